@@ -1,0 +1,74 @@
+// Choir Trainer: the command line first, then the window.
+#include "app/command_line.h"
+#include "app/my_app.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char *usage =
+    "Usage: choir-trainer [FILE-OR-URL]\n"
+    "       choir-trainer --autoplay [--quit-at-end] FILE\n"
+    "       choir-trainer --info FILE...\n"
+    "       choir-trainer --dump FILE\n"
+    "       choir-trainer --render-png FILE OUT.png [--width W]\n"
+    "       choir-trainer --render-wav FILE OUT.wav [--preset N] [--speed P] [--volume V] [--events OUT.json]\n"
+    "       choir-trainer --help | --version\n"
+    "\n"
+    "Opens a choral score (MusicXML .xml, .musicxml or compressed .mxl) and plays\n"
+    "the sung parts from piano samples while a line moves through the music.\n";
+
+QStringList argsAfter(int argc, char **argv, int first)
+{
+    QStringList out;
+    for (int i = first; i < argc; ++i) {
+        out << QString::fromLocal8Bit(argv[i]);
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const char *mode = argc > 1 ? argv[1] : "";
+    if (!std::strcmp(mode, "--help") || !std::strcmp(mode, "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (!std::strcmp(mode, "--version")) {
+        std::printf("choir-trainer %s\n", CHOIR_TRAINER_VERSION);
+        return 0;
+    }
+    if (!std::strcmp(mode, "--info") || !std::strcmp(mode, "--dump") || !std::strcmp(mode, "--render-wav")) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName("choir-trainer");
+        const QStringList rest = argsAfter(argc, argv, 2);
+        if (!std::strcmp(mode, "--info")) {
+            return runInfo(rest);
+        }
+        if (rest.isEmpty()) {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+        return !std::strcmp(mode, "--dump") ? runDump(rest.first()) : runRenderWav(rest);
+    }
+    if (!std::strcmp(mode, "--render-png")) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        QApplication app(argc, argv);
+        QCoreApplication::setApplicationName("choir-trainer");
+        return runRenderPng(argsAfter(argc, argv, 2));
+    }
+    if (mode[0] == '-' && std::strcmp(mode, "--autoplay") != 0) {
+        std::fprintf(stderr, "choir-trainer: unknown option %s\n\n%s", mode, usage);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    return runApp(app, argsAfter(argc, argv, 1));
+}

@@ -1,0 +1,10 @@
+#include "command_line.h"
+
+#include <cstdio>
+
+// Not built yet: the command reports that and fails.
+int runInfo(const QStringList &)
+{
+    std::fputs("choir-trainer: this command is not available in this build\n", stderr);
+    return 1;
+}

@@ -1,0 +1,87 @@
+#include "test_support.h"
+
+#include "logging.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <cstdlib>
+
+namespace testsupport {
+
+QString dataPath(const QString &name)
+{
+    const char *dir = std::getenv("CHOIR_TRAINER_TEST_DATA");
+    return QString::fromUtf8(dir ? dir : "tests/data") + "/" + name;
+}
+
+QString sharedScoresDir()
+{
+    const char *dir = std::getenv("CHOIR_TRAINER_SHARED_SCORES");
+    const QString path = QString::fromUtf8(dir ? dir : "../shared/scores");
+    return QDir(path).exists() ? QDir(path).absolutePath() : QString();
+}
+
+QStringList sharedScores()
+{
+    const QString dir = sharedScoresDir();
+    if (dir.isEmpty()) {
+        return {};
+    }
+    QStringList out;
+    for (const QString &f : QDir(dir).entryList({"*.xml", "*.mxl", "*.musicxml"}, QDir::Files, QDir::Name)) {
+        out << dir + "/" + f;
+    }
+    return out;
+}
+
+QString programPath()
+{
+    const char *p = std::getenv("CHOIR_TRAINER_BINARY");
+    return QString::fromUtf8(p ? p : "build/choir-trainer");
+}
+
+static QByteArray swapEnv(const char *name, const QByteArray &value)
+{
+    QByteArray old = qgetenv(name);
+    qputenv(name, value);
+    return old;
+}
+
+IsolatedHome::IsolatedHome()
+{
+    QDir(dir.path()).mkpath("config");
+    QDir(dir.path()).mkpath("Documents");
+    oldHome = swapEnv("HOME", dir.path().toUtf8());
+    oldConfig = swapEnv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
+    oldDocs = swapEnv("XDG_DOCUMENTS_DIR", (dir.path() + "/Documents").toUtf8());
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+IsolatedHome::~IsolatedHome()
+{
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    qputenv("XDG_DOCUMENTS_DIR", oldDocs);
+}
+
+LogCapture::LogCapture() : captured(std::make_shared<QStringList>())
+{
+    auto sink = captured;
+    setLogSink([sink](const QString &line) { sink->append(line); });
+}
+
+LogCapture::~LogCapture() { setLogSink({}); }
+
+QStringList LogCapture::lines() const { return *captured; }
+
+bool LogCapture::contains(const QString &part) const
+{
+    for (const QString &l : *captured) {
+        if (l.contains(part)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace testsupport

@@ -1,0 +1,50 @@
+#pragma once
+// Helpers shared by the tests: fixture paths, the real scores beside the
+// project (tests that need them skip when they are absent), log capture and
+// isolated preference/documents folders.
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace testsupport {
+
+// Path of a fixture in tests/data.
+QString dataPath(const QString &name);
+
+// The folder of real scores beside the project, or "" when it is not there.
+QString sharedScoresDir();
+
+// All score files in the shared folder (empty when it is absent).
+QStringList sharedScores();
+
+// Path of the built program.
+QString programPath();
+
+// Points XDG_CONFIG_HOME, HOME and XDG_DOCUMENTS_DIR at fresh temporary folders
+// for as long as the returned object lives.
+class IsolatedHome {
+public:
+    IsolatedHome();
+    ~IsolatedHome();
+    QString home() const { return dir.path(); }
+    QString documents() const { return dir.path() + "/Documents"; }
+
+private:
+    QTemporaryDir dir;
+    QByteArray oldHome, oldConfig, oldDocs;
+};
+
+// Collects the program's log lines while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    QStringList lines() const;
+    bool contains(const QString &part) const;
+
+private:
+    std::shared_ptr<QStringList> captured;
+};
+
+} // namespace testsupport
