@@ -1,0 +1,56 @@
+#pragma once
+// Loading score files: a local path or a web address becomes the text of a
+// MusicXML score, whatever the container (.xml, .musicxml, compressed .mxl).
+// Everything runs on the UI thread's event loop; local files complete at once.
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+#include <memory>
+
+namespace pugi {
+class xml_document;
+}
+
+// The whole document text; "" when nothing could be read (logged). A local file
+// that cannot be read, decoded or unpacked gives a failed future carrying
+// std::runtime_error.
+QFuture<QString> fetchXmlContent(const QString &location);
+
+// The parsed document (comments, declaration and doctype kept); nullptr when
+// nothing could be read or parsed (logged). Never fails.
+QFuture<std::shared_ptr<pugi::xml_document>> fetchXml(const QString &location);
+
+// All bytes of a local file; throws std::runtime_error when it cannot be read.
+QByteArray _fetchMxlContent(const QString &path);
+
+// The text behind a web address; "" on any network, status or decoding error (logged).
+QFuture<QString> _fetchWebXmlContent(const QString &address);
+
+// The body bytes behind a web address; empty on any network or status error (logged).
+QFuture<QByteArray> _fetchWebMxlContent(const QString &address);
+
+// The text of the score entry of an .mxl archive, or of the bytes themselves when
+// they are no archive; throws std::runtime_error when neither can be decoded or
+// when the archive is refused (too many entries, entry too large).
+QString _unpackMxlContent(const QByteArray &bytes, const QString &location);
+
+// Whether an archive entry is the score entry of the archive named baseName.
+bool _mxlContentXmlFileMatch(const QString &entryName, const QString &baseName);
+
+// The last "/" component of path cut before its first "." (never fails).
+QString getFileNameWithoutExtension(const QString &path);
+
+// The last path component with every "%20" turned into a blank (never fails).
+QString stripFileName(const QString &path);
+
+// Decodes score bytes: UTF-16 LE/BE or UTF-8 by their byte-order mark, anything
+// else as strict UTF-8; throws std::runtime_error naming the offending byte.
+QString decodeScoreText(const QByteArray &bytes);
+
+// How long a web request may go without any answer before it fails (default 30 s).
+void setWebRequestTimeout(int milliseconds);
+int webRequestTimeout();
+
+// Refusal limits for .mxl archives (a ZIP bomb must not exhaust memory).
+inline constexpr qint64 maxMxlEntrySize = 64LL * 1024 * 1024;
+inline constexpr qint64 maxMxlEntries = 1000;
