@@ -1,0 +1,27 @@
+#pragma once
+// Reading and writing RIFF/WAVE files. Samples are held as interleaved floats
+// in -1..1 so the mixer never has to care about the stored format.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+struct WavData {
+    int sampleRate = 0;
+    int channels = 0;
+    std::vector<float> samples; // interleaved, frames() * channels values
+
+    std::int64_t frames() const { return channels > 0 ? std::int64_t(samples.size()) / channels : 0; }
+};
+
+// Decodes a WAV image (PCM 8/16/24/32-bit or 32-bit float); throws std::runtime_error on bad input.
+WavData decodeWav(const QByteArray &bytes);
+
+// Reads a WAV file from disk or from the resource (":/..."); throws std::runtime_error naming the path.
+WavData readWavFile(const QString &path);
+
+// Encodes interleaved floats as a 16-bit PCM WAV image (values are clamped to -1..1).
+QByteArray encodeWav16(const float *samples, std::int64_t frames, int channels, int sampleRate);
+
+// Writes a 16-bit PCM WAV file; throws std::runtime_error naming the path when it cannot be written.
+void writeWavFile(const QString &path, const float *samples, std::int64_t frames, int channels, int sampleRate);
