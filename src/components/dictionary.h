@@ -1,0 +1,46 @@
+#pragma once
+// The interface texts that follow the user's chosen language. Many pages use
+// fixed Norwegian texts of their own; only the texts here are translated.
+#include <QString>
+#include <utility>
+#include <vector>
+
+// The five interface languages in their fixed order: name (as stored in the
+// settings) and two-letter code (names the flag "assets/icons/<code>.png").
+const std::vector<std::pair<QString, QString>> &languages();
+
+class Dictionary {
+public:
+    // Position of the current language in languages(); a value outside 0..4 reads as English.
+    int languageIndex = 0;
+
+    // Switches to the language of that exact name; any other name (also "") gives English.
+    void setDictionary(const QString &languageName);
+
+    // The name of the current language, as listed in languages().
+    QString language() const;
+
+    QString appTitle() const;
+    QString settingsKor() const;
+    QString forgetItem() const;
+    QString deleteItem() const;
+    QString saveItem() const;
+    QString showItem() const;
+    QString source() const;
+    QString local() const;
+    QString playlists() const;
+    QString fileSaving() const;
+    QString wishDelete() const;
+    QString deleteFile() const;
+    QString save() const;
+    QString someError() const;
+    QString addUrlToList() const;
+    QString viewUrlNotes() const;
+    QString addNotesToList() const;
+    QString viewLocalNotes() const;
+    QString settingsPageHeading() const;
+    QString settingsGruppenavn() const;
+    QString settingsBrukernavn() const;
+    // The description of the program shown on the start page: paragraphs separated by an empty line.
+    QString about() const;
+};

@@ -1,0 +1,550 @@
+// The two stored documents: what a first start writes, how stored documents
+// are read (and refused), the store itself, and the unreadable-document case.
+#include "settings.h"
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+using testsupport::IsolatedHome;
+using testsupport::LogCapture;
+
+namespace {
+
+QCoreApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "settings_test";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+// Runs the event loop until the future is done (the store work happens there).
+void waitFor(QFuture<void> future)
+{
+    app();
+    QElapsedTimer timer;
+    timer.start();
+    while (!future.isFinished() && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_TRUE(future.isFinished()) << "the settings work never ran on the event loop";
+}
+
+QString fixture(const QString &name)
+{
+    QFile file(testsupport::dataPath("settings/" + name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return QString::fromUtf8(file.readAll());
+}
+
+void store(const QString &key, const QString &text)
+{
+    QSettings settings(preferencesStorePath(), QSettings::IniFormat);
+    settings.setValue(key, text);
+}
+
+QVariant stored(const QString &key) { return QSettings(preferencesStorePath(), QSettings::IniFormat).value(key); }
+
+QStringList storedKeys() { return QSettings(preferencesStorePath(), QSettings::IniFormat).allKeys(); }
+
+std::unique_ptr<UserSettings> loaded()
+{
+    auto settings = std::make_unique<UserSettings>();
+    waitFor(settings->loadUserSettings());
+    return settings;
+}
+
+struct Voice {
+    double level;
+    bool sounding;
+};
+
+void expectPreset(const Preset &preset, const QString &name, std::array<Voice, 4> voices)
+{
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(preset.name, name);
+    ASSERT_EQ(preset.instruments.size(), 4);
+    const char *names[] = {"Soprano", "Alto", "Tenor", "Basso"};
+    for (int i = 0; i < 4; ++i) {
+        const InstrumentGroup &group = preset.instruments[i];
+        EXPECT_EQ(group.instrumentName, names[i]);
+        EXPECT_EQ(group.soundLevel, voices[i].level) << names[i];
+        EXPECT_EQ(group.piano, voices[i].sounding) << names[i];
+        EXPECT_FALSE(group.choir);
+        EXPECT_FALSE(group.mic);
+    }
+}
+
+} // namespace
+
+TEST(UserSettingsStore, FirstStartWritesTheDefaultDocumentsByteForByte)
+{
+    IsolatedHome home;
+    auto settings = loaded();
+    ASSERT_TRUE(settings->settings);
+    ASSERT_TRUE(settings->musicStoreSettings);
+    EXPECT_FALSE(settings->userSettingsJson.has_value());
+    EXPECT_EQ(settings->settings->userName, "Guest");
+    EXPECT_EQ(settings->settings->groupName, "Chorus Testus");
+    EXPECT_EQ(settings->settings->language, "English");
+    EXPECT_EQ(settings->settings->currentPreset, 0);
+
+    const Voice on{100.0, true}, off{20.0, false};
+    const auto &presets = settings->settings->presets;
+    ASSERT_EQ(presets.size(), 5);
+    expectPreset(presets[0], "Soprano", {on, off, off, off});
+    expectPreset(presets[1], "Alto", {off, on, off, off});
+    expectPreset(presets[2], "Tenor", {off, off, on, off});
+    expectPreset(presets[3], "Basso", {off, off, off, on});
+    expectPreset(presets[4], "Choir", {on, on, on, on});
+
+    waitFor(settings->saveSettings());
+    EXPECT_EQ(stored("User").toString(), fixture("first_start_User.json"));
+    EXPECT_EQ(stored("MusicStore").toString(), fixture("first_start_MusicStore.json"));
+}
+
+TEST(UserSettingsStore, StoredDocumentsReadBackAndAreWrittenUnchanged)
+{
+    IsolatedHome home;
+    store("User", fixture("roundtrip_User.json"));
+    store("MusicStore", fixture("roundtrip_MusicStore.json"));
+    auto settings = loaded();
+    ASSERT_TRUE(settings->settings);
+    const Settings &user = *settings->settings;
+    EXPECT_EQ(user.userName, QString::fromUtf8("Åse Ødegård, \"alt 2\"; a=b"));
+    EXPECT_EQ(user.language, "Norsk");
+    EXPECT_EQ(user.dictionary.settingsKor(), "Kor") << "the dictionary follows the stored language";
+    EXPECT_EQ(user.currentPreset, 3);
+    EXPECT_EQ(user.presets[0].instruments[0].soundLevel, 55.5);
+    EXPECT_EQ(user.presets[4].name, "Kor");
+    const MusicStoreSettings &musicStore = *settings->musicStoreSettings;
+    EXPECT_EQ(musicStore.selectedSourceIndex, 2);
+    EXPECT_EQ(musicStore.selectedSubFolderIndex, 1);
+    ASSERT_EQ(musicStore.items.size(), 2);
+    EXPECT_EQ(musicStore.items[1].filePath, "C:\\noter\\kyrie.mxl");
+    ASSERT_EQ(musicStore.webItems.size(), 1);
+
+    waitFor(settings->saveSettings());
+    EXPECT_EQ(stored("User").toString(), fixture("roundtrip_User.json"));
+    EXPECT_EQ(stored("MusicStore").toString(), fixture("roundtrip_MusicStore.json"));
+
+    // A second program run reads what the first one wrote.
+    auto again = loaded();
+    EXPECT_EQ(again->settings->userName, user.userName);
+    EXPECT_EQ(again->musicStoreSettings->items, musicStore.items);
+}
+
+TEST(UserSettingsStore, SavedSoundLevelsKeepTheirDecimalPoint)
+{
+    IsolatedHome home;
+    auto settings = loaded();
+    settings->settings->presets[1].instruments[2].soundLevel = 73.0;
+    settings->settings->presets[1].instruments[3].soundLevel = 0.0;
+    waitFor(settings->saveSettings());
+    const QString user = stored("User").toString();
+    EXPECT_TRUE(user.contains("\"soundLevel\":73.0")) << user.toStdString();
+    EXPECT_TRUE(user.contains("\"soundLevel\":0.0")) << user.toStdString();
+    EXPECT_FALSE(user.contains("\"soundLevel\":73,")) << user.toStdString();
+    auto again = loaded();
+    EXPECT_EQ(again->settings->presets[1].instruments[2].soundLevel, 73.0);
+    EXPECT_EQ(again->settings->presets[1].instruments[3].soundLevel, 0.0);
+}
+
+TEST(UserSettingsStore, SavesAskedForTogetherAreWrittenOnceWithTheLatestState)
+{
+    IsolatedHome home;
+    auto settings = loaded();
+    settings->settings->userName = "first";
+    QFuture<void> first = settings->saveSettings();
+    settings->settings->userName = "second";
+    QFuture<void> second = settings->saveSettings();
+    EXPECT_FALSE(first.isFinished()) << "saving waits for the event loop";
+    waitFor(second);
+    EXPECT_TRUE(first.isFinished());
+    EXPECT_TRUE(stored("User").toString().startsWith("{\"userName\":\"second\""));
+}
+
+TEST(UserSettingsStore, APendingSaveIsWrittenWhenTheSettingsGoAway)
+{
+    IsolatedHome home;
+    {
+        auto settings = loaded();
+        settings->settings->userName = "last words";
+        settings->saveSettings(); // the program ends before the event loop runs again
+    }
+    EXPECT_TRUE(stored("User").toString().startsWith("{\"userName\":\"last words\""));
+}
+
+TEST(UserSettingsStore, SavingBeforeTheLoadKeepsTheStoredDocuments)
+{
+    IsolatedHome home;
+    store("User", fixture("roundtrip_User.json"));
+    LogCapture log;
+    UserSettings settings;
+    waitFor(settings.saveSettings());
+    EXPECT_EQ(stored("User").toString(), fixture("roundtrip_User.json"));
+    EXPECT_TRUE(log.contains("saveSettings: ")) << log.lines().join('\n').toStdString();
+}
+
+TEST(UserSettingsStore, SavingClearsOtherKeysButKeepsTheMakerUrlAndKeptDocuments)
+{
+    IsolatedHome home;
+    store("stale", "left from an older version");
+    store("makerUrl", "http://127.0.0.1:8080");
+    store("User.unreadable", "{broken");
+    auto settings = loaded();
+    waitFor(settings->saveSettings());
+    const QStringList keys = storedKeys();
+    EXPECT_FALSE(keys.contains("stale"));
+    EXPECT_TRUE(keys.contains("makerUrl"));
+    EXPECT_EQ(stored("User.unreadable").toString(), "{broken");
+    EXPECT_TRUE(keys.contains("User"));
+    EXPECT_TRUE(keys.contains("MusicStore"));
+}
+
+// What was unreadable is started over with the defaults; the text itself stays in the store.
+TEST(UserSettingsStore, AnUnreadableDocumentGivesTheDefaultsAndIsKept)
+{
+    struct Case {
+        const char *name;
+        const char *user;       // nullptr: not stored
+        const char *musicStore; // nullptr: not stored
+        bool userKept;
+        bool musicStoreKept;
+    };
+    const char *validStore = "{\"lastFileLocation\":\"/x.xml\",\"selectedSourceIndex\":\"1\"}";
+    const Case cases[] = {
+        {"user not JSON", "{\"userName\":\"Kari\",", validStore, true, false},
+        {"user with an integer soundLevel",
+         "{\"presets\":[{\"name\":\"A\",\"instruments\":[{\"soundLevel\":20}]}]}", validStore, true, false},
+        {"music store with a number index", "{\"userName\":\"Kari\"}", "{\"selectedSourceIndex\":2}", false, true},
+        {"both unreadable", "[1,2", "null", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        IsolatedHome home;
+        if (c.user) {
+            store("User", c.user);
+        }
+        if (c.musicStore) {
+            store("MusicStore", c.musicStore);
+        }
+        LogCapture log;
+        auto settings = loaded();
+        ASSERT_TRUE(settings->settings) << "the pages need settings";
+        ASSERT_TRUE(settings->musicStoreSettings);
+        if (c.userKept) {
+            EXPECT_EQ(settings->settings->userName, "Guest");
+            EXPECT_EQ(settings->settings->presets.size(), 5);
+            EXPECT_EQ(stored("User.unreadable").toString(), c.user);
+            EXPECT_TRUE(log.contains("\"User\" document cannot be read"));
+        } else {
+            EXPECT_EQ(settings->settings->userName, "Kari");
+            EXPECT_FALSE(storedKeys().contains("User.unreadable"));
+        }
+        if (c.musicStoreKept) {
+            EXPECT_EQ(settings->musicStoreSettings->lastFileLocation, "");
+            EXPECT_EQ(stored("MusicStore.unreadable").toString(), c.musicStore);
+            EXPECT_TRUE(log.contains("\"MusicStore\" document cannot be read"));
+        } else {
+            EXPECT_EQ(settings->musicStoreSettings->lastFileLocation, "/x.xml");
+            EXPECT_EQ(settings->musicStoreSettings->selectedSourceIndex, 1);
+        }
+        // The next save replaces the document but not the kept text.
+        waitFor(settings->saveSettings());
+        auto again = loaded();
+        if (c.userKept) {
+            EXPECT_EQ(stored("User.unreadable").toString(), c.user);
+            EXPECT_EQ(stored("User").toString(), fixture("first_start_User.json"));
+        }
+        if (c.musicStoreKept) {
+            EXPECT_EQ(stored("MusicStore.unreadable").toString(), c.musicStore);
+        }
+    }
+}
+
+TEST(UserSettingsStore, ADifferentUnreadableDocumentDoesNotOverwriteAnEarlierOne)
+{
+    IsolatedHome home;
+    store("User", "{first");
+    loaded();
+    store("User", "{second");
+    loaded();
+    store("User", "{first"); // the same text again needs no new key
+    loaded();
+    EXPECT_EQ(stored("User.unreadable").toString(), "{first");
+    EXPECT_EQ(stored("User.unreadable.2").toString(), "{second");
+    EXPECT_FALSE(storedKeys().contains("User.unreadable.3"));
+}
+
+TEST(UserSettingsStore, LoadingLogsTheOpeningOfTheStore)
+{
+    IsolatedHome home;
+    LogCapture log;
+    loaded();
+    EXPECT_TRUE(log.contains("loadUserSettings: opening the preferences store"));
+    EXPECT_TRUE(log.contains("loadUserSettings: the preferences store is open"));
+}
+
+TEST(UserSettingsStore, TheStoreLivesUnderTheConfigFolder)
+{
+    IsolatedHome home;
+    EXPECT_EQ(preferencesStorePath(), home.home() + "/config/choir-trainer/choir-trainer.ini");
+    auto settings = loaded();
+    waitFor(settings->saveSettings());
+    EXPECT_TRUE(QFile::exists(preferencesStorePath()));
+}
+
+TEST(MakerUrl, EnvironmentBeatsStoreBeatsDefault)
+{
+    IsolatedHome home;
+    qunsetenv("CHOIR_TRAINER_MAKER_URL");
+    EXPECT_EQ(makerUrl(), "https://choirtrainer.example.org");
+    store("makerUrl", "https://choir.example.net/");
+    EXPECT_EQ(makerUrl(), "https://choir.example.net");
+    qputenv("CHOIR_TRAINER_MAKER_URL", "http://127.0.0.1:8123//");
+    EXPECT_EQ(makerUrl(), "http://127.0.0.1:8123");
+    qunsetenv("CHOIR_TRAINER_MAKER_URL");
+}
+
+TEST(SettingsJson, ReadingRules)
+{
+    struct Case {
+        const char *name;
+        const char *json;
+        std::function<void(Settings &)> check; // after checkPresetsAndInstruments
+    };
+    const std::string fourVoices = R"([{"instrumentName":"Soprano","soundLevel":55.0},{"instrumentName":"Alto"},)"
+                                   R"({"instrumentName":"Tenor"},{"instrumentName":"Basso"}])";
+    auto presets = [&](int count, const std::string &voices) {
+        std::string out = "[";
+        for (int i = 0; i < count; ++i) {
+            out += std::string(i ? "," : "") + R"({"name":"P)" + std::to_string(i) + R"(","instruments":)" + voices + "}";
+        }
+        return out + "]";
+    };
+    const std::string five = presets(5, fourVoices);
+    const std::string withPresets = R"({"userName":"Kari","presets":)" + five;
+    const Case cases[] = {
+        {"empty object: defaults of a read document", "{}",
+         [](Settings &s) {
+             EXPECT_EQ(s.userName, "");
+             EXPECT_EQ(s.groupName, "");
+             EXPECT_EQ(s.language, "English");
+             EXPECT_EQ(s.currentPreset, 0);
+             EXPECT_EQ(s.presets.size(), 5);
+         }},
+        {"nulls count as missing", R"({"userName":null,"language":null,"currentPreset":null,"presets":null})",
+         [](Settings &s) {
+             EXPECT_EQ(s.userName, "");
+             EXPECT_EQ(s.language, "English");
+             EXPECT_EQ(s.currentPreset, 0);
+         }},
+        {"currentPreset as text", R"(,"currentPreset":"3"})", [](Settings &s) { EXPECT_EQ(s.currentPreset, 3); }},
+        {"currentPreset as number", R"(,"currentPreset":2})", [](Settings &s) { EXPECT_EQ(s.currentPreset, 2); }},
+        {"currentPreset out of range", R"(,"currentPreset":"7"})", [](Settings &s) { EXPECT_EQ(s.currentPreset, 0); }},
+        {"currentPreset negative", R"(,"currentPreset":"-1"})", [](Settings &s) { EXPECT_EQ(s.currentPreset, 0); }},
+        {"currentPreset not a number", R"(,"currentPreset":"x"})", [](Settings &s) { EXPECT_EQ(s.currentPreset, 0); }},
+        {"currentPreset a real", R"(,"currentPreset":3.0})", [](Settings &s) { EXPECT_EQ(s.currentPreset, 0); }},
+        {"five presets are kept", "}",
+         [](Settings &s) {
+             EXPECT_EQ(s.userName, "Kari");
+             EXPECT_EQ(s.presets[0].name, "P0");
+             EXPECT_EQ(s.presets[0].instruments[0].soundLevel, 55.0);
+             // Missing voice values: sounding at 20, not choir, no mic, and no preset rule.
+             EXPECT_TRUE(s.presets[0].instruments[1].piano);
+             EXPECT_EQ(s.presets[0].instruments[1].soundLevel, 20.0);
+             EXPECT_FALSE(s.presets[0].instruments[1].choir);
+             EXPECT_FALSE(s.presets[0].instruments[1].mic);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = c.json[0] == '{' ? std::string(c.json) : withPresets + c.json;
+        Settings settings = Settings::fromJson(Json::parse(text));
+        settings.checkPresetsAndInstruments();
+        c.check(settings);
+    }
+}
+
+TEST(SettingsJson, WrongNumbersOfPresetsOrVoicesAreReplacedByDefaults)
+{
+    const std::string voice = R"({"instrumentName":"X","piano":false,"soundLevel":1.5})";
+    auto preset = [&](const std::string &name, int voices) {
+        std::string list;
+        for (int i = 0; i < voices; ++i) {
+            list += (i ? "," : "") + voice;
+        }
+        return R"({"name":")" + name + R"(","instruments":[)" + list + "]}";
+    };
+    // Four presets: all five defaults, the stored ones dropped.
+    Settings four = Settings::fromJson(Json::parse(R"({"presets":[)" + preset("A", 4) + "," + preset("B", 4) + "," +
+                                                   preset("C", 4) + "," + preset("D", 4) + "]}"));
+    four.checkPresetsAndInstruments();
+    ASSERT_EQ(four.presets.size(), 5);
+    EXPECT_EQ(four.presets[0].name, "Soprano");
+    EXPECT_EQ(four.presets[4].name, "Choir");
+    EXPECT_EQ(four.presets[4].instruments[2].soundLevel, 100.0);
+
+    // Five presets, one with three voices: that one alone gets the default voices of its name.
+    Settings five = Settings::fromJson(Json::parse(R"({"presets":[)" + preset("Tenor", 3) + "," + preset("B", 4) + "," +
+                                                   preset("Kor", 5) + "," + preset("D", 4) + "," + preset("E", 4) +
+                                                   "]}"));
+    five.checkPresetsAndInstruments();
+    ASSERT_EQ(five.presets.size(), 5);
+    EXPECT_EQ(five.presets[0].name, "Tenor");
+    const Voice on{100.0, true}, off{20.0, false};
+    expectPreset(five.presets[0], "Tenor", {off, off, on, off});
+    EXPECT_EQ(five.presets[1].instruments[0].instrumentName, "X") << "a preset of four voices is kept";
+    // "Kor" is the choir only in Norwegian; defaults are made in the dictionary's language.
+    expectPreset(five.presets[2], "Kor", {off, off, off, off});
+}
+
+TEST(SettingsJson, DocumentsOfTheWrongShapeAreRefused)
+{
+    const char *userCases[] = {
+        R"([])",
+        R"("text")",
+        R"({"userName":5})",
+        R"({"language":true})",
+        R"({"groupName":["a"]})",
+        R"({"presets":{}})",
+        R"({"presets":[1]})",
+        R"({"presets":[{"name":"A"}]})",
+        R"({"presets":[{"name":"A","instruments":null}]})",
+        R"({"presets":[{"name":"A","instruments":{}}]})",
+        R"({"presets":[{"name":7,"instruments":[]}]})",
+        R"({"presets":[{"instruments":[{"soundLevel":20}]}]})",
+        R"({"presets":[{"instruments":[{"soundLevel":"20.0"}]}]})",
+        R"({"presets":[{"instruments":[{"piano":"yes"}]}]})",
+        R"({"presets":[{"instruments":[{"instrumentName":1}]}]})",
+    };
+    for (const char *json : userCases) {
+        EXPECT_THROW(Settings::fromJson(Json::parse(json)), std::runtime_error) << json;
+    }
+    const char *musicStoreCases[] = {
+        R"([])",
+        R"({"lastFileLocation":3})",
+        R"({"selectedSourceIndex":2})",
+        R"({"selectedSubFolderIndex":false})",
+        R"({"items":{}})",
+        R"({"items":["a"]})",
+        R"({"webItems":[{"label":1}]})",
+        R"({"webItems":[{"filePath":[]}]})",
+    };
+    for (const char *json : musicStoreCases) {
+        EXPECT_THROW(MusicStoreSettings::fromJson(Json::parse(json)), std::runtime_error) << json;
+    }
+}
+
+TEST(SettingsJson, ErrorsNameWhereTheyHappened)
+{
+    try {
+        Settings::fromJson(Json::parse(R"({"presets":[{"instruments":[]},{"instruments":[{"mic":1}]}]})"));
+        FAIL() << "no error";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "Settings.fromJson : presets[1] : Preset.fromJson : instruments[0] : "
+                               "InstrumentGroup.fromJson : \"mic\" is not true or false");
+    }
+}
+
+TEST(MusicStoreJson, ReadingRules)
+{
+    MusicStoreSettings empty = MusicStoreSettings::fromJson(Json::parse("{}"));
+    EXPECT_EQ(empty.lastFileLocation, "");
+    EXPECT_EQ(empty.selectedSourceIndex, 0);
+    EXPECT_EQ(empty.selectedSubFolderIndex, 0);
+    EXPECT_TRUE(empty.items.isEmpty());
+    EXPECT_TRUE(empty.webItems.isEmpty());
+
+    MusicStoreSettings read = MusicStoreSettings::fromJson(Json::parse(
+        R"({"selectedSourceIndex":"x","selectedSubFolderIndex":" 4 ","items":null,)"
+        R"("webItems":[{},{"label":null,"filePath":"https://a.example/b.xml"}]})"));
+    EXPECT_EQ(read.selectedSourceIndex, 0);
+    EXPECT_EQ(read.selectedSubFolderIndex, 4);
+    EXPECT_TRUE(read.items.isEmpty());
+    ASSERT_EQ(read.webItems.size(), 2);
+    EXPECT_EQ(read.webItems[0], ListItem("empty", ""));
+    EXPECT_EQ(read.webItems[1], ListItem("empty", "https://a.example/b.xml"));
+}
+
+TEST(MusicStoreSettings, ListsAddRemoveAndShareTheLiveList)
+{
+    MusicStoreSettings s;
+    s.addWebItem("a", "https://x/a.xml");
+    s.addWebItem("b", "https://x/b.xml");
+    s.addWebItem("a", "https://x/a.xml");
+    s.addWebItem("a", "https://x/other.xml");
+    s.addItem("a", "https://x/a.xml");
+    QList<ListItem> *live = s.webItemsFuture().result();
+    EXPECT_EQ(live, &s.webItems) << "the list views follow the list itself";
+    EXPECT_EQ(s.itemsFuture().result(), &s.items);
+
+    s.removeWebItem("a", "https://x/a.xml");
+    EXPECT_EQ(*live, (QList<ListItem>{ListItem("b", "https://x/b.xml"), ListItem("a", "https://x/other.xml")}));
+    EXPECT_EQ(s.items.size(), 1) << "the other list is untouched";
+    s.removeItem("a", "https://x/a.xml");
+    EXPECT_TRUE(s.items.isEmpty());
+}
+
+TEST(InstrumentGroup, ThePresetRule)
+{
+    Dictionary english;
+    Dictionary norsk;
+    norsk.setDictionary("Norsk");
+    struct Case {
+        const Dictionary *dictionary;
+        const char *preset;
+        const char *instrument;
+        InstrumentValues given;
+        double level;
+        bool piano;
+        bool choir;
+    };
+    const InstrumentValues custom{.choir = true, .piano = false, .mic = true, .soundLevel = 42.0};
+    const Case cases[] = {
+        {&english, "", "Alto", custom, 42.0, false, true},             // no preset: values stay
+        {&english, "Alto", "Alto", custom, 100.0, true, true},         // own preset: sounds at 100
+        {&english, "Choir", "Alto", custom, 100.0, true, false},       // choir preset: sounds, not choir
+        {&norsk, "Kor", "Tenor", custom, 100.0, true, false},          // the choir text of the language
+        {&english, "Kor", "Tenor", custom, 42.0, false, true},         // not the choir in English
+        {nullptr, "Choir", "Tenor", custom, 42.0, false, true},        // no dictionary, no choir rule
+        {&english, "Soprano", "Basso", {}, 20.0, false, false},        // someone else's preset
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.preset) + "/" + c.instrument);
+        InstrumentGroup group(c.dictionary, c.preset, c.instrument, c.given);
+        EXPECT_EQ(group.soundLevel, c.level);
+        EXPECT_EQ(group.piano, c.piano);
+        EXPECT_EQ(group.choir, c.choir);
+        EXPECT_EQ(group.mic, c.given.mic);
+    }
+}
+
+TEST(Settings, SelectedPresetFollowsCurrentPreset)
+{
+    Settings s;
+    s.checkPresetsAndInstruments();
+    s.currentPreset = 3;
+    EXPECT_EQ(s.selectedPreset().name, "Basso");
+    s.currentPreset = -2;
+    EXPECT_EQ(s.selectedPreset().name, "Soprano");
+    s.selectedPreset().instruments[0].piano = false;
+    EXPECT_FALSE(s.presets[0].instruments[0].piano) << "the preset itself, not a copy";
+}
+
+TEST(IntOrZero, Texts)
+{
+    const std::pair<const char *, int> cases[] = {
+        {"0", 0}, {"12", 12}, {"-3", -3}, {"+4", 4}, {" 5 ", 5}, {"", 0}, {"x", 0},
+        {"1x", 0}, {"1.0", 0}, {"0x10", 0}, {"99999999999", 0}, {"- 1", 0},
+    };
+    for (const auto &[text, value] : cases) {
+        EXPECT_EQ(intOrZero(text), value) << '"' << text << '"';
+    }
+}
