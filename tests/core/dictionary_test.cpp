@@ -1,0 +1,146 @@
+// The interface texts: choosing the language, the exact texts of every key,
+// and the five descriptions of the program.
+#include "dictionary.h"
+
+#include <QRegularExpression>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string show(const QString &text) { return text.toStdString(); }
+
+} // namespace
+
+TEST(Dictionary, LanguagesInTheirOrder)
+{
+    const std::vector<std::pair<QString, QString>> expected = {
+        {"English", "gb"}, {QString::fromUtf8("Français"), "fr"}, {"German", "de"}, {"Norsk", "no"}, {"Svensk", "se"}};
+    EXPECT_EQ(languages(), expected);
+}
+
+TEST(Dictionary, SetDictionaryMatchesNamesExactlyAndFallsBackToEnglish)
+{
+    const std::pair<QString, int> cases[] = {
+        {"English", 0}, {QString::fromUtf8("Français"), 1}, {"German", 2}, {"Norsk", 3}, {"Svensk", 4},
+        {"", 0},        {"norsk", 0},                      {"Norsk ", 0}, {"Francais", 0}, {"Deutsch", 0},
+    };
+    for (const auto &[name, index] : cases) {
+        Dictionary dictionary;
+        dictionary.setDictionary("Svensk"); // a previous choice must not survive an unknown name
+        dictionary.setDictionary(name);
+        EXPECT_EQ(dictionary.languageIndex, index) << '"' << show(name) << '"';
+        EXPECT_EQ(dictionary.language(), languages()[index].first);
+    }
+    Dictionary norsk;
+    norsk.setDictionary("Norsk");
+    EXPECT_EQ(norsk.settingsKor(), "Kor");
+    EXPECT_EQ(norsk.language(), "Norsk");
+    Dictionary fresh;
+    EXPECT_EQ(fresh.languageIndex, 0);
+    EXPECT_EQ(fresh.appTitle(), "Choir Trainer");
+}
+
+TEST(Dictionary, AnIndexOutOfRangeReadsAsEnglish)
+{
+    Dictionary dictionary;
+    for (int index : {-1, 5, 1000}) {
+        dictionary.languageIndex = index;
+        EXPECT_EQ(dictionary.settingsKor(), "Choir") << index;
+        EXPECT_EQ(dictionary.language(), "English") << index;
+    }
+}
+
+TEST(Dictionary, ExactTexts)
+{
+    using Getter = QString (Dictionary::*)() const;
+    struct Row {
+        const char *key;
+        Getter get;
+        const char *texts[5]; // UTF-8, in the order of languages()
+    };
+    const Row rows[] = {
+        {"appTitle", &Dictionary::appTitle,
+         {"Choir Trainer", "Entraîneur de chorale", "Chorausbilder", "Kortrener", "Körtränare"}},
+        {"settingsKor", &Dictionary::settingsKor, {"Choir", "Chorale", "Chor", "Kor", "Kör"}},
+        {"forgetItem", &Dictionary::forgetItem,
+         {"Remove from list", "Retirez de la liste", "Aus Liste entfernen", "Fjern fra listen", "Ta bort från listan"}},
+        {"deleteItem", &Dictionary::deleteItem,
+         {"Delete file", "Supprimer fichier", "Löschen", "Slett filen", "Slett fil"}},
+        {"saveItem", &Dictionary::saveItem,
+         {"Save locally", "Enregistrer localement", "Lokal speichern", "Lagre lokalt", "Lagre lokalt"}},
+        {"showItem", &Dictionary::showItem,
+         {"Show score", "Afficher la partition", "Noten anzeigen", "Vis noter", "Vis noter"}},
+        {"source", &Dictionary::source, {"Source: ", "Source: ", "Quelle: ", "Kilde: ", "Källa: "}},
+        {"local", &Dictionary::local, {"Local", "Locale", "Lokal", "Lokalt", "Lokal"}},
+        {"playlists", &Dictionary::playlists,
+         {"Playlists", "Playlists", "Wiedergabelisten", "Spillelister", "Spellistor"}},
+        {"fileSaving", &Dictionary::fileSaving,
+         {"Save file", "Sauvegarde du fichier", "Datei speichern", "Lagring av fil", "Spara filen"}},
+        {"wishDelete", &Dictionary::wishDelete,
+         {"Do you want to delete the file?", "Voulez-vous supprimer le fichier\u00a0?", "Möchten Sie die Datei löschen?",
+          "Ønsker du slette filen?", "Vill du radera filen?"}},
+        {"deleteFile", &Dictionary::deleteFile,
+         {"Delete file", "Supprimer le fichier", "Datei löschen", "Sletting av fil", "Radera filen"}},
+        {"save", &Dictionary::save, {"Save", "Sauvegarde", "Speichern", "Lagre", "Spara"}},
+        {"someError", &Dictionary::someError,
+         {"Something did go wrong", "Quelque chose s'est mal passé", "Etwas ist schief gelaufen", "Noe gikk galt",
+          "Något gick fel"}},
+        {"addUrlToList", &Dictionary::addUrlToList,
+         {"Add sheet music URL to list", "Ajouter l'URL d'une partition à la liste", "URL der Notenliste auflisten",
+          "Legg noteark-URL i liste", "Lägg noter-URL till listan"}},
+        {"viewUrlNotes", &Dictionary::viewUrlNotes,
+         {"View music sheet from URL(Web)", "Afficher la feuille de notes à partir de l'URL (Web)",
+          "Noten von URL anzeigen (Web)", "Vis noteark fra URL(Web)", "Visa noteringsblad från URL (webb)"}},
+        {"addNotesToList", &Dictionary::addNotesToList,
+         {"Add sheet music to list", "Ajouter partition à la liste", "Notenliste auflisten", "Legg noteark i liste",
+          "Lägg noter till listan"}},
+        {"viewLocalNotes", &Dictionary::viewLocalNotes,
+         {"View a local music sheet", "Afficher une partition de musique locale", "Zeigen ein lokales Notenblatt an",
+          "Vis et lokalt noteark", "Visa ett lokalt notblad"}},
+        {"settingsPageHeading", &Dictionary::settingsPageHeading,
+         {"Miscellaneous Info and Settings", "Informations et paramètres divers",
+          "Verschiedene Informationen und Einstellungen", "Diverse Info og Innstillinger",
+          "Övriga uppgifter och inställningar"}},
+        {"settingsGruppenavn", &Dictionary::settingsGruppenavn,
+         {"Group Name", "Nom du groupe", "Gruppenname", "Gruppenavn", "Gruppnamn"}},
+        {"settingsBrukernavn", &Dictionary::settingsBrukernavn,
+         {"User Name", "Nom d'utilisateur", "Benutzername", "Brukernavn", "Användarnamn"}},
+        {"language", &Dictionary::language, {"English", "Français", "German", "Norsk", "Svensk"}},
+    };
+    for (const Row &row : rows) {
+        for (int i = 0; i < 5; ++i) {
+            Dictionary dictionary;
+            dictionary.setDictionary(languages()[i].first);
+            EXPECT_EQ(show(std::invoke(row.get, dictionary)), row.texts[i]) << row.key << " in " << show(languages()[i].first);
+        }
+    }
+}
+
+TEST(Dictionary, AboutTextsDescribeTheProgramInEveryLanguage)
+{
+    QStringList seen;
+    for (int i = 0; i < 5; ++i) {
+        Dictionary dictionary;
+        dictionary.languageIndex = i;
+        const QString about = dictionary.about();
+        SCOPED_TRACE(show(dictionary.language()));
+        EXPECT_GE(about.size(), 2500);
+        EXPECT_LE(about.size(), 3000);
+        const QStringList paragraphs = about.split("\n\n");
+        EXPECT_GE(paragraphs.size(), 3);
+        for (const QString &paragraph : paragraphs) {
+            EXPECT_FALSE(paragraph.trimmed().isEmpty());
+            EXPECT_FALSE(paragraph.contains('\n')) << "paragraphs are separated by exactly one empty line";
+            EXPECT_EQ(paragraph, paragraph.trimmed());
+        }
+        // Each text names the program in its own language.
+        EXPECT_TRUE(about.contains(dictionary.appTitle())) << show(dictionary.appTitle());
+        EXPECT_FALSE(seen.contains(about)) << "every language has its own text";
+        seen << about;
+    }
+    Dictionary english;
+    EXPECT_TRUE(english.about().startsWith(
+        "Innovation is the result of sufficient resources, sufficient information and comprehensive "
+        "understanding, triggered by some unsatisfied need and paired with a vision of a better world."));
+}
