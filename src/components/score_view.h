@@ -1,0 +1,96 @@
+#pragma once
+// ScoreView: the fixed column of clefs, keys and time on the left, the
+// horizontally scrolling score beside it, the red play line over it and, on
+// request, a column of three sound icons per part. The window of painted
+// measures and the scroll position live in the score's ScoreCurrentParameters.
+#include "chart.h"
+#include "score_canvas.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+
+class QScrollArea;
+class QVariantAnimation;
+class ScoreViewContent;
+class ScoreViewFixedColumn;
+class ScoreViewLine;
+
+// The sound flags (sub-voice 1, 2, 3+) of a part of this instrument, from the
+// piano switches of the preset's four voice groups (soprano, alto, tenor, bass).
+std::array<bool, 3> soundIconFlagsFor(Instrument instrument, const std::array<bool, 4> &groupPiano);
+
+class ScoreView : public QWidget {
+    Q_OBJECT
+public:
+    // width: the width offered by the page; the height is the view's own.
+    ScoreView(Score &score, const PreloadedCanvasElements &images, double width, bool showSoundIcons = false,
+              QWidget *parent = nullptr);
+    ~ScoreView() override;
+
+    Score &score;
+    const PreloadedCanvasElements &preloadedCanvasElements;
+    ScoreCurrentParameters &currPar;
+    bool isDrawing = true;
+    bool isPlaying = false;
+
+    // Sets every part's sound flags from the preset's four piano switches and rebuilds.
+    void applyPresetPiano(const std::array<bool, 4> &groupPiano);
+    void setShowSoundIcons(bool show);
+    bool showSoundIcons() const { return soundIconsShown; }
+    // The width offered by the page; rebuilds the view for it.
+    void setAvailableWidth(double width);
+
+    // Line and scroll to the start of measure index in one second.
+    void movePositionsToMeasure(int index);
+    void moveLineToStart();
+    void moveLineBackward();
+    void moveLineForward();
+    void moveLineToEnd();
+    // Line and scroll to the start of measure index over ms milliseconds (playback's step).
+    void _moveCurrentPositionToMeasure(int index, int ms);
+    // Jumps the scroll position to currentViewPortStartPosition.
+    void resetViewPosition();
+    // Recomputes the viewport for the width and makes the painters anew.
+    void rebuild();
+    // The score was read anew: forget what was painted and rebuild.
+    void scoreChanged();
+
+    // The view's own height: the staves, the top margin and one part gap per part.
+    double viewHeight() const;
+    // The scroll offset of the scrolling area.
+    int scrollOffset() const;
+    // The x of the play line inside the scrolling area.
+    int lineX() const;
+    // How many times the scrolling painter has painted the score (each change of the window).
+    int scorePaintCount() const;
+    // The animation that moves the play line.
+    LineChart &lineChart() { return verticalLineControl; }
+    QVariantAnimation *scrollAnimation() const { return scrollAnim; }
+    QScrollArea *scrollArea() const { return scroll; }
+    QWidget *lineWidget() const;
+
+signals:
+    // A sound icon was tapped (the flags of a part changed).
+    void soundIconsChanged();
+    // The play line has moved (every animation tick).
+    void lineMoved(double x);
+
+private:
+    void _animateScorePosition(int ms);
+    void _animateVerticalLinePosition(int ms);
+    void _placeLine();
+    void drawScrollableScore(double w, double h);
+    void placeSoundIconColumns(double left, double h);
+
+    double availableWidth;
+    bool soundIconsShown;
+    LineChart verticalLineControl;
+    QVariantAnimation *scrollAnim = nullptr;
+    ScoreViewFixedColumn *fixedColumn = nullptr;
+    QWidget *iconLayer = nullptr;
+    QScrollArea *scroll = nullptr;
+    ScoreViewContent *content = nullptr;
+    ScoreViewLine *line = nullptr;
+};
