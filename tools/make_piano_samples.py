@@ -36,6 +36,7 @@ VELOCITY = 100
 ATTACK_WINDOW_S = (0.0, 0.40)   # window measured for loudness
 TARGET_LUFS_LIKE = -20.0        # wanted K-weighted RMS (dB full scale)
 PEAK_CEILING = 0.89             # about -1 dBFS
+TUNING_TOLERANCE_CENTS = 5.0    # notes further off than this are bent into tune
 LETTERS = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
 DEFAULT_SF2 = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
 
@@ -58,8 +59,9 @@ def _varlen(value):
     return bytes(reversed(out))
 
 
-def midi_file(midi, hold_s, total_s):
-    """A format-0 MIDI file that plays one key on the acoustic grand piano."""
+def midi_file(midi, hold_s, total_s, bend=8192):
+    """A format-0 MIDI file that plays one key on the acoustic grand piano,
+    bent by `bend` (8192 = none; the synth's range is two semitones)."""
     division = 480                # ticks per quarter; 120 bpm -> 960 ticks/s
     ticks_per_s = division * 2
     hold = int(round(hold_s * ticks_per_s))
@@ -70,6 +72,7 @@ def midi_file(midi, hold_s, total_s):
         _varlen(0), bytes([0xB0, 0x0A, 64]),              # pan centre
         _varlen(0), bytes([0xB0, 0x5B, 0]),               # no reverb send
         _varlen(0), bytes([0xB0, 0x5D, 0]),               # no chorus send
+        _varlen(0), bytes([0xE0, bend & 0x7F, (bend >> 7) & 0x7F]),
         _varlen(0), bytes([0x90, midi, VELOCITY]),
         _varlen(hold), bytes([0x80, midi, 0]),
         # A harmless controller at the very end keeps the renderer running
@@ -81,13 +84,13 @@ def midi_file(midi, hold_s, total_s):
     return header + b"MTrk" + struct.pack(">I", len(track)) + track
 
 
-def render(midi, sf2, workdir):
+def render(midi, sf2, workdir, bend=8192):
     """Renders one key; returns mono float samples."""
     mid = os.path.join(workdir, f"{midi}.mid")
     wav = os.path.join(workdir, f"{midi}.wav")
     raw = os.path.join(workdir, f"{midi}.f32")
     with open(mid, "wb") as f:
-        f.write(midi_file(midi, HOLD_S, RENDER_S))
+        f.write(midi_file(midi, HOLD_S, RENDER_S, bend))
     subprocess.run(["fluidsynth", "-n", "-i", "-q", "-R", "0", "-C", "0",
                     "-g", "0.5", "-r", str(RATE), "-O", "float", "-T", "wav",
                     "-F", wav, sf2, mid],
@@ -113,6 +116,34 @@ def trim_onset(x):
         if abs(v) > threshold:
             return x[max(0, i - 8):]
     raise RuntimeError("rendered note is silent")
+
+
+def _goertzel_power(x, freq):
+    w = 2 * math.pi * freq / RATE
+    coeff = 2 * math.cos(w)
+    s1 = s2 = 0.0
+    for v in x:
+        s1, s2 = v + coeff * s1 - s2, s1
+    return s1 * s1 + s2 * s2 - coeff * s1 * s2
+
+
+def pitch_offset_cents(x, freq):
+    """Where the fundamental lies, in cents from `freq`: the strongest spectral
+    line within +-80 cents of it, on a Hann window after the attack."""
+    start = int(0.12 * RATE)
+    n = int(0.40 * RATE)
+    seg = [x[start + i] * (0.5 - 0.5 * math.cos(2 * math.pi * i / n)) for i in range(n)]
+    def best(lo, hi, step):
+        c = lo
+        top = None
+        while c <= hi + 1e-9:
+            power = _goertzel_power(seg, freq * 2 ** (c / 1200))
+            if top is None or power > top[1]:
+                top = (c, power)
+            c += step
+        return top[0]
+    coarse = best(-80, 80, 4)
+    return best(coarse - 4, coarse + 4, 0.5)
 
 
 def _biquad(x, b0, b1, b2, a1, a2):
@@ -194,6 +225,16 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         for midi in keys:
             x = trim_onset(render(midi, args.soundfont, work))
+            # The sound font's treble is stretched (its top notes sit some 25
+            # cents sharp); a singer practising against it needs the plain
+            # equal-tempered pitch, so off notes are rendered again, bent back.
+            target = 440.0 * 2 ** ((midi - 69) / 12)
+            off = pitch_offset_cents(x, target)
+            if abs(off) > TUNING_TOLERANCE_CENTS:
+                bend = 8192 - int(round(off / 200.0 * 8192))
+                x = trim_onset(render(midi, args.soundfont, work, bend))
+                after = pitch_offset_cents(x, target)
+                print(f"retuned {identity(midi):8s} from {off:+.1f} to {after:+.1f} cents", flush=True)
             notes[midi] = (x, loudness_db(x), max(abs(v) for v in x[:int(LENGTH_S * RATE)]))
             print(f"rendered {identity(midi):8s} loudness {notes[midi][1]:6.1f} dB "
                   f"peak {notes[midi][2]:.3f}", flush=True)
