@@ -1,0 +1,427 @@
+// The shared dialogs and controls, driven by clicks and keys on the real widgets.
+#include "gui_functions.h"
+#include "file_handling.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using testsupport::LogCapture;
+
+namespace {
+
+QDialog *visibleDialog(const QString &name)
+{
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (w->objectName() == name && w->isVisible()) {
+            return qobject_cast<QDialog *>(w);
+        }
+    }
+    return nullptr;
+}
+
+QPushButton *buttonIn(QWidget *parent, const QString &text)
+{
+    for (QPushButton *b : parent->findChildren<QPushButton *>()) {
+        if (b->text() == text && b->isVisible()) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+QPixmap covered(const QPixmap &source)
+{
+    const QPixmap scaled = source.scaled(50, 50, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return scaled.copy((scaled.width() - 50) / 2, (scaled.height() - 50) / 2, 50, 50);
+}
+
+QByteArray pngOf(const QColor &color, int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Serves one picture at /pic.png and 404 for everything else.
+class PictureServer : public QTcpServer {
+public:
+    explicit PictureServer(QByteArray picture) : png(std::move(picture))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    request += socket->readAll();
+                    if (!request.contains("\r\n\r\n")) {
+                        return;
+                    }
+                    const bool found = request.split(' ').value(1) == "/pic.png";
+                    request.clear();
+                    const QByteArray body = found ? png : QByteArray("Not here");
+                    socket->write((found ? "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                                         : "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n")
+                                  + QByteArray("Content-Length: ") + QByteArray::number(body.size())
+                                  + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
+
+private:
+    QByteArray png;
+    QByteArray request;
+};
+
+} // namespace
+
+class GuiFunctionsTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QWidget> window;
+    QPushButton *underlying = nullptr;
+    int underlyingClicks = 0;
+
+private slots:
+    void init()
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(600, 400);
+        auto *layout = new QVBoxLayout(window.get());
+        underlying = new QPushButton("Under", window.get());
+        underlying->setMinimumSize(200, 200);
+        layout->addWidget(underlying);
+        underlyingClicks = 0;
+        connect(underlying, &QPushButton::clicked, this, [this] { ++underlyingClicks; });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        dialogResult = QStringLiteral("stale");
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void confirmResults_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("OK") << "OK" << "OK";
+        QTest::newRow("Cancel") << "Cancel" << "Cancel";
+        QTest::newRow("Escape") << "" << "Cancel";
+    }
+
+    void confirmResults()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, expected);
+        QFuture<void> closed = popUpConfirm(window.get(), "Slette?", "Vil du slette filen?");
+        QDialog *dialog = visibleDialog("popUpConfirm");
+        QVERIFY(dialog);
+        QVERIFY(dialog->isModal());
+        QVERIFY(!dialog->findChildren<QLabel *>().isEmpty());
+        QVERIFY(!closed.isFinished());
+        if (button.isEmpty()) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        } else {
+            QPushButton *b = buttonIn(dialog, button);
+            QVERIFY(b);
+            QTest::mouseClick(b, Qt::LeftButton);
+        }
+        QTRY_VERIFY(closed.isFinished());
+        QCOMPARE(dialogResult, expected);
+        QTRY_VERIFY(!visibleDialog("popUpConfirm"));
+    }
+
+    void inputDialogReturnsFolderAndName_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("confirm") << "Lagre";
+        QTest::newRow("cancel") << "Cancel";
+    }
+
+    void inputDialogReturnsFolderAndName()
+    {
+        QFETCH(QString, button);
+        DropDownField folder("Mappe", {"favoritter", "konsert", "oppvarming"}, "favoritter");
+        InputField name("Filnavn", "Ave Maria.xml");
+        SomeInputField note("Velg mappe og navn", "");
+        LogCapture log;
+        QFuture<void> closed = popUpDialog(window.get(), "Lagre fil", {&folder, &name, &note}, "Lagre");
+        QDialog *dialog = visibleDialog("popUpDialog");
+        QVERIFY(dialog);
+
+        auto *combo = dialog->findChild<QComboBox *>();
+        auto *edit = dialog->findChild<QLineEdit *>();
+        QVERIFY(combo && edit);
+        QCOMPARE(combo->currentText(), QString("favoritter"));
+        QCOMPARE(edit->text(), QString("Ave Maria.xml"));
+        bool plainLabelShown = false;
+        for (QLabel *l : dialog->findChildren<QLabel *>()) {
+            plainLabelShown |= l->text() == "Velg mappe og navn";
+        }
+        QVERIFY(plainLabelShown);
+
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+        QTest::keyClick(combo, Qt::Key_Down);
+        QCOMPARE(folder.selected, QString("oppvarming"));
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, "Sanctus.xml");
+        QCOMPARE(name.text(), QString("Sanctus.xml"));
+
+        QTest::mouseClick(buttonIn(dialog, button), Qt::LeftButton);
+        QTRY_VERIFY(closed.isFinished());
+        QCOMPARE(dialogResult, button);
+        QCOMPARE(folder.selected, QString("oppvarming"));
+        QCOMPARE(name.text(), QString("Sanctus.xml"));
+        if (button == "Lagre") {
+            QCOMPARE(log.lines(), QStringList({"oppvarming", "Sanctus.xml", "ukjent SomeInputField"}));
+        } else {
+            QVERIFY(log.lines().isEmpty());
+        }
+    }
+
+    void alertOkAndTapOutside()
+    {
+        // OK
+        QFuture<QString> answered = popUpAlert(window.get(), "Feil", "Filen finnes ikke");
+        QDialog *alert = visibleDialog("popUpAlert");
+        QVERIFY(alert);
+        QTest::mouseClick(buttonIn(alert, "OK"), Qt::LeftButton);
+        QTRY_VERIFY(answered.isFinished());
+        QCOMPARE(answered.result(), QString("OK"));
+
+        // A tap outside closes it, leaves the old value and reaches nothing below.
+        dialogResult = QStringLiteral("Cancel");
+        QFuture<QString> dismissed = popUpAlert(window.get(), "Feil", "Filen finnes ikke");
+        alert = visibleDialog("popUpAlert");
+        QVERIFY(alert);
+        QTest::mouseClick(underlying, Qt::LeftButton);
+        QTRY_VERIFY(dismissed.isFinished());
+        QCOMPARE(dismissed.result(), QString("Cancel"));
+        QCOMPARE(dialogResult, QString("Cancel"));
+        QCOMPARE(underlyingClicks, 0);
+        QTRY_VERIFY(!visibleDialog("popUpAlert"));
+
+        // Once closed, the program's own clicks work again.
+        QTest::mouseClick(underlying, Qt::LeftButton);
+        QCOMPARE(underlyingClicks, 1);
+    }
+
+    void alertFutureWaitsForTheText()
+    {
+        QPromise<QString> saving;
+        saving.start();
+        QFuture<void> shown = popUpAlertFuture(window.get(), "Lagret", saving.future());
+        QTest::qWait(50);
+        QVERIFY(!visibleDialog("popUpAlert"));
+        saving.addResult(QStringLiteral("Filen \"/tmp/a.xml\" er lagret"));
+        saving.finish();
+        QTRY_VERIFY(shown.isFinished());
+        QDialog *alert = visibleDialog("popUpAlert");
+        QVERIFY(alert);
+        bool textShown = false;
+        for (QLabel *l : alert->findChildren<QLabel *>()) {
+            textShown |= l->text() == "Filen \"/tmp/a.xml\" er lagret";
+        }
+        QVERIFY(textShown);
+        QTest::mouseClick(buttonIn(alert, "OK"), Qt::LeftButton);
+        QTRY_VERIFY(!visibleDialog("popUpAlert"));
+    }
+
+    void sliderStepsAndLabel()
+    {
+        QList<double> changes;
+        SliderItem speed(100, 0, 200, QIcon(), "%", [&changes](double v) { changes << v; });
+        std::unique_ptr<QWidget> row(speed.showSlider());
+        row->show();
+        auto *slider = row->findChild<QSlider *>();
+        auto *label = row->findChild<QLabel *>("valueLabel");
+        QVERIFY(slider && label);
+        QCOMPARE(slider->minimum(), 0);
+        QCOMPARE(slider->maximum(), 200);
+        QCOMPARE(slider->value(), 100);
+        QCOMPARE(label->text(), QString("100%"));
+        QTest::keyClick(slider, Qt::Key_Right);
+        QCOMPARE(speed.value, 101.0);
+        QCOMPARE(changes, QList<double>({101.0}));
+        QCOMPARE(label->text(), QString("101%"));
+        QTest::keyClick(slider, Qt::Key_Home);
+        QCOMPARE(speed.value, 0.0);
+        QCOMPARE(label->text(), QString("0%"));
+
+        // A non-integral maximum still moves in whole divisions up to that maximum.
+        SliderItem odd(1.5, 0, 2.5, QIcon(), "", {});
+        std::unique_ptr<QWidget> oddRow(odd.showSlider());
+        auto *oddSlider = oddRow->findChild<QSlider *>();
+        QCOMPARE(oddSlider->maximum(), 3);  // 2.5 rounds to 3 divisions
+        QTest::keyClick(oddSlider, Qt::Key_End);
+        QCOMPARE(odd.value, 2.5);
+    }
+
+    void listSelectsRowAndShowsButtons()
+    {
+        QList<ListItem> pressed;
+        const QList<ListItem> items{{"Ave Maria", "/a.xml"}, {"Sanctus", "/s.mxl"}, {"Gloria", "/g.xml"}};
+        SelectableScrollableList list(items, {{"Vis", [&](const ListItem &i) { pressed << i; }, Qt::darkGreen},
+                                              {"Slett", [&](const ListItem &i) { pressed << i; }, Qt::red}});
+        list.resize(300, 300);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QVERIFY(!list.selectedIndex());
+        QVERIFY(list.findChildren<QPushButton *>().isEmpty());
+
+        QTest::mouseClick(list.row(1), Qt::LeftButton);
+        QCOMPARE(list.selectedIndex(), std::optional<int>(1));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(list.row(1)->findChildren<QPushButton *>().size(), 2);
+        QVERIFY(list.row(0)->findChildren<QPushButton *>().isEmpty());
+        QVERIFY(list.row(2)->findChildren<QPushButton *>().isEmpty());
+        QVERIFY(list.row(1)->palette().color(QPalette::Window) != list.row(0)->palette().color(QPalette::Window));
+
+        QTest::mouseClick(buttonIn(list.row(1), "Slett"), Qt::LeftButton);
+        QCOMPARE(pressed, QList<ListItem>({items[1]}));
+
+        // Another row; then fewer items: the position stays, and beyond the end nothing is selected.
+        QTest::mouseClick(list.row(2), Qt::LeftButton);
+        QCOMPARE(list.selectedIndex(), std::optional<int>(2));
+        list.setItems({items[0], items[1]});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(list.findChildren<QPushButton *>().isEmpty());
+        list.setItems(items);
+        QCOMPARE(list.row(2)->findChildren<QPushButton *>().size(), 2);
+    }
+
+    void inputFieldFocusAndController()
+    {
+        InputField first("Navn", "Guest");
+        InputField second("Gruppe", "");
+        int lost = 0;
+        first.onLostFocus([&lost] { ++lost; });
+        auto *layout = window->layout();
+        layout->addWidget(first.showInputField());
+        layout->addWidget(second.showInputField());
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        const auto edits = window->findChildren<QLineEdit *>();
+        QCOMPARE(edits.size(), 2);
+        QCOMPARE(edits[0]->text(), QString("Guest"));
+
+        edits[0]->setFocus();
+        QTRY_VERIFY(first.focusNode.hasFocus());
+        QCOMPARE(lost, 0);
+        QTest::keyClicks(edits[0], "X");
+        QCOMPARE(first.text(), QString("GuestX"));
+        QTest::mouseClick(edits[1], Qt::LeftButton);
+        QTRY_COMPARE(lost, 1);
+        // The setter reaches the shown field.
+        first.setText("Ny");
+        QCOMPARE(edits[0]->text(), QString("Ny"));
+    }
+
+    void dropDownWithPictures()
+    {
+        DropDownIconField language("Språk", {{"English", "gb"}, {"Norsk", "no"}}, "Norsk");
+        int calls = 0;
+        std::unique_ptr<QWidget> combo(language.showDropDownIconField([&calls] { ++calls; }));
+        auto *box = qobject_cast<QComboBox *>(combo.get());
+        QVERIFY(box);
+        QCOMPARE(box->currentText(), QString("Norsk"));
+        QVERIFY(!box->itemIcon(0).isNull());
+        QTest::keyClick(box, Qt::Key_Up);
+        QCOMPARE(language.selected, QString("English"));
+        QCOMPARE(calls, 1);
+
+        LogCapture log;
+        DropDownIconField broken("Språk", {{"English", "gb"}, {"Klingon", "no-such-flag"}}, "English");
+        std::unique_ptr<QWidget> plain(broken.showDropDownIconField());
+        auto *plainBox = qobject_cast<QComboBox *>(plain.get());
+        QCOMPARE(plainBox->count(), 2);
+        QVERIFY(plainBox->itemIcon(0).isNull());
+        QVERIFY(log.contains("no-such-flag"));
+        QTest::keyClick(plainBox, Qt::Key_Down);
+        QCOMPARE(broken.selected, QString("Klingon"));
+    }
+
+    void fetchImageSourcesAndFallback()
+    {
+        const QPixmap fallbackSource(":/" + fallbackPicture);
+        QVERIFY2(!fallbackSource.isNull(), "the fallback picture is missing from the assets");
+        const QImage fallback = covered(fallbackSource).toImage();
+
+        QTemporaryDir tmp;
+        const QByteArray red = pngOf(Qt::red, 120, 60);
+        QFile png(tmp.filePath("red.png"));
+        QVERIFY(png.open(QIODevice::WriteOnly));
+        png.write(red);
+        png.close();
+        QFile junk(tmp.filePath("junk.png"));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not a picture");
+        junk.close();
+        PictureServer server(red);
+        const int oldTimeout = webRequestTimeout();
+        setWebRequestTimeout(2000);
+
+        const struct {
+            QString path;
+            bool isFallback;
+        } cases[] = {
+            {tmp.filePath("red.png"), false},
+            {tmp.filePath("junk.png"), true},
+            {tmp.filePath("missing.png"), true},
+            {"assets/icons/gb.png", false},
+            {"assets/icons/no-such.png", true},
+            {server.url("/pic.png"), false},
+            {server.url("/gone.png"), true},
+        };
+        for (const auto &c : cases) {
+            LogCapture log;
+            std::unique_ptr<QLabel> label(fetchImage(c.path));
+            QCOMPARE(label->size(), QSize(50, 50));
+            QTRY_VERIFY2(!label->pixmap().isNull(), qPrintable(c.path));
+            const QImage shown = label->pixmap().toImage();
+            QCOMPARE(shown.size(), QSize(50, 50));
+            QVERIFY2((shown == fallback) == c.isFallback, qPrintable(c.path));
+            if (!c.isFallback && !c.path.contains("gb.png")) {
+                QCOMPARE(shown.pixelColor(25, 25), QColor(Qt::red));
+            }
+            if (c.path.startsWith("assets") && c.isFallback) {
+                QVERIFY(log.lines().contains("fetchImage - assets/icons/no-such.png - no such asset picture"));
+            }
+        }
+        setWebRequestTimeout(oldTimeout);
+    }
+
+    void listItemOfASource()
+    {
+        const ListItem item = getListItem("Felles", "https://example.org/common/");
+        QCOMPARE(item.label, QString("Felles"));
+        QCOMPARE(item.filePath, QString("https://example.org/common/img.png"));
+    }
+};
+
+QTEST_MAIN(GuiFunctionsTest)
+#include "gui_functions_test.moc"
