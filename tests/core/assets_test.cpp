@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <vector>
@@ -26,17 +27,26 @@
 namespace {
 
 // Image decoding plugins and the font database need an application object.
-void ensureGuiApp()
-{
-    if (QGuiApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "assets_test";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-}
+// It lives in a test environment so it is gone before main returns: a static
+// one would be destroyed after Qt's own statics and crash on the way out.
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    void TearDown() override { app.reset(); }
+
+private:
+    int argc = 1;
+    char name[12] = "assets_test";
+    char *argv[2] = {name, nullptr};
+    std::unique_ptr<QGuiApplication> app;
+};
+[[maybe_unused]] ::testing::Environment *const guiEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 // ---- samples -----------------------------------------------------------------
 
@@ -350,7 +360,6 @@ const Picture kPictures[] = {
 
 TEST(Pictures, EveryNamedPictureIsBundledDecodesAndIsLargeEnough)
 {
-    ensureGuiApp();
     std::map<QByteArray, QString> seen;
     for (const Picture &pic : kPictures) {
         const QString path = QStringLiteral(":/assets/") + pic.path;
@@ -410,7 +419,6 @@ TEST(Pictures, EveryNamedPictureIsBundledDecodesAndIsLargeEnough)
 
 TEST(Fonts, BundledFontsRegisterUnderTheirFamiliesWithTheGlyphsWeUse)
 {
-    ensureGuiApp();
     struct FontCase {
         QString path, family;
         std::vector<char16_t> codePoints;
