@@ -185,30 +185,41 @@ QByteArray _readEntry(zip_t *archive, zip_uint64_t index, const QString &name)
     };
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(archive, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
-        && st.size > static_cast<zip_uint64_t>(maxMxlEntrySize)) {
-        throw tooLarge();
+    qint64 expected = 0;
+    if (zip_stat_index(archive, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+        if (st.size > static_cast<zip_uint64_t>(maxMxlEntrySize)) {
+            throw tooLarge();
+        }
+        expected = static_cast<qint64>(st.size);
     }
     ZipEntry entry;
     entry.file = zip_fopen_index(archive, index, 0);
     if (!entry.file) {
         throw std::runtime_error(QString::fromUtf8(zip_strerror(archive)).toStdString());
     }
+    // Read straight into the result, sized by the header for a start: growing
+    // and copying a large buffer chunk by chunk costs more than the inflating.
+    // One byte beyond the expected size lets an honest entry end on a read of 0.
     QByteArray data;
-    char chunk[64 * 1024];
+    data.resize(std::min(std::max<qint64>(expected + 1, 64 * 1024), maxMxlEntrySize + 1));
+    qint64 used = 0;
     for (;;) {
-        const zip_int64_t got = zip_fread(entry.file, chunk, sizeof chunk);
+        if (used == data.size()) {
+            data.resize(std::min<qint64>(data.size() * 2, maxMxlEntrySize + 1));
+        }
+        const zip_int64_t got = zip_fread(entry.file, data.data() + used, static_cast<zip_uint64_t>(data.size() - used));
         if (got < 0) {
             throw std::runtime_error(QString::fromUtf8(zip_file_strerror(entry.file)).toStdString());
         }
         if (got == 0) {
             break;
         }
-        if (data.size() + got > maxMxlEntrySize) {
+        used += got;
+        if (used > maxMxlEntrySize) {
             throw tooLarge();
         }
-        data.append(chunk, static_cast<qsizetype>(got));
     }
+    data.truncate(used);
     return data;
 }
 
