@@ -1,0 +1,70 @@
+#pragma once
+// The home page: owns the objects that live as long as the program, reads the
+// stored settings before it shows anything, and shows one content page at a
+// time (chosen by a text key) above the menu line.
+#include "music_model.h"
+#include "settings.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class MenuLine;
+class ProgressIndicator;
+class QScrollArea;
+class QStackedLayout;
+struct MenuItem;
+
+class MyHomePage : public QWidget {
+    Q_OBJECT
+public:
+    explicit MyHomePage(QWidget *parent = nullptr);
+    ~MyHomePage() override;
+
+    QString contentPageKey = QStringLiteral("Tarvel");
+    bool isLoading = true;
+
+    // The shared objects, made in this order; pages get them by reference.
+    UserSettings userSettings;
+    Score score;
+    // The sound player and the preloaded score images join here when they exist.
+
+    // The one way to change the page (menu, settings page, music store page). For "NoteArk" with an
+    // empty score it first loads the score shown last; if that fails the page stays and the error is
+    // logged. A page that wants to keep its state when its own key is chosen again has a slot
+    // rebuild(); any other page is made anew.
+    QFuture<void> _setContentPage(const QString &key);
+    // A new content page for the current key, exactly height x width.
+    QWidget *_selectContentPage(int height, int width);
+    // A menu entry: the camera icon opens the picture-taking notice, any other switches to key.
+    MenuItem _actionButton(char16_t icon, const QString &key);
+
+    QWidget *contentPage() const { return _contentPage; }
+    MenuLine *menuLine() const { return _menuLine; }
+    ProgressIndicator *progressIndicator() const { return _progress; }
+
+signals:
+    // The content page has been replaced or rebuilt (after the load, after each switch).
+    void contentPageChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _loaded();
+    void _showPage(const QString &key);
+    void _placeContent();
+    QSize _contentSize() const;
+
+    bool _loadStarted = false;
+    int _switches = 0; // a later switch wins over a slower earlier one
+    QStackedLayout *_stack;
+    ProgressIndicator *_progress;
+    QScrollArea *_scroll;
+    QWidget *_body;
+    QWidget *_contentBox;
+    QPointer<QWidget> _contentPage;
+    MenuLine *_menuLine = nullptr;
+};

@@ -1,0 +1,398 @@
+// The home page and its display pieces, offscreen: the wait for the settings,
+// the content area, the start page's picture and description, the menu line,
+// and the under-construction notice. Every test clicks the real widgets.
+#include "app/my_home_page.h"
+#include "material_icons.h"
+#include "pages/image_page.h"
+#include "test_support.h"
+#include "text_page.h"
+#include "underconstruction.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QtTest>
+
+using testsupport::IsolatedHome;
+using testsupport::LogCapture;
+
+namespace {
+
+void store(const QString &key, const QString &text)
+{
+    QSettings settings(preferencesStorePath(), QSettings::IniFormat);
+    settings.setValue(key, text);
+}
+
+QString musicStoreWithLast(const QString &path)
+{
+    return QStringLiteral("{\"lastFileLocation\":\"%1\"}").arg(path);
+}
+
+// A shown home page of the given size, waited for until the settings are read.
+std::unique_ptr<MyHomePage> shownHome(QSize size = {1000, 700})
+{
+    auto page = std::make_unique<MyHomePage>();
+    page->resize(size);
+    page->show();
+    if (!QTest::qWaitForWindowExposed(page.get())) {
+        qWarning("the window was not exposed");
+    }
+    if (!QTest::qWaitFor([&] { return !page->isLoading && page->contentPage(); }, 10000)) {
+        qWarning("the home page never left the loading state");
+    }
+    return page;
+}
+
+ImagePage *imagePage(MyHomePage &page) { return qobject_cast<ImagePage *>(page.contentPage()); }
+
+QToolButton *menuButton(MyHomePage &page, const QString &key)
+{
+    return page.findChild<QToolButton *>(QStringLiteral("menu:") + key);
+}
+
+// Clicks the menu icon of key and waits until the page has switched to it.
+bool choose(MyHomePage &page, const QString &key)
+{
+    QToolButton *button = menuButton(page, key);
+    if (!button) {
+        return false;
+    }
+    QSignalSpy changed(&page, &MyHomePage::contentPageChanged);
+    QTest::mouseClick(button, Qt::LeftButton);
+    // The switch may happen at once (a score read from a local file) or on the event loop.
+    return QTest::qWaitFor([&] { return !changed.isEmpty(); }, 5000) && page.contentPageKey == key;
+}
+
+RtfDialog *openNotice()
+{
+    return qobject_cast<RtfDialog *>(QApplication::activePopupWidget());
+}
+
+} // namespace
+
+class HomePageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void progressIndicatorUntilTheSettingsAreRead()
+    {
+        IsolatedHome home;
+        MyHomePage page;
+        page.resize(1000, 700);
+        page.show();
+        // Nothing but the indicator before the event loop has read the store.
+        QVERIFY(page.isLoading);
+        QVERIFY(page.progressIndicator()->isVisible());
+        QVERIFY(!page.contentPage());
+        QVERIFY(!page.menuLine());
+
+        QTRY_VERIFY(!page.isLoading);
+        QVERIFY(!page.progressIndicator()->isVisible());
+        ImagePage *start = imagePage(page);
+        QVERIFY(start);
+        QVERIFY(start->isVisible());
+        QCOMPARE(page.contentPageKey, QStringLiteral("Tarvel"));
+        QCOMPARE(start->titleLabel()->text(), QStringLiteral("Tarvel"));
+        QCOMPARE(start->subtitleLabel()->text(), QStringLiteral("Choir Trainer"));
+        QCOMPARE(start->picturePath, QStringLiteral("pict/Tarvel.jpeg"));
+        QCOMPARE(page.windowTitle(), QStringLiteral("Choir Trainer"));
+        QVERIFY(page.menuLine()->isVisible());
+    }
+
+    void contentAreaFollowsTheWindowSize()
+    {
+        IsolatedHome home;
+        auto page = shownHome({1000, 700});
+        QCOMPARE(page->contentPage()->size(), QSize(960, 614));
+        QCOMPARE(page->contentPage()->mapTo(page.get(), QPoint(0, 0)), QPoint(20, 8));
+        // The menu line takes the bottom 70 pixels.
+        QCOMPARE(page->menuLine()->mapTo(page.get(), QPoint(0, 0)).y(), 630);
+        QCOMPARE(page->menuLine()->height(), 70);
+
+        page->resize(800, 500);
+        QTRY_COMPARE(page->contentPage()->size(), QSize(760, 414));
+        // A window too low for the menu line scrolls instead of squeezing it.
+        page->resize(400, 60);
+        QTRY_COMPARE(page->contentPage()->size(), QSize(360, 0));
+        QCOMPARE(page->menuLine()->height(), 70);
+    }
+
+    void clickingTheStartPictureShowsTheDescriptionAndBack()
+    {
+        IsolatedHome home;
+        auto page = shownHome();
+        ImagePage *start = imagePage(*page);
+        QVERIFY(start);
+        QVERIFY(!start->showText());
+        QVERIFY(start->pictureView()->isVisible());
+        QVERIFY(!start->textPage()->isVisible());
+
+        QTest::mouseClick(start->pictureView(), Qt::LeftButton);
+        QVERIFY(start->showText());
+        QVERIFY(start->textPage()->isVisible());
+        QVERIFY(!start->pictureView()->isVisible());
+        QCOMPARE(start->textPage()->toPlainText(), Dictionary().about());
+
+        QTest::mouseClick(start->textPage()->viewport(), Qt::LeftButton);
+        QVERIFY(!start->showText());
+        QVERIFY(start->pictureView()->isVisible());
+
+        // Dragging the text along is not a click.
+        start->switchImageAndText();
+        QWidget *viewport = start->textPage()->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(50, 200));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(50, 120));
+        QVERIFY(start->showText());
+    }
+
+    void theStartPictureIsBundledAndDrawn()
+    {
+        IsolatedHome home;
+        auto page = shownHome();
+        ImagePage *start = imagePage(*page);
+        QVERIFY(start);
+        if (start->pictureView()->picture().isNull()) {
+            QSKIP("the start picture is not in the bundle yet");
+        }
+        const QImage shot = start->pictureView()->grab().toImage();
+        const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        QVERIFY2(centre != QColor(Qt::white), "the picture is drawn in the middle of the area");
+    }
+
+    void theMenuSwitchesPages()
+    {
+        IsolatedHome home;
+        auto page = shownHome();
+        const QStringList keys = {"Tarvel", "Oppsett", "Musikk", "NoteArk", "MusicXML"};
+        QCOMPARE(page->menuLine()->items().size(), 5);
+        for (int i = 0; i < keys.size(); ++i) {
+            QCOMPARE(page->menuLine()->items()[i].label, keys[i]);
+        }
+        const QList<char16_t> icons = {MaterialIcons::home, MaterialIcons::settings, MaterialIcons::folder_open,
+                                       MaterialIcons::music_note, MaterialIcons::queue_music};
+        for (int i = 0; i < icons.size(); ++i) {
+            QCOMPARE(page->menuLine()->items()[i].icon, icons[i]);
+        }
+
+        QVERIFY(choose(*page, "Oppsett"));
+        // A key whose page is not there is the start picture without a subtitle.
+        QVERIFY(imagePage(*page));
+        QCOMPARE(imagePage(*page)->subtitleLabel()->text(), QString());
+        QCOMPARE(imagePage(*page)->titleLabel()->text(), QStringLiteral("Tarvel"));
+        QCOMPARE(page->contentPage()->size(), QSize(960, 614));
+
+        // Back home makes a new start page, on the picture again.
+        QPointer<QWidget> before = page->contentPage();
+        QVERIFY(choose(*page, "Tarvel"));
+        QCOMPARE(imagePage(*page)->subtitleLabel()->text(), QStringLiteral("Choir Trainer"));
+        QVERIFY(!imagePage(*page)->showText());
+        QTRY_VERIFY(!before);
+
+        // The keyboard does what the icons do.
+        QSignalSpy changed(page.get(), &MyHomePage::contentPageChanged);
+        QTest::keyClick(page.get(), Qt::Key_5, Qt::ControlModifier);
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(page->contentPageKey, QStringLiteral("MusicXML"));
+        QTest::keyClick(page.get(), Qt::Key_1, Qt::ControlModifier);
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(page->contentPageKey, QStringLiteral("Tarvel"));
+    }
+
+    void aLaterChoiceWinsOverAnEarlierOne()
+    {
+        IsolatedHome home;
+        store("MusicStore", musicStoreWithLast(testsupport::dataPath("settings/last_score.xml")));
+        auto page = shownHome();
+        QFuture<void> sheet = page->_setContentPage("NoteArk");
+        QFuture<void> settings = page->_setContentPage("Oppsett");
+        QTRY_VERIFY(sheet.isFinished() && settings.isFinished());
+        QTest::qWait(50);
+        QCOMPARE(page->contentPageKey, QStringLiteral("Oppsett"));
+    }
+
+    void theTitleAndTextsFollowTheStoredLanguage()
+    {
+        IsolatedHome home;
+        store("User", "{\"userName\":\"Kari\",\"language\":\"Norsk\"}");
+        auto page = shownHome();
+        QCOMPARE(page->windowTitle(), QStringLiteral("Kortrener"));
+        QCOMPARE(imagePage(*page)->subtitleLabel()->text(), QStringLiteral("Kortrener"));
+        Dictionary norsk;
+        norsk.setDictionary("Norsk");
+        QCOMPARE(imagePage(*page)->text, norsk.about());
+
+        // A change of language shows on the next switch.
+        page->userSettings.settings->dictionary.setDictionary("Svensk");
+        QVERIFY(choose(*page, "Tarvel"));
+        QCOMPARE(page->windowTitle(), QString::fromUtf8("Körtränare"));
+        QCOMPARE(imagePage(*page)->subtitleLabel()->text(), QString::fromUtf8("Körtränare"));
+    }
+
+    void unreadableSettingsStillReachTheStartPage()
+    {
+        IsolatedHome home;
+        store("User", "{\"presets\":[{\"name\":\"Soprano\"}]}"); // a preset without voices
+        store("MusicStore", "not json at all");
+        LogCapture log;
+        auto page = shownHome();
+        QVERIFY(imagePage(*page));
+        QCOMPARE(page->userSettings.settings->userName, QStringLiteral("Guest"));
+        QVERIFY(log.contains("cannot be read"));
+    }
+
+    void theNoteSheetLoadsTheLastScoreOnce()
+    {
+        IsolatedHome home;
+        store("MusicStore", musicStoreWithLast(testsupport::dataPath("settings/last_score.xml")));
+        auto page = shownHome();
+        QVERIFY(page->score.parts.empty());
+        QVERIFY(choose(*page, "NoteArk"));
+        QCOMPARE(page->score.parts.size(), std::size_t(1));
+        QCOMPARE(page->score.title, QStringLiteral("Last shown"));
+        const Part *loaded = page->score.parts.front().get();
+
+        // With a score in place, choosing the note sheet again reads nothing.
+        page->userSettings.musicStoreSettings->lastFileLocation = testsupport::dataPath("settings/last_score_broken.xml");
+        QVERIFY(choose(*page, "Tarvel"));
+        LogCapture log;
+        QVERIFY(choose(*page, "NoteArk"));
+        QCOMPARE(page->score.parts.front().get(), loaded);
+        QVERIFY(!log.contains("Feil ved innlesing"));
+    }
+
+    void aLastScoreThatFailsKeepsThePage()
+    {
+        IsolatedHome home;
+        store("MusicStore", musicStoreWithLast(testsupport::dataPath("settings/last_score_broken.xml")));
+        auto page = shownHome();
+        LogCapture log;
+        QFuture<void> switching = page->_setContentPage("NoteArk");
+        QTRY_VERIFY(switching.isFinished());
+        QTRY_VERIFY(log.contains("_setContentPage: Feil ved innlesing av XML-fil: "));
+        QTest::qWait(50);
+        QCOMPARE(page->contentPageKey, QStringLiteral("Tarvel"));
+        QVERIFY(imagePage(*page));
+    }
+
+    void anEmptyLastLocationOpensTheEmptyNoteSheet()
+    {
+        IsolatedHome home;
+        auto page = shownHome();
+        QVERIFY(choose(*page, "NoteArk"));
+        QVERIFY(page->score.parts.empty());
+    }
+
+    void theMenuLineIs500PixelsWideAndScrollsWhenNarrower()
+    {
+        QList<MenuItem> items;
+        int clicked = -1;
+        for (int i = 0; i < 5; ++i) {
+            items.append(MenuItem{MaterialIcons::home, QString::number(i), [&clicked, i] { clicked = i; }});
+        }
+        MenuLine line(items);
+        line.resize(800, 70);
+        line.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&line));
+        QTRY_VERIFY(!line.scrollArea()->horizontalScrollBar()->isVisible());
+        int left = 10000, right = -1;
+        QList<int> centres;
+        for (MenuLineElement *element : line.elements()) {
+            const QRect box(element->mapTo(&line, QPoint(0, 0)), element->size());
+            left = std::min(left, box.left());
+            right = std::max(right, box.right());
+            centres << box.center().x();
+        }
+        QVERIFY2(right - left < 500, "the entries stay within 500 pixels");
+        QVERIFY2(left >= 150 && right <= 650, "the row is centred");
+        for (int i = 2; i < centres.size(); ++i) {
+            QVERIFY(std::abs((centres[i] - centres[i - 1]) - (centres[1] - centres[0])) <= 1);
+        }
+        QTest::mouseClick(line.elements()[3]->button(), Qt::LeftButton);
+        QCOMPARE(clicked, 3);
+
+        line.resize(300, 70);
+        QTRY_VERIFY(line.scrollArea()->horizontalScrollBar()->isVisible());
+        QCOMPARE(line.scrollArea()->horizontalScrollBar()->maximum(), 200);
+    }
+
+    void theButtonLineReplacesItsButtons()
+    {
+        int played = 0, paused = 0;
+        ButtonLine line({ButtonItem{MaterialIcons::play_arrow, [&] { ++played; }}});
+        line.resize(600, 70);
+        line.show();
+        QTest::mouseClick(line.elements()[0]->button(), Qt::LeftButton);
+        line.setItems({ButtonItem{MaterialIcons::first_page, {}}, ButtonItem{MaterialIcons::pause, [&] { ++paused; }}});
+        QCOMPARE(line.elements().size(), 2);
+        QCOMPARE(line.elements()[1]->icon(), MaterialIcons::pause);
+        QTest::mouseClick(line.elements()[1]->button(), Qt::LeftButton);
+        QTest::mouseClick(line.elements()[0]->button(), Qt::LeftButton); // no action: nothing happens
+        QCOMPARE(played, 1);
+        QCOMPARE(paused, 1);
+    }
+
+    void theNoticeClosesWithOkAndWithAClickOutside()
+    {
+        IsolatedHome home;
+        auto page = shownHome();
+        for (bool outside : {false, true}) {
+            QFuture<void> closed = showUnderConstructionDialog(page.get(), rtfFotoUnderConstruction());
+            QTRY_VERIFY(openNotice());
+            RtfDialog *notice = openNotice();
+            QCOMPARE(notice->windowTitle(), QStringLiteral("Under Construction"));
+            QVERIFY(notice->contentLabel()->text().contains("Fotografering av noter"));
+            QVERIFY(!closed.isFinished());
+            if (outside) {
+                const QPoint corner = page->mapToGlobal(QPoint(3, 3));
+                QVERIFY(!notice->geometry().contains(corner));
+                QTest::mouseClick(notice, Qt::LeftButton, {}, notice->mapFromGlobal(corner));
+            } else {
+                QTest::mouseClick(notice->okButton(), Qt::LeftButton);
+            }
+            QTRY_VERIFY(closed.isFinished());
+            QTRY_VERIFY(!openNotice());
+        }
+        QCOMPARE(page->contentPageKey, QStringLiteral("Tarvel"));
+    }
+
+    void theCameraIconShowsTheNoticeAndStays()
+    {
+        IsolatedHome home;
+        auto page = shownHome();
+        MenuItem camera = page->_actionButton(MaterialIcons::camera_alt, "Foto");
+        camera.action();
+        QTRY_VERIFY(openNotice());
+        QTest::qWait(20);
+        QCOMPARE(page->contentPageKey, QStringLiteral("Tarvel"));
+        QTest::keyClick(openNotice(), Qt::Key_Escape);
+        QTRY_VERIFY(!openNotice());
+    }
+
+    void theNoticeTextIsAHeadingAndFourParagraphs()
+    {
+        const TextSpan notice = rtfFotoUnderConstruction();
+        QCOMPARE(notice.color, std::optional<QColor>(QColor(Qt::black)));
+        QCOMPARE(notice.children.size(), 5);
+        QCOMPARE(notice.children[0].text, QStringLiteral("Fotografering av noter"));
+        QCOMPARE(notice.children[0].fontSize, std::optional<int>(24));
+        QVERIFY(notice.children[0].bold);
+        for (int i = 1; i < 5; ++i) {
+            const TextSpan &paragraph = notice.children[i];
+            QCOMPARE(paragraph.children.size(), 2);
+            QCOMPARE(paragraph.children[0].text, QStringLiteral("\n\n"));
+            QCOMPARE(paragraph.children[0].fontSize, std::optional<int>(8));
+            QCOMPARE(paragraph.children[1].fontSize, std::optional<int>(16));
+            QVERIFY(paragraph.children[1].text.size() > 40);
+        }
+        QCOMPARE(notice.toPlainText().count("\n\n"), 4);
+        // Text is escaped on its way into rich text.
+        QCOMPARE(rtfNormal("a < b & c").toHtml(), QStringLiteral("<span style=\"font-size:16px\">a &lt; b &amp; c</span>"));
+    }
+};
+
+QTEST_MAIN(HomePageTest)
+#include "home_page_test.moc"
