@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -201,7 +202,7 @@ struct SoundIconColumn {
 class BeamPart {
 public:
     // Registers the share; raises when a non-begin end finds no beam begun in the part.
-    BeamPart(Part &part, int beamNumber, const QString &beamText, Note *note);
+    BeamPart(Part &part, int beamNumber, const char *beamText, Note *note);
 
     int beamId = 0;
     int beamNumber = 0;
@@ -256,7 +257,7 @@ public:
     QString orientation;
 };
 
-// Registers a slur or tie end for note (owned by the note); raises when number is not an integer.
+// Registers a slur or tie end for note (kept by the part); raises when number is not an integer.
 SlurOrTiePart *registerSlurOrTiePart(Part &part, bool isTie, Note &note, const QString *number,
                                      const QString *type, const QString *orientation);
 
@@ -397,10 +398,6 @@ public:
     bool isDotted = false;
     bool isRest = false;
 
-    // Every beam, slur and tie end this note registered (the fields above point into these).
-    std::vector<std::unique_ptr<BeamPart>> ownedBeamParts;
-    std::vector<std::unique_ptr<SlurOrTiePart>> ownedSlurTieParts;
-
     Measure *measure() const;
     Part *part() const;
 
@@ -476,6 +473,10 @@ public:
     WedgePart wedgeStart;
     WedgePart wedgeEnd;
     std::unique_ptr<PartCurrentParameters> ownParameters;
+    // Every beam, slur and tie end registered by the part's notes; the notes,
+    // beams, slurs and ties point into these.
+    std::deque<BeamPart> beamPartStore;
+    std::deque<SlurOrTiePart> slurTiePartStore;
 
     Score *score() const;
 

@@ -1,0 +1,229 @@
+// Reading and laying out a score against pugixml's own parse of the same bytes:
+// on the largest real score beside the project and on a generated SATB score
+// of 2,000 measures.
+#include "file_handling.h"
+#include "music_model.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QLoggingCategory>
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <cstdlib>
+#include <malloc.h>
+#include <memory>
+
+namespace {
+
+QString sharedScoresDir()
+{
+    const char *env = std::getenv("CHOIR_TRAINER_SHARED_SCORES");
+    for (const QString &candidate : {QString::fromUtf8(env ? env : ""), QStringLiteral("../shared/scores"),
+                                     QStringLiteral("../../shared/scores")}) {
+        if (!candidate.isEmpty() && QDir(candidate).exists()) {
+            return QDir(candidate).absolutePath();
+        }
+    }
+    return {};
+}
+
+struct Document {
+    QString name;
+    QString text;
+    QByteArray utf8;
+};
+
+// The shared score whose text is longest.
+const Document &largestSharedScore()
+{
+    static const Document doc = [] {
+        Document best;
+        const QString dir = sharedScoresDir();
+        if (dir.isEmpty()) {
+            return best;
+        }
+        for (const QString &f : QDir(dir).entryList({"*.xml", "*.mxl", "*.musicxml"}, QDir::Files, QDir::Name)) {
+            QFuture<QString> future = fetchXmlContent(dir + "/" + f);
+            QString text;
+            try {
+                text = future.result();
+            } catch (...) {
+                continue;
+            }
+            if (text.size() > best.text.size()) {
+                best = {f, text, text.toUtf8()};
+            }
+        }
+        return best;
+    }();
+    return doc;
+}
+
+// A four-part chorale-like score: quarters and beamed eighths, a slur now and
+// then, a lyric under every soprano note, dynamics every eight measures.
+const Document &generatedSatb()
+{
+    static const Document doc = [] {
+        const int measures = 2000;
+        const char *names[] = {"Soprano", "Alto", "Tenor", "Bass"};
+        const char *clefs[] = {"<sign>G</sign><line>2</line>", "<sign>G</sign><line>2</line>",
+                               "<sign>G</sign><line>2</line><clef-octave-change>-1</clef-octave-change>",
+                               "<sign>F</sign><line>4</line>"};
+        const int baseOctave[] = {4, 4, 3, 2};
+        const char *steps = "CDEFGAB";
+        QString xml;
+        xml.reserve(40 * 1024 * 1024);
+        xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
+               "  <work><work-title>Generated chorale</work-title></work>\n  <part-list>\n";
+        for (int p = 0; p < 4; ++p) {
+            xml += QString("    <score-part id=\"P%1\"><part-name>%2</part-name></score-part>\n").arg(p + 1).arg(names[p]);
+        }
+        xml += "  </part-list>\n";
+        for (int p = 0; p < 4; ++p) {
+            xml += QString("  <part id=\"P%1\">\n").arg(p + 1);
+            for (int m = 1; m <= measures; ++m) {
+                xml += QString("    <measure number=\"%1\">\n").arg(m);
+                if (m == 1) {
+                    xml += QString("      <attributes><divisions>4</divisions><key><fifths>-1</fifths></key>"
+                                   "<time><beats>4</beats><beat-type>4</beat-type></time><clef>%1</clef></attributes>\n")
+                               .arg(clefs[p]);
+                    xml += "      <direction placement=\"above\"><direction-type><metronome><beat-unit>quarter</beat-unit>"
+                           "<per-minute>80</per-minute></metronome></direction-type><sound tempo=\"80\"/></direction>\n";
+                }
+                if (m % 8 == 1) {
+                    xml += QString("      <direction><direction-type><dynamics><%1/></dynamics></direction-type></direction>\n")
+                               .arg(m % 16 == 1 ? "p" : "f");
+                }
+                for (int beat = 0; beat < 4; ++beat) {
+                    const bool eighths = (m + beat + p) % 3 == 0;
+                    for (int k = 0; k < (eighths ? 2 : 1); ++k) {
+                        const int n = m * 7 + beat * 3 + k * 2 + p;
+                        const QChar step = QLatin1Char(steps[n % 7]);
+                        const int octave = baseOctave[p] + (n % 11 > 7 ? 1 : 0);
+                        xml += "      <note>\n";
+                        xml += QString("        <pitch><step>%1</step>%2<octave>%3</octave></pitch>\n")
+                                   .arg(step)
+                                   .arg(step == QLatin1Char('B') ? "<alter>-1</alter>" : "")
+                                   .arg(octave);
+                        xml += QString("        <duration>%1</duration>\n        <voice>1</voice>\n"
+                                       "        <type>%2</type>\n        <stem>%3</stem>\n")
+                                   .arg(eighths ? 2 : 4)
+                                   .arg(eighths ? "eighth" : "quarter")
+                                   .arg(p % 2 ? "down" : "up");
+                        if (eighths) {
+                            xml += QString("        <beam number=\"1\">%1</beam>\n").arg(k == 0 ? "begin" : "end");
+                        }
+                        if (beat == 0 && k == 0 && m % 4 == 1) {
+                            xml += "        <notations><slur type=\"start\" number=\"1\"/></notations>\n";
+                        } else if (beat == 3 && m % 4 == 2 && (!eighths || k == 1)) {
+                            xml += "        <notations><slur type=\"stop\" number=\"1\"/></notations>\n";
+                        }
+                        if (p == 0) {
+                            xml += QString("        <lyric number=\"1\"><syllabic>single</syllabic><text>la%1</text></lyric>\n")
+                                       .arg(n % 10);
+                        }
+                        xml += "      </note>\n";
+                    }
+                }
+                xml += "    </measure>\n";
+            }
+            xml += "  </part>\n";
+        }
+        xml += "</score-partwise>\n";
+        return Document{QStringLiteral("generated SATB, 2000 measures"), xml, xml.toUtf8()};
+    }();
+    return doc;
+}
+
+// One parse into a new document; dropping the document is not timed.
+void pugiParse(benchmark::State &state, const Document &doc)
+{
+    if (doc.utf8.isEmpty()) {
+        state.SkipWithError("no score");
+        return;
+    }
+    for (auto _ : state) {
+        auto d = std::make_unique<pugi::xml_document>();
+        benchmark::DoNotOptimize(d->load_buffer(doc.utf8.constData(), static_cast<size_t>(doc.utf8.size()),
+                                                pugi::parse_default, pugi::encoding_utf8));
+        state.PauseTiming();
+        d.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * doc.utf8.size());
+    state.SetLabel(doc.name.toStdString());
+}
+
+// Reading and layout of the text into a new score (as --info and the first
+// load do); dropping the score is not timed.
+void readAndLayout(benchmark::State &state, const Document &doc)
+{
+    if (doc.text.isEmpty()) {
+        state.SkipWithError("no score");
+        return;
+    }
+    size_t parts = 0;
+    for (auto _ : state) {
+        auto score = std::make_unique<Score>();
+        score->parseXmlText(doc.text);
+        benchmark::DoNotOptimize(score->width);
+        state.PauseTiming();
+        parts = score->parts.size();
+        score.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * doc.utf8.size());
+    state.SetLabel(doc.name.toStdString() + ", " + std::to_string(parts) + " parts");
+}
+
+// Reading the next score into the program's one score, which first drops the
+// previous one (what opening another score costs).
+void reload(benchmark::State &state, const Document &doc)
+{
+    if (doc.text.isEmpty()) {
+        state.SkipWithError("no score");
+        return;
+    }
+    Score score;
+    for (auto _ : state) {
+        score.parseXmlText(doc.text);
+        benchmark::DoNotOptimize(score.width);
+    }
+    state.SetBytesProcessed(state.iterations() * doc.utf8.size());
+    state.SetLabel(doc.name.toStdString());
+}
+
+void BM_PugiParse_LargestShared(benchmark::State &s) { pugiParse(s, largestSharedScore()); }
+void BM_ReadAndLayout_LargestShared(benchmark::State &s) { readAndLayout(s, largestSharedScore()); }
+void BM_PugiParse_GeneratedSatb(benchmark::State &s) { pugiParse(s, generatedSatb()); }
+void BM_ReadAndLayout_GeneratedSatb(benchmark::State &s) { readAndLayout(s, generatedSatb()); }
+void BM_Reload_LargestShared(benchmark::State &s) { reload(s, largestSharedScore()); }
+void BM_Reload_GeneratedSatb(benchmark::State &s) { reload(s, generatedSatb()); }
+
+BENCHMARK(BM_PugiParse_LargestShared)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndLayout_LargestShared)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugiParse_GeneratedSatb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndLayout_GeneratedSatb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reload_LargestShared)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reload_GeneratedSatb)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Keep freed memory in the process: on this kind of virtual machine a page
+    // fault costs more than parsing the page, and whether glibc happens to hand
+    // the top of the heap back between two runs would decide the figures.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    // The program's debug lines go to the console as they do in use; silence them
+    // here only so the figures are readable (logLine still formats every line).
+    QLoggingCategory::setFilterRules(QStringLiteral("choir.debug=false"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

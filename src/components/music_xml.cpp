@@ -1,0 +1,272 @@
+#include "music_xml.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void raise(const QString &text) { throw std::runtime_error(text.toStdString()); }
+
+void appendText(pugi::xml_node element, std::string &out)
+{
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
+        switch (c.type()) {
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+            out += c.value();
+            break;
+        case pugi::node_element:
+            appendText(c, out);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+} // namespace
+
+const char *xmlLocalName(pugi::xml_node element)
+{
+    const char *name = element.name();
+    const char *colon = std::strrchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+bool xmlIsNamed(pugi::xml_node element, const char *name) { return std::strcmp(xmlLocalName(element), name) == 0; }
+
+pugi::xml_node xmlFirstChild(pugi::xml_node element, const char *name)
+{
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element && xmlIsNamed(c, name)) {
+            return c;
+        }
+    }
+    return {};
+}
+
+std::string xmlTextUtf8(pugi::xml_node element)
+{
+    // Nearly every element read holds exactly one piece of text.
+    pugi::xml_node first = element.first_child();
+    if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+        return first.value();
+    }
+    std::string out;
+    appendText(element, out);
+    return out;
+}
+
+QString xmlText(pugi::xml_node element)
+{
+    pugi::xml_node first = element.first_child();
+    if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+        return QString::fromUtf8(first.value());
+    }
+    std::string out;
+    appendText(element, out);
+    return QString::fromStdString(out);
+}
+
+QString xmlShortText(pugi::xml_node element)
+{
+    // Every note carries a step and an octave of one letter: sharing them saves
+    // two allocations per note when reading and when the score is dropped.
+    static const std::array<QString, 128> table = [] {
+        std::array<QString, 128> t;
+        for (int i = 0; i < 128; ++i) {
+            t[static_cast<size_t>(i)] = QString(QChar(i));
+        }
+        return t;
+    }();
+    pugi::xml_node first = element.first_child();
+    if (first && !first.next_sibling() && first.type() == pugi::node_pcdata) {
+        const auto *v = reinterpret_cast<const unsigned char *>(first.value());
+        if (v[0] && !v[1] && v[0] < 128) {
+            return table[v[0]];
+        }
+    }
+    return xmlText(element);
+}
+
+QString xmlInternedText(const char *text)
+{
+    static const std::array<QString, 24> words = {
+        QStringLiteral("type"),      QStringLiteral("number"),    QStringLiteral("orientation"),
+        QStringLiteral("placement"), QStringLiteral("start"),     QStringLiteral("stop"),
+        QStringLiteral("continue"),  QStringLiteral("1"),         QStringLiteral("2"),
+        QStringLiteral("3"),         QStringLiteral("above"),     QStringLiteral("below"),
+        QStringLiteral("over"),      QStringLiteral("under"),     QStringLiteral("default-x"),
+        QStringLiteral("default-y"), QStringLiteral("bezier-x"),  QStringLiteral("bezier-y"),
+        QStringLiteral("line-type"), QStringLiteral("solid"),     QStringLiteral("dashed"),
+        QStringLiteral("let-ring"),  QStringLiteral("color"),     QStringLiteral("id")};
+    const size_t length = std::strlen(text);
+    for (const QString &w : words) {
+        if (static_cast<size_t>(w.size()) == length && w == QLatin1String(text, static_cast<qsizetype>(length))) {
+            return w;
+        }
+    }
+    return QString::fromUtf8(text, static_cast<qsizetype>(length));
+}
+
+QString xmlToString(pugi::xml_node element)
+{
+    std::ostringstream out;
+    element.print(out, "", pugi::format_raw);
+    return QString::fromStdString(out.str());
+}
+
+std::optional<int> parseXmlInteger(const char *text)
+{
+    if (!text) {
+        return std::nullopt;
+    }
+    while (isBlank(*text)) {
+        ++text;
+    }
+    const char *p = text;
+    if (*p == '+' || *p == '-') {
+        ++p;
+    }
+    if (*p < '0' || *p > '9') {
+        return std::nullopt;
+    }
+    long long value = 0;
+    const bool negative = *text == '-';
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) {
+            return std::nullopt;
+        }
+    }
+    while (isBlank(*p)) {
+        ++p;
+    }
+    if (*p != '\0') {
+        return std::nullopt;
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value > INT_MAX || value < INT_MIN) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+std::optional<int> parseXmlInteger(const QString &text)
+{
+    // Numbers are short: no conversion of the whole text is needed.
+    char buffer[32];
+    if (text.size() >= static_cast<qsizetype>(sizeof buffer)) {
+        return parseXmlInteger(text.toUtf8().constData());
+    }
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        buffer[i] = c < 128 ? static_cast<char>(c) : '?';
+    }
+    buffer[i] = '\0';
+    return parseXmlInteger(buffer);
+}
+
+std::optional<int> leadingXmlInteger(const QString &text)
+{
+    const QByteArray bytes = text.trimmed().toUtf8();
+    qsizetype end = 0;
+    if (end < bytes.size() && (bytes[end] == '-' || bytes[end] == '+')) {
+        ++end;
+    }
+    const qsizetype digits = end;
+    while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9') {
+        ++end;
+    }
+    if (end == digits) {
+        return std::nullopt;
+    }
+    return parseXmlInteger(bytes.left(end).constData());
+}
+
+int xmlIntValue(pugi::xml_node element, const char *name)
+{
+    pugi::xml_node child = xmlFirstChild(element, name);
+    if (!child) {
+        return 0;
+    }
+    return parseXmlInteger(xmlTextUtf8(child).c_str()).value_or(0);
+}
+
+QString xmlStringValue(pugi::xml_node element, const char *name, const QString &defaultValue)
+{
+    pugi::xml_node child = xmlFirstChild(element, name);
+    return child ? xmlText(child) : defaultValue;
+}
+
+int xmlIntAttribute(pugi::xml_node element, const char *name, int defaultValue)
+{
+    pugi::xml_attribute a = element.attribute(name);
+    if (!a) {
+        return defaultValue;
+    }
+    return parseXmlInteger(a.value()).value_or(defaultValue);
+}
+
+QString xmlStringAttribute(pugi::xml_node element, const char *name, const QString &defaultValue)
+{
+    pugi::xml_attribute a = element.attribute(name);
+    return a ? QString::fromUtf8(a.value()) : defaultValue;
+}
+
+pugi::xml_node xmlParentElement(pugi::xml_node element)
+{
+    pugi::xml_node parent = element.parent();
+    if (!parent || parent.type() != pugi::node_element) {
+        raise(QStringLiteral("xmlParentElement : ") + QString::fromUtf8(xmlLocalName(element))
+              + QStringLiteral(" : the element has no enclosing element"));
+    }
+    return parent;
+}
+
+pugi::xml_node xmlSubElement(pugi::xml_node element)
+{
+    pugi::xml_node list = xmlFirstChild(element, "part-list");
+    if (!list) {
+        raise(QStringLiteral("xmlSubElement : ") + QString::fromUtf8(xmlLocalName(element))
+              + QStringLiteral(" : part-list : the document has no part-list"));
+    }
+    return list;
+}
+
+pugi::xml_node xmlFindSubElement(pugi::xml_node partList, const QString &id)
+{
+    const QByteArray wanted = id.toUtf8();
+    for (pugi::xml_node c = partList.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element && xmlIsNamed(c, "score-part")
+            && std::strcmp(c.attribute("id").value(), wanted.constData()) == 0) {
+            return c;
+        }
+    }
+    raise(QStringLiteral("xmlFindSubElement : ") + QString::fromUtf8(xmlLocalName(partList))
+          + QStringLiteral(" : score-part : no score-part has the id \"") + id + QStringLiteral("\""));
+}
+
+QString xmlSubElementStringValue(pugi::xml_node element)
+{
+    pugi::xml_node work = xmlFirstChild(element, "work");
+    if (!work) {
+        return QString();
+    }
+    pugi::xml_node title = xmlFirstChild(work, "work-title");
+    if (!title) {
+        raise(QStringLiteral("xmlSubElementStringValue : ") + QString::fromUtf8(xmlLocalName(element))
+              + QStringLiteral(" : work : work-title : the work has no work-title"));
+    }
+    return xmlText(title);
+}
