@@ -237,6 +237,8 @@ TEST(LocalLoading, EndingsEncodingsAndContainers)
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write(QByteArray("<a>\xFF\xFE<\0", 8));  // a UTF-16 mark in the middle counts for nothing
     bad.close();
+    QDir(tmp.path()).mkdir("folder.xml");
+    QDir(tmp.path()).mkdir("folder.mxl");
 
     const QString reference = referenceText();
     ASSERT_TRUE(reference.contains(QString::fromUtf8("Sørgesang")));
@@ -262,6 +264,8 @@ TEST(LocalLoading, EndingsEncodingsAndContainers)
         {dataPath("files/truncated.mxl"), fails, "Error extracting XML content from MXL file: "},
         {tmp.filePath("missing.mxl"), fails, "Error extracting XML content from MXL file: "},
         {tmp.filePath("missing.xml"), fails, "missing.xml"},
+        {tmp.filePath("folder.xml"), fails, "folder.xml"},
+        {tmp.filePath("folder.mxl"), fails, "Error extracting XML content from MXL file: "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
