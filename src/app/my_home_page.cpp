@@ -55,7 +55,11 @@ MyHomePage::MyHomePage(QWidget *parent)
     }
 }
 
-MyHomePage::~MyHomePage() = default;
+MyHomePage::~MyHomePage()
+{
+    // The pages hold references to the shared objects, which are members and would go first.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+}
 
 void MyHomePage::showEvent(QShowEvent *event)
 {

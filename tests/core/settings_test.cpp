@@ -9,6 +9,9 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 
+// Readable failure messages for texts.
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
 using testsupport::IsolatedHome;
 using testsupport::LogCapture;
 
