@@ -22,18 +22,22 @@ void LineChart::move(int ms, std::function<void(double)> callback, double from, 
         }
         return;
     }
+    // Configure with no listener: changing the duration of a stopped animation
+    // can report the old move's end value, which must not reach the line.
     controller->stop();
-    onValue = std::move(callback);
+    onValue = nullptr;
     if (ms <= 0 || from == to) {
-        if (onValue) {
-            onValue(to);
+        if (callback) {
+            callback(to);
         }
+        onValue = std::move(callback);
         return;
     }
-    controller->setDuration(ms);
     controller->setStartValue(from);
     controller->setEndValue(to);
+    controller->setDuration(ms);
     controller->setCurrentTime(0);
+    onValue = std::move(callback);
     if (onValue) {
         onValue(from);
     }

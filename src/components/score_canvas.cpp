@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 const CanvasPaint _paint{Qt::black, false, 1.0};
@@ -444,19 +445,17 @@ void paintWedge(ScoreCanvas &canvas, const Part &part)
     canvas.drawLine(QPointF(xp, y0), QPointF(xo, y0 - 5), _paint);
 }
 
-NoteType drawnNoteType(const Note &note)
+namespace {
+
+// The note value nearest to a length in eighths (dots taken off first).
+std::optional<NoteType> typeByLength(const Note &note)
 {
-    if (note.noteType != NoteType::nul && note.noteType != NoteType::unknown) {
-        return note.noteType;
-    }
-    // No glyph for this written type (breves and longer, 128ths, or none given):
-    // take the nearest value by the note's sounding length.
     int divisions = note.partParameters ? note.partParameters->divisions : 0;
     if (divisions <= 0 && note.scoreParameters) {
         divisions = note.scoreParameters->divisions;
     }
     if (divisions <= 0 || note.duration <= 0) {
-        return NoteType::whole;
+        return std::nullopt;
     }
     double eighths = 2.0 * note.duration / divisions;
     if (note.isDotted) {
@@ -474,6 +473,28 @@ NoteType drawnNoteType(const Note &note)
         }
     }
     return types[best];
+}
+
+} // namespace
+
+NoteType drawnNoteType(const Note &note)
+{
+    const bool known = note.noteType != NoteType::nul && note.noteType != NoteType::unknown;
+    if (known && !note.isRest) {
+        return note.noteType;
+    }
+    const std::optional<NoteType> byLength = typeByLength(note);
+    if (!known) {
+        // No glyph for this written type (breves and longer, 128ths): the
+        // nearest value by length, and a whole note for the long ones.
+        return byLength.value_or(NoteType::whole);
+    }
+    // A rest written without a type (a whole-measure rest, as many editors
+    // write it) is read as a quarter; show the rest its length says instead.
+    if (byLength && std::abs(std::log2(noteLength(note.noteType)) - std::log2(noteLength(*byLength))) > 1.5) {
+        return *byLength;
+    }
+    return note.noteType;
 }
 
 // ---------------------------------------------------------------- scroll painter

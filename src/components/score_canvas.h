@@ -122,6 +122,8 @@ public:
 
     void paint(ScoreCanvas &canvas, QSizeF size);
     bool shouldRepaint() const { return scoreRepaintNeeded; }
+    // The canvas the operations below draw on (paint sets it itself).
+    void attach(ScoreCanvas &canvas) { _canvas = &canvas; }
 
     Score &score;
     const PreloadedCanvasElements &preloadedCanvasElements;

@@ -1,6 +1,7 @@
 #include "score_view.h"
 
 #include "logging.h"
+#include "settings.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
@@ -322,6 +323,15 @@ void ScoreView::applyPresetPiano(const std::array<bool, 4> &groupPiano)
         part->soundIconColumn.flags = soundIconFlagsFor(part->instrument, groupPiano);
     }
     rebuild();
+}
+
+void ScoreView::applyPreset(const Preset &preset)
+{
+    std::array<bool, 4> groups{false, false, false, false};
+    for (int i = 0; i < 4 && i < preset.instruments.size(); ++i) {
+        groups[size_t(i)] = preset.instruments[i].piano;
+    }
+    applyPresetPiano(groups);
 }
 
 void ScoreView::setShowSoundIcons(bool show)

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <array>
 
+class Preset;
 class QScrollArea;
 class QVariantAnimation;
 class ScoreViewContent;
@@ -37,6 +38,8 @@ public:
 
     // Sets every part's sound flags from the preset's four piano switches and rebuilds.
     void applyPresetPiano(const std::array<bool, 4> &groupPiano);
+    // The same from a preset's voice groups (soprano, alto, tenor, bass; missing ones off).
+    void applyPreset(const Preset &preset);
     void setShowSoundIcons(bool show);
     bool showSoundIcons() const { return soundIconsShown; }
     // The width offered by the page; rebuilds the view for it.

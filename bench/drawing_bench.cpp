@@ -1,0 +1,190 @@
+// Drawing speed: painting the whole window of measures of the largest shared
+// score at 1600 x 900, and one frame of the moving play line.
+#include "music_model.h"
+#include "score_canvas.h"
+#include "score_view.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+QString sharedScoresDir()
+{
+    const char *dir = std::getenv("CHOIR_TRAINER_SHARED_SCORES");
+    const QString path = QString::fromUtf8(dir ? dir : "../shared/scores");
+    return QDir(path).exists() ? QDir(path).absolutePath() : QString();
+}
+
+int noteCount(const Score &score)
+{
+    int n = 0;
+    for (const auto &p : score.parts) {
+        for (const auto &m : p->measures) {
+            n += int(m->notes.size());
+        }
+    }
+    return n;
+}
+
+bool load(Score &score, const QString &file)
+{
+    try {
+        QFuture<void> f = score.fetchXml(file);
+        QFutureWatcher<void> w;
+        QEventLoop loop;
+        QObject::connect(&w, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+        w.setFuture(f);
+        if (!f.isFinished()) {
+            loop.exec();
+        }
+        f.waitForFinished();
+        return !score.parts.empty();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// The shared score with the most notes among its sung parts.
+struct Largest {
+    std::unique_ptr<Score> score = std::make_unique<Score>();
+    QString file;
+};
+
+Largest &largest()
+{
+    static Largest l = [] {
+        Largest best;
+        int most = -1;
+        const QString dir = sharedScoresDir();
+        for (const QString &f : QDir(dir).entryList({"*.xml", "*.mxl", "*.musicxml"}, QDir::Files)) {
+            Score s;
+            if (load(s, dir + "/" + f) && noteCount(s) > most) {
+                most = noteCount(s);
+                best.file = dir + "/" + f;
+            }
+        }
+        if (!best.file.isEmpty()) {
+            load(*best.score, best.file);
+        }
+        return best;
+    }();
+    return l;
+}
+
+PreloadedCanvasElements &images()
+{
+    static PreloadedCanvasElements e(false);
+    static const bool loaded = e.loadNow();
+    (void)loaded;
+    return e;
+}
+
+void BM_PaintWindowOfMeasures(benchmark::State &state)
+{
+    Largest &l = largest();
+    if (l.file.isEmpty()) {
+        state.SkipWithError("the shared scores are not here");
+        return;
+    }
+    Score &score = *l.score;
+    ScoreCurrentParameters &par = score.parameters();
+    par.initNewScore();
+    par.viewStartMeasureIndex = 0;
+    par.viewEndMeasureIndex = 8;
+    par.initViewPortParameters(1600 - widthClefAndSignatures(score));
+    par.viewRebuildNeeded(0, 0);
+    const double vs = par.currentViewStartPosition();
+    const double end = score.parts.front()->measureEndPos(par.viewEndMeasureIndex) - vs;
+    // The image the view keeps: as wide as the window of measures, 900 high.
+    QImage image(int(end) + 80, 900, QImage::Format_ARGB32_Premultiplied);
+    ensureScoreFont();
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter p(&image);
+        QPainterCanvas canvas(p);
+        ScoreScrollPartPainter painter(score, images());
+        painter.paint(canvas, QSizeF(image.width(), image.height()));
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["measures"] = par.viewEndMeasureIndex - par.viewStartMeasureIndex + 1;
+    state.counters["parts"] = double(score.parts.size());
+    state.counters["imageWidth"] = image.width();
+    state.SetLabel(QFileInfo(l.file).fileName().toStdString());
+}
+BENCHMARK(BM_PaintWindowOfMeasures)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_FixedColumn(benchmark::State &state)
+{
+    Largest &l = largest();
+    if (l.file.isEmpty()) {
+        state.SkipWithError("the shared scores are not here");
+        return;
+    }
+    QImage image(int(widthClefAndSignatures(*l.score)), 900, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter p(&image);
+        QPainterCanvas canvas(p);
+        ScoreNoScrollPartPainter painter(*l.score, images());
+        painter.paint(canvas, QSizeF(image.width(), image.height()));
+    }
+}
+BENCHMARK(BM_FixedColumn)->Unit(benchmark::kMicrosecond);
+
+// One frame while the line moves inside the window: the line is placed anew
+// and the window repaints what changed. The score itself must not be painted.
+void BM_LineFrame(benchmark::State &state)
+{
+    Largest &l = largest();
+    if (l.file.isEmpty()) {
+        state.SkipWithError("the shared scores are not here");
+        return;
+    }
+    Score &score = *l.score;
+    score.parameters().initNewScore();
+    score.parameters().viewStartMeasureIndex = 0;
+    score.parameters().viewEndMeasureIndex = 8;
+    ScoreView view(score, images(), 1600);
+    view.show();
+    view.movePositionsToMeasure(0);
+    QApplication::processEvents();
+    view.repaint();
+    // Both moves once, so that the window already covers them.
+    view._moveCurrentPositionToMeasure(1, 0);
+    view._moveCurrentPositionToMeasure(0, 0);
+    QApplication::processEvents();
+    const int paintsBefore = view.scorePaintCount();
+    int step = 0;
+    for (auto _ : state) {
+        // Alternate between the first two measures, jumping (a frame's worth of move).
+        view._moveCurrentPositionToMeasure((step++ % 2) ? 0 : 1, 0);
+        score.parameters().currentMeasureIndex = (step % 2) ? 1 : 0;
+        QApplication::processEvents(); // paints what the move left to update
+    }
+    state.counters["scorePaints"] = view.scorePaintCount() - paintsBefore;
+}
+BENCHMARK(BM_LineFrame)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,149 @@
+// The viewport numbers of the score view: how many measures are in view, when
+// the painted window moves and where, and the limits at the ends of the score.
+#include "music_model.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A one-part score of n measures of four quarters (divisions 1).
+QString longScore(int n)
+{
+    QString measures;
+    for (int i = 1; i <= n; ++i) {
+        measures += QStringLiteral("<measure number=\"%1\">").arg(i);
+        if (i == 1) {
+            measures += "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                        "<clef><sign>G</sign><line>2</line></clef></attributes>";
+        }
+        for (int k = 0; k < 4; ++k) {
+            measures += "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration>"
+                        "<voice>1</voice><type>quarter</type></note>";
+        }
+        measures += "</measure>";
+    }
+    return "<?xml version=\"1.0\"?><score-partwise><part-list><score-part id=\"P1\"><part-name>Soprano</part-name>"
+           "</score-part></part-list><part id=\"P1\">" +
+           measures + "</part></score-partwise>";
+}
+
+struct InViewCase {
+    double width, sizePerDivision;
+    int inView, before, after;
+    double lineOffset;
+};
+
+} // namespace
+
+TEST(Viewport, MeasuresInViewFollowTheWidth)
+{
+    const InViewCase cases[] = {
+        {1000, 20, 17, 5, 12, 1000.0 * 5 / 17},
+        {300, 10, 11, 3, 8, 300.0 * 3 / 11},
+        {59, 20, 1, 1, 0, 59},
+        {1500, 4.8, 105, 27, 78, 1500.0 * 27 / 105},
+    };
+    Score score;
+    ScoreCurrentParameters &par = score.parameters();
+    for (const InViewCase &c : cases) {
+        par.sizePerDivision = c.sizePerDivision;
+        par.initViewPortParameters(c.width);
+        EXPECT_EQ(par.measuresInView, c.inView) << c.width;
+        EXPECT_EQ(par.measuresBefore, c.before) << c.width;
+        EXPECT_EQ(par.measuresAfter, c.after) << c.width;
+        EXPECT_DOUBLE_EQ(par.viewPortWidth, c.width);
+        EXPECT_NEAR(par.lineOffset, c.lineOffset, 1e-9) << c.width;
+    }
+    par.sizePerDivision = 20;
+    par.initViewPortParameters(1000);
+    EXPECT_NEAR(par.lineOffset, 294.1, 0.05);
+}
+
+TEST(Viewport, WindowMovesOnlyWhenTheMoveLeavesIt)
+{
+    Score score;
+    score.parseXmlText(longScore(60));
+    ScoreCurrentParameters &par = score.parameters();
+    par.measuresInView = 17;
+    par.measuresBefore = 5;
+    par.measuresAfter = 12;
+    par.viewStartMeasureIndex = 0;
+    par.viewEndMeasureIndex = 30;
+
+    struct Step {
+        int current, target;
+        bool moved;
+        int start, end;
+    };
+    const Step steps[] = {
+        {3, 4, false, 0, 30},   // inside: kept
+        {0, 0, false, 0, 30},   // the start
+        {17, 18, false, 0, 30}, // 18 + 12 = 30 still inside
+        {18, 19, true, 4, 40},  // lo 13 - 9, hi 31 + 9
+        {39, 40, true, 25, 59}, // lo 34 - 9; hi 52 + 9 held at the last measure
+        {58, 59, false, 25, 59},
+        {59, 0, true, 0, 59},   // back to the start from the end: both ends covered
+        {0, 1, false, 0, 59},
+    };
+    for (const Step &s : steps) {
+        EXPECT_EQ(par.viewRebuildNeeded(s.current, s.target), s.moved) << s.current << "->" << s.target;
+        EXPECT_EQ(par.viewStartMeasureIndex, s.start) << s.current << "->" << s.target;
+        EXPECT_EQ(par.viewEndMeasureIndex, s.end) << s.current << "->" << s.target;
+    }
+}
+
+TEST(Viewport, PositionsAreReckonedFromTheWindowStart)
+{
+    Score score;
+    score.parseXmlText(longScore(60));
+    ScoreCurrentParameters &par = score.parameters();
+    const Part &part = *score.parts[0];
+    const double measureWidth = part.measureEndPos(0);
+    ASSERT_GT(measureWidth, 0);
+    par.initViewPortParameters(1000);
+    par.viewStartMeasureIndex = 25;
+    par.viewEndMeasureIndex = 59;
+    const double vs = par.currentViewStartPosition();
+    EXPECT_DOUBLE_EQ(vs, 25 * measureWidth);
+
+    par.setCurrentLinePosition(100);
+    EXPECT_DOUBLE_EQ(par.currentLineHorPos, vs + 100);
+    EXPECT_DOUBLE_EQ(par.currentLinePosition(), 100);
+    // A line left of the window start is held at 0.
+    par.currentLineHorPos = vs - 50;
+    EXPECT_DOUBLE_EQ(par.currentLinePosition(), 0);
+
+    par.targetMeasureIndex = 30;
+    EXPECT_DOUBLE_EQ(par.targetLinePosition(), 30 * measureWidth - vs);
+    par.targetMeasureIndex = 0;
+    EXPECT_DOUBLE_EQ(par.targetLinePosition(), -vs);
+
+    par.initNewScore();
+    EXPECT_EQ(par.currentMeasureIndex, 0);
+    EXPECT_DOUBLE_EQ(par.currentLineHorPos, 0);
+}
+
+TEST(Viewport, ScrollTargetStaysWithinTheScore)
+{
+    Score score;
+    score.parseXmlText(longScore(60));
+    ScoreCurrentParameters &par = score.parameters();
+    par.initViewPortParameters(1000);
+    bool reachedEnd = false;
+    for (int target = 0; target < 60; ++target) {
+        par.viewRebuildNeeded(target, target);
+        par.targetMeasureIndex = target;
+        const double pos = par.targetViewPortStartPosition();
+        EXPECT_GE(pos, 0) << target;
+        EXPECT_LE(pos, std::max(0.0, par.maxViewScrollPosition())) << target;
+        if (par.targetLinePosition() - par.lineOffset > par.maxViewScrollPosition()) {
+            // Near the end the score stands still and the line moves on.
+            EXPECT_DOUBLE_EQ(pos, par.maxViewScrollPosition()) << target;
+            reachedEnd = true;
+        } else {
+            EXPECT_DOUBLE_EQ(pos, std::max(0.0, par.targetLinePosition() - par.lineOffset)) << target;
+        }
+    }
+    EXPECT_TRUE(reachedEnd);
+    EXPECT_DOUBLE_EQ(par.maxViewScrollPosition(), score.width - par.viewPortWidth - par.currentViewStartPosition());
+}

@@ -1,0 +1,523 @@
+// The part painters on small scores, through the recording canvas.
+#include "logging.h"
+#include "score_canvas.h"
+#include "score_fixtures.h"
+#include "test_support.h"
+
+#include <QtTest>
+#include <cmath>
+
+using Kind = RecordingCanvas::Kind;
+using namespace drawfix;
+
+namespace {
+
+double top(const Score &score, int i) { return 40 + i * (44 + score.distanceBetweenParts); }
+
+// Ledger lines: horizontal lines 22 px long.
+std::vector<double> ledgerYs(const RecordingCanvas &rec)
+{
+    std::vector<double> ys;
+    for (const auto &op : rec.ofKind(Kind::line)) {
+        if (op.from.y() == op.to.y() && std::abs(op.to.x() - op.from.x() - 22) < 1e-9) {
+            ys.push_back(op.from.y());
+        }
+    }
+    return ys;
+}
+
+std::vector<RecordingCanvas::Op> imagesOf(const RecordingCanvas &rec, const QImage &image)
+{
+    std::vector<RecordingCanvas::Op> out;
+    for (const auto &op : rec.ofKind(Kind::image)) {
+        if (op.imageKey == image.cacheKey()) {
+            out.push_back(op);
+        }
+    }
+    return out;
+}
+
+std::vector<RecordingCanvas::Op> textsOf(const RecordingCanvas &rec, double size)
+{
+    std::vector<RecordingCanvas::Op> out;
+    for (const auto &op : rec.ofKind(Kind::text)) {
+        if (op.style.size == size) {
+            out.push_back(op);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+class ScorePainterTest : public QObject {
+    Q_OBJECT
+
+    PreloadedCanvasElements images{false};
+
+private slots:
+    void initTestCase() { QVERIFY(images.loadNow()); }
+
+    void ledgerLinesAtMostTwoOnEitherSide()
+    {
+        // A5 (position 10), E6 (14), C4 (-2), A3 (-4), D4 (-1), G5 (9).
+        Score score;
+        score.parseXmlText(score_({measure(1, attributes(1, 6, 4) + note("A", 5, 1, "quarter") +
+                                                 note("E", 6, 1, "quarter") + note("C", 4, 1, "quarter") +
+                                                 note("A", 3, 1, "quarter") + note("D", 4, 1, "quarter") +
+                                                 note("G", 5, 1, "quarter"))}));
+        Part &part = *score.parts[0];
+        const double b = top(score, 0) + 44;
+        const std::vector<std::vector<double>> expected = {
+            {b - 55}, {b - 55, b - 66}, {b + 11}, {b + 11, b + 22}, {}, {}};
+        ScoreScrollPartPainter painter(score, images);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            RecordingCanvas rec;
+            painter.attach(rec);
+            Note &n = *part.measures[0]->notes[i];
+            painter._placeNote(part, n);
+            QCOMPARE(ledgerYs(rec), expected[i]);
+            for (const auto &op : rec.ofKind(Kind::line)) {
+                if (op.from.y() == op.to.y()) {
+                    QCOMPARE(op.from.x(), n.horPos - 1);
+                }
+            }
+        }
+    }
+
+    void dotsSitInTheSpaceAboveALine()
+    {
+        Score score;
+        score.parseXmlText(score_({measure(1, attributes(2, 3, 4) + note("E", 4, 3, "quarter", "<dot/>") +
+                                                 note("F", 4, 3, "quarter", "<dot/>"))}));
+        Part &part = *score.parts[0];
+        ScoreScrollPartPainter painter(score, images);
+        RecordingCanvas rec;
+        painter.attach(rec);
+        for (auto &n : part.measures[0]->notes) {
+            painter._placeNote(part, *n);
+        }
+        const auto dots = imagesOf(rec, images.imgDot);
+        QCOMPARE(int(dots.size()), 2);
+        const Note &onLine = *part.measures[0]->notes[0];
+        const Note &inSpace = *part.measures[0]->notes[1];
+        QCOMPARE(onLine.staffPosition, 0);
+        QCOMPARE(dots[0].rect, QRectF(onLine.horPos + 19, onLine.vertPos - 12.5, 4.5, 4.5));
+        QCOMPARE(dots[1].rect, QRectF(inSpace.horPos + 19, inSpace.vertPos - 8.5, 4.5, 4.5));
+    }
+
+    void lyricsPlacement_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("previousEnd");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("nextEnd");
+        QTest::newRow("fits under the note") << "la" << 100.0 << 30.0 << 0.0 << 100.0 << 110.0;
+        QTest::newRow("ends 5 before the note's end") << "Halleluja" << 100.0 << 30.0 << 40.0 << 80.0 << 125.0;
+        QTest::newRow("kept clear of the previous one") << "Halleluja" << 100.0 << 30.0 << 90.0 << 100.0 << 145.0;
+        QTest::newRow("never left of the area") << "Halleluja" << 10.0 << 30.0 << 0.0 << 0.0 << 0.0;
+    }
+    void lyricsPlacement()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, x);
+        QFETCH(double, width);
+        QFETCH(double, previousEnd);
+        QFETCH(double, start);
+        QFETCH(double, nextEnd);
+        Score score;
+        ScoreScrollPartPainter painter(score, images);
+        painter.previousLyricEnd = previousEnd;
+        painter.nextLyricEnd = 0;
+        QCOMPARE(painter._getPosLyrics(text, x, width), start);
+        QCOMPARE(painter.nextLyricEnd, nextEnd);
+    }
+
+    void lyricLinesStackBelowTheStaff()
+    {
+        const QString lyr = "<lyric number=\"1\"><syllabic>single</syllabic><text>Ky</text></lyric>"
+                            "<lyric number=\"2\"><syllabic>single</syllabic><text>Glo</text></lyric>";
+        Score score;
+        score.parseXmlText(score_({measure(1, attributes(1, 4, 4) + note("C", 5, 4, "whole", lyr))}));
+        ScoreScrollPartPainter painter(score, images);
+        RecordingCanvas rec;
+        painter.paint(rec, QSizeF(500, 300));
+        const auto lyrics = textsOf(rec, 14);
+        QCOMPARE(int(lyrics.size()), 2);
+        const double lyricsTop = top(score, 0) + 44 + score.maxSpaceAbove;
+        QCOMPARE(lyrics[0].text, QString("Ky"));
+        QCOMPARE(lyrics[0].at, QPointF(0, lyricsTop));
+        QCOMPARE(lyrics[1].at, QPointF(0, lyricsTop + 13));
+        QCOMPARE(lyrics[0].style.lineHeight, 1.0);
+    }
+
+    void barlineDecorations_data()
+    {
+        QTest::addColumn<int>("leftStyle");
+        QTest::addColumn<int>("leftRepeat");
+        QTest::addColumn<int>("rightStyle");
+        QTest::addColumn<int>("rightRepeat");
+        QTest::addColumn<QString>("expected"); // H/T heavy/thin line x, D repeat dots left x
+        const int nul = -1;
+        const int lh = int(BarLineStyle::lightheavy), hl = int(BarLineStyle::heavylight), hv = int(BarLineStyle::heavy),
+                  ll = int(BarLineStyle::lightlight), rg = int(BarLineStyle::regular);
+        const int fw = int(BarLineRepeat::forward), bw = int(BarLineRepeat::backward);
+        QTest::newRow("plain") << nul << nul << nul << nul << "T298";
+        QTest::newRow("end repeat") << nul << nul << lh << bw << "T298 H298 T294 D288";
+        QTest::newRow("final") << nul << nul << lh << nul << "T298 H298 T294";
+        QTest::newRow("heavy") << nul << nul << hv << nul << "T298 H298";
+        QTest::newRow("light-light and regular add nothing") << nul << nul << ll << nul << "T298";
+        QTest::newRow("regular") << nul << nul << rg << nul << "T298";
+        QTest::newRow("start repeat, other side bare")
+            << hl << fw << 0 << 0 << "T298 H298 T294 D288 H98 T102 D104";
+        QTest::newRow("start repeat alone on the left") << hl << fw << nul << nul << "T298 H98 T102 D104";
+        QTest::newRow("backward repeat on the left, right bare") << nul << bw << 0 << 0 << "T298 D304 D88";
+    }
+    void barlineDecorations()
+    {
+        QFETCH(int, leftStyle);
+        QFETCH(int, leftRepeat);
+        QFETCH(int, rightStyle);
+        QFETCH(int, rightRepeat);
+        QFETCH(QString, expected);
+        // 0 in the right columns: a right bar line with neither style nor repeat.
+        Score score;
+        score.parseXmlText(score_({plainMeasure(1, attributes(1, 4, 4)), plainMeasure(2)}));
+        Measure &m = *score.parts[0]->measures[1];
+        auto make = [](int style, int repeat) {
+            auto b = std::make_unique<BarLine>();
+            b->style = style < 0 ? BarLineStyle::nul : BarLineStyle(style);
+            b->repeat = repeat < 0 ? BarLineRepeat::nul : BarLineRepeat(repeat);
+            return b;
+        };
+        m.leftBarLine = (leftStyle == -1 && leftRepeat == -1) ? nullptr : make(leftStyle, leftRepeat);
+        if (rightStyle == 0 && rightRepeat == 0) {
+            m.rightBarLine = make(-1, -1);
+        } else {
+            m.rightBarLine = (rightStyle == -1 && rightRepeat == -1) ? nullptr : make(rightStyle, rightRepeat);
+        }
+        m.horPos = 100; // the measure's start in view coordinates
+        ScoreScrollPartPainter painter(score, images);
+        RecordingCanvas rec;
+        painter.attach(rec);
+        painter._barline(0, m, 300);
+        const double t = top(score, 0);
+        QStringList got;
+        for (const auto &op : rec.ops) {
+            if (op.kind == Kind::line) {
+                QCOMPARE(op.from.y(), t);
+                QCOMPARE(op.to.y() - op.from.y(), 44.0);
+                got << QStringLiteral("%1%2").arg(op.paint.strokeWidth == 2.0 ? "H" : "T").arg(op.from.x());
+            } else if (op.kind == Kind::image) {
+                QCOMPARE(op.imageKey, images.imgRepeat.cacheKey());
+                QCOMPARE(op.rect.top(), t + 13);
+                QCOMPARE(op.rect.size(), QSizeF(4.5, 18));
+                got << QStringLiteral("D%1").arg(op.rect.left());
+            } else if (op.kind == Kind::text) {
+                // The number of the following measure stands over the bar line.
+                QCOMPARE(op.text, QString::number(m.numberValue + 1));
+                QCOMPARE(op.at, QPointF(294, t - 15));
+            }
+        }
+        QCOMPARE(got.join(' '), expected);
+    }
+
+    void timeSignatureOnlyWhereItChanges()
+    {
+        const QString three = note("C", 5, 1, "quarter") + note("C", 5, 1, "quarter") + note("C", 5, 1, "quarter");
+        Score score;
+        score.parseXmlText(score_({plainMeasure(1, attributes(1, 4, 4)), plainMeasure(2, time(4, 4)),
+                                   measure(3, time(3, 4) + three), measure(4, time(3, 4) + three),
+                                   plainMeasure(5, time(4, 4)), plainMeasure(6)}));
+        ScoreCurrentParameters &par = score.parameters();
+        auto paintWindow = [&](int from, int to) {
+            par.viewStartMeasureIndex = from;
+            par.viewEndMeasureIndex = to;
+            ScoreScrollPartPainter painter(score, images);
+            RecordingCanvas rec;
+            painter.paint(rec, QSizeF(2000, 300));
+            QStringList got;
+            for (const auto &op : textsOf(rec, 20)) {
+                got << QStringLiteral("%1@%2,%3").arg(op.text).arg(op.at.x()).arg(op.at.y() - top(score, 0));
+            }
+            return got.join(' ');
+        };
+        const Part &part = *score.parts[0];
+        const double vs0 = 0;
+        const QString expected = QStringLiteral("3@%1,0 4@%1,15 4@%2,0 4@%2,15")
+                                     .arg(part.measures[2]->horPos - vs0 - 10)
+                                     .arg(part.measures[4]->horPos - vs0 - 10);
+        QCOMPARE(paintWindow(0, 5), expected);
+        // Painting again gives the same, whatever the last paint left behind.
+        QCOMPARE(paintWindow(0, 5), expected);
+        // A window that begins inside the 3/4 stretch shows only the change back.
+        const double vs3 = part.measureStartPos(3);
+        QCOMPARE(paintWindow(3, 5), QStringLiteral("4@%1,0 4@%1,15").arg(part.measures[4]->horPos - vs3 - 10));
+    }
+
+    void restsByTypeAndEmptyRests()
+    {
+        Score score;
+        score.parseXmlText(score_({measure(1, attributes(1, 4, 4) + rest(4, "whole")),
+                                   measure(2, rest(2, "half") + rest(1, "quarter") + rest(1, "quarter")),
+                                   measure(3, rest(4, ""))}));
+        Part &part = *score.parts[0];
+        ScoreScrollPartPainter painter(score, images);
+        RecordingCanvas rec;
+        painter.attach(rec);
+        Note &whole = *part.measures[0]->notes[0];
+        painter._placeNote(part, whole);
+        QCOMPARE(int(rec.ops.size()), 1);
+        QCOMPARE(rec.ops[0].imageKey, images.imgRest1.cacheKey());
+        QCOMPARE(rec.ops[0].rect, QRectF(whole.horPos + whole.width / 2 - 8, whole.vertPos - 7, 15, 5));
+
+        rec.clear();
+        Note &half = *part.measures[1]->notes[0];
+        painter._placeNote(part, half);
+        QCOMPARE(rec.ops[0].imageKey, images.imgRest2.cacheKey());
+        QCOMPARE(rec.ops[0].rect.top(), half.vertPos - 9);
+
+        // A rest of no length draws nothing.
+        rec.clear();
+        Note &quarter = *part.measures[1]->notes[1];
+        quarter.duration = 0;
+        painter._placeNote(part, quarter);
+        QVERIFY(rec.ops.empty());
+
+        // A measure rest written without a type is shown as the whole rest it is.
+        rec.clear();
+        painter._placeNote(part, *part.measures[2]->notes[0]);
+        QCOMPARE(int(rec.ops.size()), 1);
+        QCOMPARE(rec.ops[0].imageKey, images.imgRest1.cacheKey());
+    }
+
+    void chordFollowerGetsOnlyAStemSegment()
+    {
+        Score score;
+        score.parseXmlText(score_({measure(1, attributes(2, 4, 4) + note("C", 5, 1, "eighth") +
+                                                 note("E", 5, 1, "eighth", "<chord/>") + rest(6, "half"))}));
+        Part &part = *score.parts[0];
+        const Note &head = *part.measures[0]->notes[0];
+        const Note &follower = *part.measures[0]->notes[1];
+        QVERIFY(follower.chordPrevious == &head);
+        ScoreScrollPartPainter painter(score, images);
+        RecordingCanvas rec;
+        painter.attach(rec);
+        painter._noteGlyph(follower, follower.horPos, follower.vertPos);
+        QCOMPARE(int(rec.ofKind(Kind::oval).size()), 1);
+        QVERIFY(rec.ofKind(Kind::path).empty());
+        const auto lines = rec.ofKind(Kind::line);
+        QCOMPARE(int(lines.size()), 1);
+        const double hx = follower.horPos + 10, hy = follower.vertPos - 6;
+        const int dir = follower.stemDirection;
+        QCOMPARE(lines[0].from, QPointF(hx + 6 * dir, hy));
+        QCOMPARE(lines[0].to, QPointF(hx + 6 * dir, hy - (follower.vertPos - head.vertPos)));
+
+        rec.clear();
+        painter._noteGlyph(head, head.horPos, head.vertPos);
+        QCOMPARE(int(rec.ofKind(Kind::path).size()), 1); // its flag
+    }
+
+    void beamsAreDrawnOnceAtTheirLastNote()
+    {
+        const QString b1[] = {"begin", "continue", "continue", "end"};
+        QString notes;
+        const char *steps[] = {"C", "D", "E", "F"};
+        for (int i = 0; i < 4; ++i) {
+            notes += note(steps[i], 5, 1, "16th",
+                          QStringLiteral("<stem>down</stem><beam number=\"1\">%1</beam><beam number=\"2\">%1</beam>")
+                              .arg(b1[i]));
+        }
+        Score score;
+        score.parseXmlText(score_({measure(1, attributes(4, 1, 4) + notes)}));
+        Part &part = *score.parts[0];
+        ScoreScrollPartPainter painter(score, images);
+        RecordingCanvas rec;
+        painter.attach(rec);
+        for (int i = 0; i < 3; ++i) {
+            const Note &n = *part.measures[0]->notes[size_t(i)];
+            painter._noteGlyph(n, n.horPos, n.vertPos);
+            QVERIFY2(rec.ofKind(Kind::path).empty(), "nothing before the end of the beam");
+            QVERIFY2(rec.ofKind(Kind::line).empty(), "beamed notes get their stems with the beam");
+        }
+        const Note &last = *part.measures[0]->notes[3];
+        painter._noteGlyph(last, last.horPos, last.vertPos);
+        const auto paths = rec.ofKind(Kind::path);
+        QCOMPARE(int(paths.size()), 2); // main and second beam
+        const auto stems = rec.ofKind(Kind::line);
+        QCOMPARE(int(stems.size()), 4);
+
+        const Beam &main = *part.beams.at(last.beamPart1->beamId);
+        const int dir = -1;
+        const double g = 6 * dir + 10;
+        const BeamPart &first = *main.parts.front();
+        const BeamPart &end = *main.parts.back();
+        const QPainterPath &q = paths[0].path;
+        QCOMPARE(QPointF(q.elementAt(0)), QPointF(first.note->horPos + g, first.vertPos - 6));
+        QCOMPARE(QPointF(q.elementAt(1)), QPointF(end.note->horPos + g, end.vertPos - 6));
+        QCOMPARE(QPointF(q.elementAt(2)), QPointF(end.note->horPos + g, end.vertPos - 4 - 6));
+        const Beam &second = *part.beams.at(last.beamPart2->beamId);
+        const QPainterPath &q2 = paths[1].path;
+        QCOMPARE(QPointF(q2.elementAt(0)),
+                 QPointF(second.parts.front()->note->horPos + g, second.parts.front()->vertPos - 7 - 6));
+        QCOMPARE(QPointF(q2.elementAt(3)),
+                 QPointF(second.parts.front()->note->horPos + g, second.parts.front()->vertPos - 7 - 2 - 6));
+        for (size_t i = 0; i < 4; ++i) {
+            const BeamPart &p = *main.parts[i];
+            QCOMPARE(stems[i].from, QPointF(p.note->horPos + g, p.vertPos - 6));
+            QCOMPARE(stems[i].to, QPointF(p.note->horPos + g, p.note->vertPos - 6));
+            QCOMPARE(stems[i].paint.strokeWidth, 1.5);
+        }
+    }
+
+    void typesWithoutAGlyphUseTheNearestOne()
+    {
+        // A breve and a 128th are kept as unknown by the reading.
+        Score score;
+        score.parseXmlText(score_({measure(1, attributes(32, 4, 4) + note("C", 5, 256, "breve")),
+                                   measure(2, note("C", 5, 1, "128th") + rest(127, "") ) }));
+        Part &part = *score.parts[0];
+        const Note &breve = *part.measures[0]->notes[0];
+        const Note &tiny = *part.measures[1]->notes[0];
+        QCOMPARE(drawnNoteType(breve), NoteType::whole);
+        QCOMPARE(drawnNoteType(tiny), NoteType::a64th);
+        ScoreScrollPartPainter painter(score, images);
+        RecordingCanvas rec;
+        painter.attach(rec);
+        painter._noteGlyph(breve, breve.horPos, breve.vertPos);
+        QCOMPARE(int(rec.ofKind(Kind::oval).size()), 2); // a hollow head
+        QVERIFY(rec.ofKind(Kind::line).empty());          // and no stem
+        rec.clear();
+        painter._noteGlyph(tiny, tiny.horPos, tiny.vertPos);
+        QCOMPARE(int(rec.ofKind(Kind::path).size()), 3);
+    }
+
+    void sixtyFourthGetsThreeFlagsLikeAThirtySecond()
+    {
+        Score score;
+        score.parseXmlText(score_({measure(1, attributes(16, 4, 4) + note("C", 5, 2, "32nd") +
+                                                 note("C", 5, 1, "64th") + rest(61, ""))}));
+        Part &part = *score.parts[0];
+        ScoreScrollPartPainter painter(score, images);
+        for (int i = 0; i < 2; ++i) {
+            RecordingCanvas rec;
+            painter.attach(rec);
+            const Note &n = *part.measures[0]->notes[size_t(i)];
+            painter._noteGlyph(n, n.horPos, n.vertPos);
+            QCOMPARE(int(rec.ofKind(Kind::path).size()), 3);
+        }
+    }
+
+    void fixedColumnPlacesClefKeyAndTime()
+    {
+        Score score;
+        score.parseXmlText(drawfix::score(
+            {"Soprano", "Bass"},
+            {measure(1, attributes(1, 3, 4, 5) +
+                            "<direction><direction-type><metronome><beat-unit>quarter</beat-unit>"
+                            "<per-minute>96</per-minute></metronome></direction-type></direction>" +
+                            note("C", 5, 3, "half", "<dot/>")),
+             measure(1, attributes(1, 3, 4, 5, "F") + note("C", 3, 3, "half", "<dot/>"))}));
+        ScoreNoScrollPartPainter painter(score, images);
+        RecordingCanvas rec;
+        const double w = widthClefAndSignatures(score);
+        painter.paint(rec, QSizeF(w, 300));
+        QCOMPARE(painter.partHorPos, (std::vector<double>{135, 135}));
+        // Clefs.
+        const auto treble = imagesOf(rec, images.imgTrebleclef);
+        const auto bass = imagesOf(rec, images.imgBaseclef);
+        QCOMPARE(int(treble.size()), 1);
+        QCOMPARE(treble[0].rect, QRectF(10, top(score, 0) - 20, 30, 87));
+        QCOMPARE(int(bass.size()), 1);
+        QCOMPARE(bass[0].rect, QRectF(10, top(score, 1) - 2, 30, 37));
+        // Five sharps each; in the treble F5 (the top line, position 8) first, then C5 (5).
+        const auto sharps = imagesOf(rec, images.imgSharp);
+        QCOMPARE(int(sharps.size()), 10);
+        QCOMPARE(sharps[0].rect, QRectF(45, top(score, 0) + (9 - 8) * 5.5 - 20, 11, 27));
+        QCOMPARE(sharps[1].rect, QRectF(56, top(score, 0) + (9 - 5) * 5.5 - 20, 11, 27));
+        QCOMPARE(sharps[4].rect.left(), 89.0);
+        // The time signature starts at 10 + 35 + 5 x 11 + 5 = 105.
+        const auto digits = textsOf(rec, 30);
+        QCOMPARE(int(digits.size()), 4);
+        QCOMPARE(digits[0].at, QPointF(105, top(score, 0) - 10));
+        QCOMPARE(digits[1].at, QPointF(105, top(score, 0) + 15));
+        QCOMPARE(digits[0].text, QString("3"));
+        // Brace for two parts, system line, tempo mark and voice names.
+        QCOMPARE(imagesOf(rec, images.imgGrandstaff)[0].rect, QRectF(0, 25, 10, score.heightSystemParanthese(2)));
+        const auto tempo = textsOf(rec, 13);
+        QCOMPARE(int(tempo.size()), 1);
+        QCOMPARE(tempo[0].text, QString("96"));
+        QCOMPARE(tempo[0].at, QPointF(67, 10));
+        const auto names = textsOf(rec, 10);
+        QCOMPARE(int(names.size()), 2);
+        QCOMPARE(names[1].at, QPointF(47, top(score, 1) + 50));
+    }
+
+    void everyPartIsDrawnBeyondTen()
+    {
+        QStringList names, bodies;
+        for (int i = 0; i < 12; ++i) {
+            names << "Soprano";
+            bodies << plainMeasure(1, attributes(1, 4, 4, -2));
+        }
+        Score score;
+        score.parseXmlText(drawfix::score(names, bodies));
+        QCOMPARE(int(score.parts.size()), 12);
+        ScoreNoScrollPartPainter fixed(score, images);
+        RecordingCanvas rec;
+        fixed.paint(rec, QSizeF(widthClefAndSignatures(score), 2000));
+        QCOMPARE(int(imagesOf(rec, images.imgTrebleclef).size()), 12);
+        QCOMPARE(int(imagesOf(rec, images.imgFlat).size()), 24);
+        QCOMPARE(int(textsOf(rec, 30).size()), 24);
+        QCOMPARE(int(imagesOf(rec, images.imgCombinedStaff).size()), 1);
+
+        ScoreScrollPartPainter scroll(score, images);
+        RecordingCanvas rec2;
+        scroll.paint(rec2, QSizeF(1000, 2000));
+        QCOMPARE(int(rec2.ofKind(Kind::oval).size()), 12 * 4);
+        // The twelfth staff lies where the twelfth part is.
+        bool found = false;
+        for (const auto &op : rec2.ofKind(Kind::line)) {
+            found = found || (op.from.y() == top(score, 11) && op.from.x() == 0);
+        }
+        QVERIFY(found);
+    }
+
+    void wordsDynamicsAndHairpins()
+    {
+        const QString dir = "<direction><direction-type><dynamics><p/></dynamics></direction-type></direction>"
+                            "<direction><direction-type><words>dolce</words></direction-type></direction>"
+                            "<direction><direction-type><wedge type=\"crescendo\"/></direction-type></direction>";
+        const QString stop = "<direction><direction-type><wedge type=\"stop\"/></direction-type></direction>";
+        Score score;
+        score.parseXmlText(score_({measure(1, attributes(1, 4, 4) + dir + note("C", 5, 1, "quarter") +
+                                                 note("C", 5, 1, "quarter") + stop + note("C", 5, 2, "half"))}));
+        ScoreScrollPartPainter painter(score, images);
+        RecordingCanvas rec;
+        painter.paint(rec, QSizeF(600, 300));
+        const double t = top(score, 0);
+        const auto dyn = textsOf(rec, 18);
+        QCOMPARE(int(dyn.size()), 1);
+        QCOMPARE(dyn[0].text, QString("p"));
+        QCOMPARE(dyn[0].at, QPointF(5, t - 35));
+        QVERIFY(dyn[0].style.bold && dyn[0].style.italic);
+        const auto words = textsOf(rec, 8);
+        QCOMPARE(int(words.size()), 1);
+        QCOMPARE(words[0].at, QPointF(0, t - 50));
+        // The hairpin opens from the first note to the end of the note where it stops.
+        const Note &stopNote = *score.parts[0]->measures[0]->notes[2];
+        bool hairpin = false;
+        for (const auto &op : rec.ofKind(Kind::line)) {
+            hairpin = hairpin || (op.from == QPointF(stopNote.endHorPos - 5, t - 15) && op.to == QPointF(5, t - 20));
+        }
+        QVERIFY(hairpin);
+    }
+
+private:
+    static QString score_(const QStringList &measures) { return drawfix::score({"Soprano"}, {measures.join("")}); }
+};
+
+QTEST_MAIN(ScorePainterTest)
+#include "score_painter_test.moc"

@@ -1,0 +1,313 @@
+// The score view: moves and navigation, the repaint rule, sound icons, the
+// command line drawing, and a drawn chorale against its reference image.
+#include "score_fixtures.h"
+#include "score_view.h"
+#include "test_support.h"
+
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace drawfix;
+
+namespace {
+
+QString longScore(int n, const QStringList &names = {"Soprano", "Alto"})
+{
+    QStringList bodies;
+    for (int p = 0; p < names.size(); ++p) {
+        QString measures;
+        for (int i = 1; i <= n; ++i) {
+            measures += plainMeasure(i, i == 1 ? attributes(1, 4, 4) : QString());
+        }
+        bodies << measures;
+    }
+    return drawfix::score(names, bodies);
+}
+
+// Share of pixels that differ clearly, and the mean difference per channel.
+struct ImageDiff {
+    double differingShare = 1;
+    double meanDifference = 255;
+};
+
+ImageDiff compareImages(const QImage &a0, const QImage &b0)
+{
+    if (a0.size() != b0.size()) {
+        return {};
+    }
+    const QImage a = a0.convertToFormat(QImage::Format_RGB32);
+    const QImage b = b0.convertToFormat(QImage::Format_RGB32);
+    qint64 differing = 0;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb *la = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const QRgb *lb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int d = std::max({std::abs(qRed(la[x]) - qRed(lb[x])), std::abs(qGreen(la[x]) - qGreen(lb[x])),
+                                    std::abs(qBlue(la[x]) - qBlue(lb[x]))});
+            sum += d;
+            differing += d > 64;
+        }
+    }
+    const double n = double(a.width()) * a.height();
+    return {differing / n, sum / n};
+}
+
+} // namespace
+
+class ScoreViewTest : public QObject {
+    Q_OBJECT
+
+    PreloadedCanvasElements images{false};
+
+private slots:
+    void initTestCase() { QVERIFY(images.loadNow()); }
+
+    void layoutOfTheView()
+    {
+        Score score;
+        score.parseXmlText(longScore(12));
+        ScoreView view(score, images, 1000);
+        const double wCS = widthClefAndSignatures(score);
+        const double h = 44 * 2 + 40 + score.distanceBetweenParts * 2;
+        QCOMPARE(view.height(), int(std::ceil(h)));
+        QCOMPARE(view.width(), 1000);
+        QCOMPARE(view.scrollArea()->x(), int(std::ceil(wCS)));
+        QCOMPARE(score.parameters().viewPortWidth, 1000 - wCS);
+        QCOMPARE(view.scrollArea()->widget()->width(), int(std::ceil(score.width)));
+        QCOMPARE(view.lineWidget()->size(), QSize(2, int(std::ceil(h))));
+        QCOMPARE(view.lineX(), 0);
+    }
+
+    void navigationMovesLineAndStopsAtTheEnds()
+    {
+        Score score;
+        score.parseXmlText(longScore(6));
+        ScoreView view(score, images, 800);
+        ScoreCurrentParameters &par = score.parameters();
+        const Part &part = *score.parts[0];
+
+        view.moveLineBackward(); // at the first measure: nothing
+        QCOMPARE(par.currentMeasureIndex, 0);
+        QVERIFY(!view.lineChart().isRunning());
+
+        view.moveLineForward();
+        QCOMPARE(par.currentMeasureIndex, 1);
+        QCOMPARE(par.targetMeasureIndex, 1);
+        QVERIFY(view.lineChart().isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!view.lineChart().isRunning(), 3000);
+        QCOMPARE(par.currentLineHorPos, part.measureStartPos(1));
+        QCOMPARE(view.lineX(), int(std::lround(par.currentLinePosition())));
+
+        view.moveLineToEnd();
+        QCOMPARE(par.currentMeasureIndex, 5);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.lineChart().isRunning(), 3000);
+        QCOMPARE(par.currentLineHorPos, part.measureStartPos(5));
+        view.moveLineForward(); // at the last measure: nothing
+        QCOMPARE(par.currentMeasureIndex, 5);
+        QVERIFY(!view.lineChart().isRunning());
+
+        view.moveLineToStart();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.lineChart().isRunning(), 3000);
+        QCOMPARE(par.currentMeasureIndex, 0);
+        QCOMPARE(par.currentLineHorPos, 0.0);
+        QCOMPARE(view.scrollOffset(), 0);
+    }
+
+    void lineMovesLinearlyAndTheNewestMoveWins()
+    {
+        Score score;
+        score.parseXmlText(longScore(8));
+        ScoreView view(score, images, 1600);
+        ScoreCurrentParameters &par = score.parameters();
+        QList<double> values;
+        connect(&view, &ScoreView::lineMoved, this, [&](double v) { values << v; });
+        view._moveCurrentPositionToMeasure(3, 600);
+        QCOMPARE(values.first(), 0.0); // starts where the line stands
+        QTest::qWait(200);
+        const qsizetype switchAt = values.size();
+        const double reached = values.last();
+        QVERIFY(reached > 0 && reached < score.parts[0]->measureStartPos(3));
+        // A newer move replaces the running one and starts where the line is.
+        view._moveCurrentPositionToMeasure(0, 100);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.lineChart().isRunning(), 3000);
+        QTest::qWait(700); // the first move would have gone on until now
+        QCOMPARE(values[switchAt], reached);
+        for (qsizetype i = 1; i < values.size(); ++i) {
+            if (i < switchAt) {
+                QVERIFY(values[i] >= values[i - 1]);
+            } else if (i > switchAt) {
+                QVERIFY(values[i] <= values[i - 1]);
+            }
+        }
+        QCOMPARE(values.last(), 0.0);
+        QCOMPARE(par.currentLineHorPos, 0.0);
+    }
+
+    void movingTheLineRepaintsOnlyTheLine()
+    {
+        Score score;
+        score.parseXmlText(longScore(80));
+        ScoreView view(score, images, 1200);
+        ScoreCurrentParameters &par = score.parameters();
+        view.grab();
+        QCOMPARE(view.scorePaintCount(), 1);
+
+        // Inside the window: the line moves, the score is not painted again.
+        const int firstEnd = par.viewEndMeasureIndex;
+        view._moveCurrentPositionToMeasure(1, 80);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.lineChart().isRunning(), 3000);
+        par.currentMeasureIndex = 1;
+        view.grab();
+        QVERIFY(view.lineX() > 0);
+        QCOMPARE(view.scorePaintCount(), 1);
+        QVERIFY(!scoreRepaintNeeded);
+
+        // Far beyond the window: it moves and the score is painted once more.
+        view._moveCurrentPositionToMeasure(70, 0);
+        par.currentMeasureIndex = 70;
+        QVERIFY(scoreRepaintNeeded);
+        QVERIFY(par.viewEndMeasureIndex >= 70 + par.measuresAfter);
+        QVERIFY(par.viewEndMeasureIndex > firstEnd);
+        view.grab();
+        QCOMPARE(view.scorePaintCount(), 2);
+        view.grab();
+        QCOMPARE(view.scorePaintCount(), 2);
+        // The scroll position keeps the line in view.
+        QCOMPARE(view.scrollOffset(), int(std::lround(par.targetViewPortStartPosition())));
+        QVERIFY(view.lineX() >= view.scrollOffset());
+        QVERIFY(view.lineX() <= view.scrollOffset() + int(par.viewPortWidth));
+    }
+
+    void soundIconFlagsFromThePreset_data()
+    {
+        QTest::addColumn<int>("instrument");
+        QTest::addColumn<QString>("expected");
+        // Preset: soprano on, alto off, tenor on, bass off.
+        QTest::newRow("soprano") << int(Instrument::soprano) << "111";
+        QTest::newRow("alto") << int(Instrument::alt) << "000";
+        QTest::newRow("tenor") << int(Instrument::tenor) << "111";
+        QTest::newRow("bass") << int(Instrument::basso) << "000";
+        QTest::newRow("solo follows the soprano group") << int(Instrument::solo) << "111";
+        QTest::newRow("SA") << int(Instrument::sa) << "100";
+        QTest::newRow("TB") << int(Instrument::tb) << "100";
+        QTest::newRow("instrumental") << int(Instrument::instrumental) << "000";
+    }
+    void soundIconFlagsFromThePreset()
+    {
+        QFETCH(int, instrument);
+        QFETCH(QString, expected);
+        const auto flags = soundIconFlagsFor(Instrument(instrument), {true, false, true, false});
+        QString got;
+        for (bool f : flags) {
+            got += f ? '1' : '0';
+        }
+        QCOMPARE(got, expected);
+    }
+
+    void tappingASoundIconTurnsItsFlagOver()
+    {
+        Score score;
+        score.parseXmlText(longScore(3, {"SA", "Basso"}));
+        ScoreView view(score, images, 900);
+        view.applyPresetPiano({true, false, false, false});
+        Part &sa = *score.parts[0];
+        Part &bass = *score.parts[1];
+        QCOMPARE(sa.instrument, Instrument::sa);
+        QCOMPARE(sa.soundIconColumn.flags, (std::array<bool, 3>{true, false, false}));
+        QVERIFY(!bass.soundIconColumn.active());
+        QVERIFY(view.findChildren<QToolButton *>().isEmpty()); // hidden until asked for
+
+        view.setShowSoundIcons(true);
+        const auto buttons = view.findChildren<QToolButton *>();
+        QCOMPARE(buttons.size(), 6);
+        auto *icon = view.findChild<QToolButton *>("soundIcon_1_2");
+        QVERIFY(icon);
+        QCOMPARE(icon->parentWidget()->x(), int(std::lround(widthClefAndSignatures(score) - 35)));
+        QCOMPARE(icon->y(), int(std::lround(bass.vertPos - 24 + 30)));
+        QSignalSpy changed(&view, &ScoreView::soundIconsChanged);
+        QTest::mouseClick(icon, Qt::LeftButton);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(bass.soundIconColumn.flags, (std::array<bool, 3>{false, true, false}));
+        QVERIFY(bass.soundIconColumn.active());
+        QTRY_VERIFY(view.findChild<QToolButton *>("soundIcon_1_2") && view.findChild<QToolButton *>("soundIcon_1_2")->isChecked());
+    }
+
+    void renderPngThroughTheProgram()
+    {
+        QTemporaryDir dir;
+        const QString xml = dir.filePath("two.xml");
+        QFile f(xml);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(longScore(10).toUtf8());
+        f.close();
+        const QString out = dir.filePath("two.png");
+
+        QProcess p;
+        p.start(testsupport::programPath(), {"--render-png", xml, out, "--width", "900"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QImage image(out);
+        QCOMPARE(image.width(), 900);
+        Score score;
+        score.parseXmlText(longScore(10));
+        QCOMPARE(image.height(), int(std::ceil(44 * 2 + 40 + score.distanceBetweenParts * 2)));
+        // The play line stands red at the start of the scrolling area.
+        const int lineX = int(std::ceil(widthClefAndSignatures(score)));
+        QCOMPARE(QColor(image.pixel(lineX, image.height() - 2)), QColor(Qt::red));
+
+        struct Bad {
+            QStringList args;
+            int code;
+            QString message;
+        };
+        const Bad cases[] = {
+            {{"--render-png", dir.filePath("missing.xml"), out}, 1, "Feil ved innlesing av XML-fil"},
+            {{"--render-png", xml}, 2, "usage"},
+            {{"--render-png", xml, out, "--width", "wide"}, 2, "--width"},
+        };
+        for (const Bad &c : cases) {
+            QProcess q;
+            q.start(testsupport::programPath(), c.args);
+            QVERIFY(q.waitForFinished(60000));
+            QCOMPARE(q.exitCode(), c.code);
+            QVERIFY2(QString::fromLocal8Bit(q.readAllStandardError()).contains(c.message), qPrintable(c.message));
+        }
+    }
+
+    void choraleMatchesItsReferenceImage()
+    {
+        const QString dir = testsupport::sharedScoresDir();
+        if (dir.isEmpty()) {
+            QSKIP("the shared scores are not here");
+        }
+        const QString file = dir + "/bach-bwv259.mxl";
+        if (!QFile::exists(file)) {
+            QSKIP("bach-bwv259.mxl is not among the shared scores");
+        }
+        QTemporaryDir tmp;
+        const QString out = tmp.filePath("bwv259.png");
+        QProcess p;
+        p.start(testsupport::programPath(), {"--render-png", file, out});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QImage drawn(out);
+        const QImage reference(testsupport::dataPath("drawing/bach-bwv259.png"));
+        QVERIFY2(!reference.isNull(), "reference image missing");
+        QCOMPARE(drawn.size(), reference.size());
+        const ImageDiff diff = compareImages(drawn, reference);
+        if (diff.differingShare > 0.002 || diff.meanDifference > 1.0) {
+            drawn.save(QDir::temp().filePath("bach-bwv259-drawn.png"));
+        }
+        QVERIFY2(diff.differingShare <= 0.002,
+                 qPrintable(QStringLiteral("%1 of the pixels differ").arg(diff.differingShare)));
+        QVERIFY2(diff.meanDifference <= 1.0, qPrintable(QStringLiteral("mean difference %1").arg(diff.meanDifference)));
+    }
+};
+
+QTEST_MAIN(ScoreViewTest)
+#include "score_view_test.moc"
