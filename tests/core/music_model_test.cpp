@@ -1,0 +1,211 @@
+// The model's derived values and name tables: sample names and MIDI numbers of
+// pitches, voice recognition, text forms, keys, dynamics and the viewport sums.
+#include "music_test_util.h"
+#include "test_support.h"
+
+#include "music_model.h"
+
+#include <gtest/gtest.h>
+
+using namespace musictest;
+
+namespace {
+
+Note pitched(const QString &step, const QString &octave, int alter)
+{
+    Note n;
+    n.pitch = Pitch{step, octave, alter};
+    return n;
+}
+
+TEST(SoundIdentity, SampleNameOfEveryKindOfPitch)
+{
+    struct Row {
+        const char *step;
+        const char *octave;
+        int alter;
+        const char *expected; // nullptr: no sample name
+    };
+    const Row rows[] = {
+        {"C", "4", 0, "C4"},      {"C", "4", 1, "C4sharp"}, {"C", "4", -1, "B3"},   {"B", "3", 1, "C4"},
+        {"D", "4", -1, "C4sharp"}, {"E", "4", 1, "F4"},      {"A", "2", 2, "B2"},    {"C", "7", 0, "C7"},
+        {"C", "1", -1, nullptr},  {"B", "6", 1, nullptr},   {"C", "7", 1, nullptr}, {"H", "4", 1, nullptr},
+    };
+    for (const Row &r : rows) {
+        const Note n = pitched(r.step, r.octave, r.alter);
+        SCOPED_TRACE(QString("%1%2 alter %3").arg(r.step, r.octave).arg(r.alter).toStdString());
+        if (r.expected) {
+            EXPECT_EQ(n.soundFileIdentity(), QString(r.expected));
+        } else {
+            EXPECT_THROW(n.soundFileIdentity(), std::runtime_error);
+        }
+    }
+    EXPECT_THROW(Note().soundFileIdentity(), std::runtime_error);
+}
+
+TEST(SoundIdentity, MidiNumbers)
+{
+    EXPECT_EQ(pitched("A", "4", 0).soundMidiIdentity(), 69);
+    EXPECT_EQ(pitched("C", "4", -1).soundMidiIdentity(), 59);
+    EXPECT_EQ(pitched("C", "4", 0).soundMidiIdentity(), 60);
+    EXPECT_EQ(pitched("B", "3", 1).soundMidiIdentity(), 60);
+    EXPECT_EQ(pitched("G", "2", 0).soundMidiIdentity(), 43);
+    EXPECT_THROW(pitched("C", "x", 0).soundMidiIdentity(), std::runtime_error);
+    EXPECT_THROW(Note().soundMidiIdentity(), std::runtime_error);
+}
+
+TEST(EnumTexts, TextFormsAndLookup)
+{
+    EXPECT_EQ(enumText(Instrument::soprano), "Instrument.soprano");
+    EXPECT_EQ(enumText(Instrument::instrumental), "Instrument.instrumental");
+    EXPECT_EQ(enumText(NoteType::a16th), "NoteType.a16th");
+    EXPECT_EQ(enumText(NoteType::unknown), "NoteType.unknown");
+    EXPECT_EQ(enumText(BaseTone::c1), "BaseTone.c1");
+    EXPECT_EQ(enumText(BaseTone::e4), "BaseTone.e4");
+    EXPECT_EQ(enumText(BaseTone::b6), "BaseTone.b6");
+    EXPECT_EQ(enumText(Scale::dSharpMajor), "Scale.dSharpMajor");
+    EXPECT_EQ(enumText(BeamType::contnue), "BeamType.contnue");
+    EXPECT_EQ(enumText(BarLineStyle::lightheavy), "BarLineStyle.lightheavy");
+    EXPECT_EQ(enumText(BarLineRepeat::backward), "BarLineRepeat.backward");
+    EXPECT_EQ(enumText(BarLineEndingType::discontinue), "BarLineEndingType.discontinue");
+    EXPECT_EQ(enumText(BarLineLocation::left), "BarLineLocation.left");
+    EXPECT_EQ(enumText(LyricSyllabic::middle), "LyricSyllabic.middle");
+    EXPECT_EQ(enumText(Clef::trebleTenor), "Clef.trebleTenor");
+    EXPECT_EQ(enumText(Accidental::nul), "Accidental.nul");
+
+    const std::vector<BarLineStyle> styles = {BarLineStyle::lightlight, BarLineStyle::light,      BarLineStyle::regular,
+                                              BarLineStyle::lightheavy, BarLineStyle::heavylight, BarLineStyle::heavy,
+                                              BarLineStyle::nul,        BarLineStyle::unknown};
+    const QStringList names = {"light-light", "light", "regular", "light-heavy", "heavy-light", "heavy"};
+    EXPECT_EQ(enumFromList(styles, "light", names), BarLineStyle::light);
+    EXPECT_EQ(enumFromList(styles, "heavy", names), BarLineStyle::heavy);
+    EXPECT_EQ(enumFromList(styles, "dashed", names), BarLineStyle::unknown);
+    // A name past the values falls back to the last value too.
+    EXPECT_EQ(enumFromList(std::vector<Clef>{Clef::treble, Clef::bass}, "c", QStringList{"a", "b", "c"}), Clef::bass);
+}
+
+TEST(TextForms, NoteBarLineLyricAndTheWholeScore)
+{
+    Note n;
+    n.duration = 4;
+    EXPECT_EQ(n.toString(), "Note - NoteType.quarter, 1, dot: false, duration: 4, Accidental.nul");
+    EXPECT_EQ(BarLine().toString(), "BarLine - style: BarLineStyle.nul, ending: BarLineEndingType.nul, "
+                                    "location: BarLineLocation.nul, repeat: BarLineRepeat.nul");
+    EXPECT_EQ((Lyric{LyricSyllabic::begin, "Glo"}).toString(), "Lyric - syllabic: LyricSyllabic.begin, text: Glo");
+
+    auto score = read(partwise({{"Soprano", "S.",
+                                 measure("1", attributes(1) + note("G", 4, 2, "<type>half</type><stem>down</stem><dot/>")
+                                                  + note("F", 4, 1, "<type>quarter</type><accidental>sharp</accidental>"))}},
+                               "<work><work-title>Hymne</work-title></work>"));
+    EXPECT_EQ(score->toString(), "Hymne,  1 stemmer \n"
+                                 "Part P1, Soprano, S.,  1 takter \n"
+                                 " - Measure 1,  2 noter \n"
+                                 " -- Note - NoteType.half, -1, dot: true, duration: 2, Accidental.nul\n"
+                                 " -- Note - NoteType.quarter, 1, dot: false, duration: 1, Accidental.sharp");
+}
+
+TEST(IdentifyInstrument, AbbreviationFirstThenNameWholeText)
+{
+    struct Row {
+        const char *name;
+        const char *abbreviation;
+        Instrument instrument;
+        const char *voiceName;
+    };
+    const Row rows[] = {
+        {"Soprano", "", Instrument::soprano, "Soprano"},
+        {"Soprano 1", "S1", Instrument::soprano, "Soprano"},
+        {"Soprano 1", "Sop.", Instrument::instrumental, "Soprano 1"},
+        {"Men", "TB", Instrument::tb, "TB"},
+        {"Women", "sa", Instrument::sa, "SA"},
+        {"Voice", "", Instrument::solo, "Solo"},
+        {"Alto", "A.", Instrument::alt, "Alto"},
+        {"Contralto", "", Instrument::alt, "Alto"},
+        {"Tenor", "", Instrument::tenor, "Tenore"},
+        {"Ténor", "", Instrument::tenor, "Tenore"},
+        {"BASS", "", Instrument::basso, "Basso"},
+        {"Baß", "", Instrument::basso, "Basso"},
+        {"Piano", "Pno.", Instrument::instrumental, "Piano"},
+        {"Canto", "C.", Instrument::instrumental, "Canto"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        Part part;
+        part.identifyInstrument(QString::fromUtf8(r.name), QString::fromUtf8(r.abbreviation));
+        EXPECT_EQ(part.instrument, r.instrument);
+        EXPECT_EQ(part.voiceName, QString::fromUtf8(r.voiceName));
+    }
+    testsupport::LogCapture log;
+    EXPECT_EQ(identifyInstrumentEnum("Piano", ""), Instrument::instrumental);
+    EXPECT_TRUE(log.lines().contains("identifyInstrument : Piano = instrumental"));
+}
+
+TEST(Keys, FifthsToScaleAndNoteValues)
+{
+    const std::pair<int, Scale> rows[] = {{0, Scale::cMajor},       {1, Scale::gMajor},       {2, Scale::dMajor},
+                                          {3, Scale::aMajor},       {4, Scale::eMajor},       {5, Scale::bMajor},
+                                          {6, Scale::cMajor},       {7, Scale::cMajor},       {-1, Scale::fMajor},
+                                          {-2, Scale::aSharpMajor}, {-3, Scale::dSharpMajor}, {-4, Scale::gSharpMajor},
+                                          {-5, Scale::cSharpMajor}, {-6, Scale::fSharpMajor}, {-7, Scale::cMajor}};
+    for (const auto &[fifths, scale] : rows) {
+        EXPECT_EQ(scaleFromFifths(fifths), scale) << fifths;
+    }
+    EXPECT_EQ(beatUnitValueFromText("half"), 2);
+    EXPECT_EQ(beatUnitValueFromText("16th"), 16);
+    EXPECT_EQ(beatUnitValueFromText("quarter."), 0);
+    EXPECT_EQ(noteLength(NoteType::eighth), 1.0);
+    EXPECT_EQ(noteLength(NoteType::unknown), 0.0);
+}
+
+TEST(Dynamics, MezzoForteLiesBetweenMezzoPianoAndForte)
+{
+    EXPECT_EQ(dynamicsVolume("mf"), 65);
+    EXPECT_LT(dynamicsVolume("mp"), dynamicsVolume("mf"));
+    EXPECT_LT(dynamicsVolume("mf"), dynamicsVolume("f"));
+    EXPECT_EQ(dynamicsVolume("fff"), 100);
+    EXPECT_EQ(dynamicsVolume("ppp"), 30);
+    EXPECT_EQ(dynamicsVolume("dim."), 65);
+    EXPECT_EQ(dynamicsVolume("sfz"), -1);
+}
+
+TEST(Viewport, WindowOfPaintedMeasures)
+{
+    QString measures;
+    for (int i = 1; i <= 60; ++i) {
+        measures += measure(QString::number(i), (i == 1 ? attributes(1) : QString()) + note("C", 5, 4, "<type>whole</type>"));
+    }
+    auto score = read(soprano(measures));
+    ScoreCurrentParameters &p = score->parameters();
+    p.sizePerDivision = 20;
+    p.initViewPortParameters(1000);
+    EXPECT_EQ(p.measuresInView, 17);
+    EXPECT_EQ(p.measuresBefore, 5);
+    EXPECT_EQ(p.measuresAfter, 12);
+    EXPECT_NEAR(p.lineOffset, 294.1, 0.05);
+
+    p.viewStartMeasureIndex = 0;
+    p.viewEndMeasureIndex = 30;
+    EXPECT_FALSE(p.viewRebuildNeeded(3, 4));
+    EXPECT_EQ(p.viewStartMeasureIndex, 0);
+    EXPECT_EQ(p.viewEndMeasureIndex, 30);
+    EXPECT_TRUE(p.viewRebuildNeeded(39, 40));
+    EXPECT_EQ(p.viewStartMeasureIndex, 25);
+    EXPECT_EQ(p.viewEndMeasureIndex, 59);
+
+    // The scroll target stays between 0 and the end of the score.
+    p.initViewPortParameters(1000);
+    p.viewStartMeasureIndex = 0;
+    for (int target : {0, 1, 30, 59}) {
+        p.targetMeasureIndex = target;
+        EXPECT_GE(p.targetViewPortStartPosition(), 0.0);
+        EXPECT_LE(p.targetViewPortStartPosition(), std::max(0.0, p.maxViewScrollPosition()));
+    }
+
+    // Without a laid-out score the sums stay finite.
+    Score empty;
+    empty.parameters().initViewPortParameters(800);
+    EXPECT_GE(empty.parameters().measuresInView, 1);
+    EXPECT_EQ(empty.parameters().currentViewStartPosition(), 0.0);
+}
+
+} // namespace
