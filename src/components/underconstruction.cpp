@@ -44,34 +44,50 @@ QString TextSpan::toPlainText() const
     return out;
 }
 
-TextSpan rtfHeading(const QString &text) { return TextSpan{.text = text, .fontSize = 24, .bold = true}; }
+namespace {
 
-TextSpan rtfNormal(const QString &text) { return TextSpan{.text = text, .fontSize = 16}; }
+TextSpan span(const QString &text, int fontSize, bool bold = false)
+{
+    TextSpan out;
+    out.text = text;
+    out.fontSize = fontSize;
+    out.bold = bold;
+    return out;
+}
+
+} // namespace
+
+TextSpan rtfHeading(const QString &text) { return span(text, 24, true); }
+
+TextSpan rtfNormal(const QString &text) { return span(text, 16); }
 
 TextSpan rtfNewParagraph(const QString &text)
 {
-    return TextSpan{.children = {TextSpan{.text = QStringLiteral("\n\n"), .fontSize = 8}, rtfNormal(text)}};
+    TextSpan out;
+    out.children = {span(QStringLiteral("\n\n"), 8), rtfNormal(text)};
+    return out;
 }
 
 TextSpan rtfFotoUnderConstruction()
 {
-    return TextSpan{
-        .color = QColor(Qt::black),
-        .children = {
-            rtfHeading(QStringLiteral("Fotografering av noter")),
-            rtfNewParagraph(QString::fromUtf8(
-                "Planen er at du skal kunne ta bilder av trykte noter og få dem gjort om til MusicXML.")),
-            rtfNewParagraph(QString::fromUtf8(
-                "Sammen med siden for redigering av MusicXML, som trengs fordi automatisk gjenkjenning ofte tar "
-                "feil, skal dette gjøre det enkelt for brukerne å digitalisere notene sine.")),
-            rtfNewParagraph(QString::fromUtf8(
-                "Brukerne vil neppe kunne laste opp noter selv. Tanken er i stedet at koret skal få en "
-                "nettkatalog med godkjente noter. Digitaliserte noter kan sendes til den som har ansvaret for "
-                "korets noter, og som legger dem ut der koret har rettighetene til dem.")),
-            rtfNewParagraph(QString::fromUtf8(
-                "Inntil dette er på plass, kan testbrukere be om å få lagt ut de notene de ønsker på nettet. "
-                "De vil bli skaffet så langt det lar seg gjøre.")),
-        }};
+    TextSpan notice;
+    notice.color = QColor(Qt::black);
+    notice.children = {
+        rtfHeading(QStringLiteral("Fotografering av noter")),
+        rtfNewParagraph(QString::fromUtf8(
+            "Planen er at du skal kunne ta bilder av trykte noter og få dem gjort om til MusicXML.")),
+        rtfNewParagraph(QString::fromUtf8(
+            "Sammen med siden for redigering av MusicXML, som trengs fordi automatisk gjenkjenning ofte tar "
+            "feil, skal dette gjøre det enkelt for brukerne å digitalisere notene sine.")),
+        rtfNewParagraph(QString::fromUtf8(
+            "Brukerne vil neppe kunne laste opp noter selv. Tanken er i stedet at koret skal få en "
+            "nettkatalog med godkjente noter. Digitaliserte noter kan sendes til den som har ansvaret for "
+            "korets noter, og som legger dem ut der koret har rettighetene til dem.")),
+        rtfNewParagraph(QString::fromUtf8(
+            "Inntil dette er på plass, kan testbrukere be om å få lagt ut de notene de ønsker på nettet. "
+            "De vil bli skaffet så langt det lar seg gjøre.")),
+    };
+    return notice;
 }
 
 // ---------------------------------------------------------------- RtfDialog
