@@ -146,15 +146,26 @@ void QPainterCanvas::drawLine(QPointF from, QPointF to, const CanvasPaint &paint
     pen.setCapStyle(Qt::FlatCap);
     painter.setPen(pen);
     const QTransform t = painter.deviceTransform();
-    if (t.type() <= QTransform::TxScale) {
-        if (from.y() == to.y()) {
+    if (t.type() <= QTransform::TxScale && (from.y() == to.y() || from.x() == to.x())) {
+        const bool horizontal = from.y() == to.y();
+        const double scale = horizontal ? t.m22() : t.m11();
+        if (horizontal) {
             const double y = snap(from.y(), paint.strokeWidth, t.m22(), t.dy());
             from.setY(y);
             to.setY(y);
-        } else if (from.x() == to.x()) {
+        } else {
             const double x = snap(from.x(), paint.strokeWidth, t.m11(), t.dx());
             from.setX(x);
             to.setX(x);
+        }
+        // A line of whole device pixels on the pixel grid needs no smoothing,
+        // and the plain path is much quicker for the many staff and bar lines.
+        const double device = paint.strokeWidth * scale;
+        if (std::abs(device - std::round(device)) < 1e-9) {
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.drawLine(from, to);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            return;
         }
     }
     painter.drawLine(from, to);
