@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QResource>
 #include <QHash>
 #include <QPointer>
 #include <QTimer>
@@ -38,7 +40,6 @@ std::shared_ptr<SampleData> toEngineFormat(const WavData &wav, int rate)
     auto out = std::make_shared<SampleData>();
     const int inCh = wav.channels;
     const int ch = inCh == 1 ? 1 : 2;
-    out->channels = ch;
     const std::int64_t inFrames = wav.frames();
     const auto at = [&](std::int64_t frame, int c) -> float {
         if (frame >= inFrames) {
@@ -50,8 +51,7 @@ std::shared_ptr<SampleData> toEngineFormat(const WavData &wav, int rate)
     if (wav.sampleRate != rate && inFrames > 0) {
         frames = std::int64_t(std::llround(double(inFrames) * rate / wav.sampleRate));
     }
-    out->frames = frames;
-    out->samples.assign(std::size_t((frames + 1) * ch), 0.0f); // + the silent guard frame
+    std::vector<float> values(std::size_t(frames * ch));
     const double step = double(wav.sampleRate) / rate;
     for (std::int64_t f = 0; f < frames; ++f) {
         for (int c = 0; c < ch; ++c) {
@@ -64,10 +64,27 @@ std::shared_ptr<SampleData> toEngineFormat(const WavData &wav, int rate)
                 const float frac = float(pos - double(i));
                 v = at(i, c) + (at(i + 1, c) - at(i, c)) * frac;
             }
-            out->samples[std::size_t(f * ch + c)] = v;
+            values[std::size_t(f * ch + c)] = v;
         }
     }
+    out->setValues(values, ch);
     return out;
+}
+
+// The bytes of a file, or of a bundle entry stored uncompressed without copying them.
+QByteArray fileBytes(const QString &file)
+{
+    if (file.startsWith(":/")) {
+        QResource res(file);
+        if (res.isValid() && res.compressionAlgorithm() == QResource::NoCompression && res.data()) {
+            return QByteArray::fromRawData(reinterpret_cast<const char *>(res.data()), qsizetype(res.size()));
+        }
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot open " + file.toStdString() + ": " + f.errorString().toStdString());
+    }
+    return f.readAll();
 }
 
 QString sampleName(const QString &path)
@@ -78,6 +95,19 @@ QString sampleName(const QString &path)
 }
 
 } // namespace
+
+void SampleData::setValues(const std::vector<float> &interleaved, int channelCount)
+{
+    channels = channelCount;
+    frames = channelCount > 0 ? std::int64_t(interleaved.size()) / channelCount : 0;
+    storage = QByteArray(qsizetype(interleaved.size() * sizeof(std::int16_t)), Qt::Uninitialized);
+    auto *out = reinterpret_cast<std::int16_t *>(storage.data());
+    for (std::size_t i = 0; i < interleaved.size(); ++i) {
+        const float v = std::isfinite(interleaved[i]) ? std::clamp(interleaved[i], -1.0f, 1.0f) : 0.0f;
+        out[i] = std::int16_t(std::lround(v * 32767.0f));
+    }
+    pcm = out;
+}
 
 double AudioEngine::millisecondsUntil(AudioFrame frame) const
 {
@@ -221,14 +251,16 @@ private:
             return;
         }
         const SampleData &s = *v.sample;
-        const float *data = s.samples.data();
+        const std::int16_t *data = s.pcm;
         const bool mono = s.channels == 1;
-        const double length = double(s.frames);
+        // Interpolation reads the frame after the position, so a voice ends one frame before the last.
+        const double length = double(s.frames - 1);
+        constexpr float scale = 1.0f / 32768.0f;
         int f = int(first - blockStart);
         while (f < n) {
             // A run of frames without a fade step: the plain loop below has no branches on the stop.
             const AudioFrame abs = blockStart + f;
-            float gain = v.volume;
+            float gain = v.volume * scale;
             int runEnd = n;
             if (abs >= v.stop) {
                 const AudioFrame k = abs - v.stop;
@@ -249,14 +281,15 @@ private:
                 const auto i = std::int64_t(v.pos);
                 const float frac = float(v.pos - double(i));
                 if (mono) {
-                    const float a = data[i];
-                    const float x = gain * (a + (data[i + 1] - a) * frac);
+                    const float a = float(data[i]);
+                    const float x = gain * (a + (float(data[i + 1]) - a) * frac);
                     out[2 * f] += x;
                     out[2 * f + 1] += x;
                 } else {
-                    const float *p = data + 2 * i;
-                    out[2 * f] += gain * (p[0] + (p[2] - p[0]) * frac);
-                    out[2 * f + 1] += gain * (p[1] + (p[3] - p[1]) * frac);
+                    const std::int16_t *p = data + 2 * i;
+                    const float l = float(p[0]), r = float(p[1]);
+                    out[2 * f] += gain * (l + (float(p[2]) - l) * frac);
+                    out[2 * f + 1] += gain * (r + (float(p[3]) - r) * frac);
                 }
                 v.pos += v.step;
             }
@@ -469,9 +502,23 @@ AudioSample SdlAudioEngine::loadSample(const QString &path)
     const QString file = path.startsWith("assets/") ? ":/" + path : path;
     std::shared_ptr<SampleData> data;
     try {
-        data = toEngineFormat(readWavFile(file), rate);
+        const QByteArray bytes = fileBytes(file);
+        const WavLayout layout = inspectWav(bytes);
+        const char *values = bytes.constData() + layout.dataOffset;
+        const bool usable = !layout.isFloat && layout.bitsPerSample == 16 && layout.sampleRate == rate &&
+                            layout.channels <= 2 && reinterpret_cast<std::uintptr_t>(values) % alignof(std::int16_t) == 0;
+        if (usable) {
+            // Already in our format: keep the bytes as they are (for the bundle, no copy at all).
+            data = std::make_shared<SampleData>();
+            data->channels = layout.channels;
+            data->frames = layout.frames;
+            data->storage = bytes;
+            data->pcm = reinterpret_cast<const std::int16_t *>(data->storage.constData() + layout.dataOffset);
+        } else {
+            data = toEngineFormat(decodeWav(bytes), rate);
+        }
     } catch (const std::exception &e) {
-        throw std::runtime_error(std::string("AudioEngine.loadSample: ") + e.what());
+        throw std::runtime_error("AudioEngine.loadSample: " + file.toStdString() + ": " + e.what());
     }
     data->name = sampleName(path);
     AudioSample out;

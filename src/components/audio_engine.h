@@ -3,6 +3,7 @@
 // own mixer on top of SDL2 audio. Every play and stop may name the audio frame
 // at which it takes effect, so playback can place notes on the audio clock
 // instead of on UI-thread timers.
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -16,13 +17,17 @@ using VoiceHandle = std::int64_t;
 // "As soon as possible": the start of the next block the mixer renders.
 constexpr AudioFrame nowFrame = -1;
 
-// A decoded sample at the engine's rate, mono or stereo, with one silent guard
-// frame after the end so interpolation never reads past the data.
+// A sample at the engine's rate, mono or stereo, as 16-bit values. A sample
+// from the bundle is used where it lies, without a copy.
 struct SampleData {
     int channels = 1;
     std::int64_t frames = 0;
-    std::vector<float> samples;
-    QString name; // "piano/C4" for ".../piano/C4.wav"
+    QByteArray storage;                // owns the values, or wraps bundle memory
+    const std::int16_t *pcm = nullptr; // interleaved, frames * channels values
+    QString name;                      // "piano/C4" for ".../piano/C4.wav"
+
+    // Fills storage with values (clamped to -1..1) and points pcm at them.
+    void setValues(const std::vector<float> &interleaved, int channelCount);
 };
 
 // A sample loaded into one engine; playable until that engine restarts.

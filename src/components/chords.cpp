@@ -4,6 +4,8 @@
 #include "settings.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <set>
 #include <stdexcept>
 
@@ -51,7 +53,8 @@ void Chord::addSound(const Note &note, double level)
 void ChordGroup::addSound(const Part &part, const Note &note, double level, PrevNoteTable &prevNote)
 {
     try {
-        int t = msOf(note, note.duration);
+        // Summed wide: a chain of long ties at a crawling speed must not wrap around.
+        std::int64_t t = msOf(note, note.duration);
         const QString identity = note.soundFileIdentity();
 
         // The end of a tie whose start was just sounded adds nothing: its length went to that note.
@@ -83,9 +86,10 @@ void ChordGroup::addSound(const Part &part, const Note &note, double level, Prev
             }
         }
 
-        std::vector<Chord> &list = chords[t];
+        const int ms = int(std::min<std::int64_t>(t, INT_MAX));
+        std::vector<Chord> &list = chords[ms];
         list.emplace_back();
-        list.back().millisecondsDuration = t;
+        list.back().millisecondsDuration = ms;
         list.back().addSound(note, level);
         prevNote.set(part.partIndex, note.voice, identity);
     } catch (const std::exception &e) {

@@ -48,8 +48,12 @@ void Playback::playMusic(const Preset &preset)
     AudioEngine &engine = soundPlayer.audioEngine;
     const int last = _lastIndex();
     const int i = score.parameters().currentMeasureIndex;
-    builder._buildNextMeasure(i, last);
-    _builtIndex = score.parameters().speedPercent > 0 ? i : -1;
+    // At speed 0 nothing is built: the held chain builds the measure when the speed is raised.
+    _builtIndex = -1;
+    if (score.parameters().speedPercent > 0) {
+        builder._buildNextMeasure(i, last);
+        _builtIndex = i;
+    }
 
     // After a pause the measure then sounding is let finish, so the new chain
     // starts where the line arrives and the beat goes on.
@@ -82,6 +86,7 @@ void Playback::_step(int chain, int i, int last, AudioFrame start)
     if (!(par.speedPercent > 0) || !std::isfinite(par.speedPercent)) {
         if (!_waiting) {
             _waiting = true;
+            _builtIndex = -1; // built at the old speed: build it again at the speed it will play at
             emit waitingForSpeed(i);
         }
         engine.callAtFrame(engine.currentFrame() + engine.framesFor(speedPollMs), this,

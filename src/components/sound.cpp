@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QPromise>
-#include <QTimer>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -41,8 +40,9 @@ void preloadStep(AudioEngine *engine, QString folder, int run, int index, std::s
         return;
     }
     // One sample per turn of the event loop: the window stays responsive while the set loads.
-    QTimer::singleShot(0, QCoreApplication::instance(),
-                       [=] { preloadStep(engine, folder, run, index + 1, promise); });
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [=] { preloadStep(engine, folder, run, index + 1, promise); },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -106,7 +106,8 @@ QFuture<void> preloadSounds(AudioEngine &engine, const QString &folder)
         return future;
     }
     AudioEngine *e = &engine;
-    QTimer::singleShot(0, QCoreApplication::instance(), [=] { preloadStep(e, folder, run, 0, promise); });
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [=] { preloadStep(e, folder, run, 0, promise); }, Qt::QueuedConnection);
     return future;
 }
 

@@ -36,7 +36,7 @@ void put32(QByteArray &out, std::uint32_t v)
 
 } // namespace
 
-WavData decodeWav(const QByteArray &bytes)
+WavLayout inspectWav(const QByteArray &bytes)
 {
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
     const std::size_t size = std::size_t(bytes.size());
@@ -47,7 +47,8 @@ WavData decodeWav(const QByteArray &bytes)
     std::uint16_t format = 0, channels = 0, bits = 0, blockAlign = 0;
     std::uint32_t rate = 0;
     bool haveFormat = false;
-    const unsigned char *pcm = nullptr;
+    bool haveData = false;
+    std::size_t pcmOffset = 0;
     std::size_t pcmBytes = 0;
 
     // Chunks are walked by their declared sizes but never past the end of the
@@ -76,8 +77,9 @@ WavData decodeWav(const QByteArray &bytes)
             }
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
-            pcm = data + body;
+            pcmOffset = body;
             pcmBytes = length;
+            haveData = true;
             break; // everything we need precedes the samples
         }
         // Chunks are padded to an even length.
@@ -91,7 +93,7 @@ WavData decodeWav(const QByteArray &bytes)
     if (!haveFormat) {
         fail("no format chunk");
     }
-    if (!pcm) {
+    if (!haveData) {
         fail("no data chunk");
     }
     if (channels == 0 || channels > 8) {
@@ -105,21 +107,33 @@ WavData decodeWav(const QByteArray &bytes)
     if (!isFloat && !isPcm) {
         fail("unsupported sample format " + std::to_string(format) + " with " + std::to_string(bits) + " bits");
     }
-    const std::size_t bytesPerSample = bits / 8;
-    if (blockAlign != bytesPerSample * channels) {
+    if (blockAlign != (bits / 8) * channels) {
         fail("inconsistent block alignment " + std::to_string(blockAlign));
     }
-
-    WavData out;
+    WavLayout out;
     out.sampleRate = int(rate);
     out.channels = channels;
-    const std::size_t frames = pcmBytes / blockAlign;
-    const std::size_t count = frames * channels;
+    out.bitsPerSample = bits;
+    out.isFloat = isFloat;
+    out.dataOffset = pcmOffset;
+    out.frames = std::int64_t(pcmBytes / blockAlign);
+    return out;
+}
+
+WavData decodeWav(const QByteArray &bytes)
+{
+    const WavLayout layout = inspectWav(bytes);
+    WavData out;
+    out.sampleRate = layout.sampleRate;
+    out.channels = layout.channels;
+    const std::size_t bytesPerSample = std::size_t(layout.bitsPerSample / 8);
+    const std::size_t count = std::size_t(layout.frames) * std::size_t(layout.channels);
     out.samples.resize(count);
-    const unsigned char *p = pcm;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.constData()) + layout.dataOffset;
+    const int bits = layout.bitsPerSample;
     for (std::size_t i = 0; i < count; ++i, p += bytesPerSample) {
         float v = 0.0f;
-        if (isFloat) {
+        if (layout.isFloat) {
             std::memcpy(&v, p, 4); // little-endian hosts only, as every target we build for
             if (!std::isfinite(v)) {
                 v = 0.0f;

@@ -14,6 +14,19 @@ struct WavData {
     std::int64_t frames() const { return channels > 0 ? std::int64_t(samples.size()) / channels : 0; }
 };
 
+// Where the samples of a WAV image are and how they are stored.
+struct WavLayout {
+    int sampleRate = 0;
+    int channels = 0;
+    int bitsPerSample = 0;
+    bool isFloat = false;
+    std::size_t dataOffset = 0; // from the start of the image
+    std::int64_t frames = 0;    // whole frames present
+};
+
+// Reads the header chunks of a WAV image; throws std::runtime_error on bad or unsupported input.
+WavLayout inspectWav(const QByteArray &bytes);
+
 // Decodes a WAV image (PCM 8/16/24/32-bit or 32-bit float); throws std::runtime_error on bad input.
 WavData decodeWav(const QByteArray &bytes);
 

@@ -4,6 +4,7 @@
 // callbacks due on their frames as the real offline engine does.
 #include "audio_engine.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
@@ -48,7 +49,6 @@ public:
             throw std::runtime_error("cannot load " + path.toStdString());
         }
         data->frames = 44100;
-        data->samples.assign(44101, 0.0f);
         loaded << data->name;
         AudioSample s;
         s.data = data;

@@ -1,0 +1,442 @@
+// Playback: the measure chain on the audio clock. The logic runs against a
+// recording engine whose clock the test moves; the timing is also checked
+// through the real engine rendering offline, from the sound it makes.
+#include "audio_engine.h"
+#include "music_model.h"
+#include "playback.h"
+#include "settings.h"
+#include "sound.h"
+#include "sound_recording_engine.h"
+#include "sound_test_scores.h"
+#include "soundplayer.h"
+#include "test_support.h"
+#include "wav.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace soundtest;
+
+namespace {
+
+QCoreApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "playback_test";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+void waitFor(const QFuture<void> &f)
+{
+    QFutureWatcher<void> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(f);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    if (!f.isFinished()) {
+        loop.exec();
+    }
+    ASSERT_TRUE(f.isFinished());
+}
+
+Preset fullPreset()
+{
+    QList<InstrumentGroup> groups;
+    for (const char *name : {"Soprano", "Alto", "Tenor", "Basso"}) {
+        groups << InstrumentGroup(nullptr, "test", name, InstrumentValues{.piano = true, .soundLevel = 100});
+    }
+    return Preset("test", groups);
+}
+
+std::unique_ptr<Score> readScore(const QString &xml)
+{
+    auto s = std::make_unique<Score>();
+    s->parseXmlText(xml);
+    for (auto &p : s->parts) {
+        p->soundIconColumn.flags = {true, true, true};
+    }
+    return s;
+}
+
+// Four quarters a measure; measure m holds the pitches given.
+QString quarters(std::initializer_list<const char *> pitches)
+{
+    QString out;
+    for (const char *p : pitches) {
+        out += note(p, 1);
+    }
+    return out;
+}
+
+constexpr AudioFrame quarterFrames = 22050; // 500 ms at 120 a minute
+constexpr AudioFrame measureFrames = 4 * quarterFrames;
+constexpr AudioFrame lookAhead = 2205; // 50 ms
+
+struct MeasureSignal {
+    int index;
+    int lengthMs;
+    AudioFrame start;
+    AudioFrame length;
+    AudioFrame emittedAt;
+};
+
+class Chain : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        waitFor(player.initSoundPlayer("piano/"));
+        engine.voices.clear();
+    }
+
+    void load(const QString &xml)
+    {
+        score = readScore(xml);
+        playback = std::make_unique<Playback>(*score, player);
+        QObject::connect(playback.get(), &Playback::measureStarted, [this](int i, int ms, int, qint64 start, qint64 len) {
+            measures.push_back({i, ms, start, len, engine.frame});
+        });
+        QObject::connect(playback.get(), &Playback::ended, [this] { ++endedCount; });
+    }
+
+    // Start frames of the voices of one sample, in order.
+    std::vector<AudioFrame> startsOf(const QString &sample) const
+    {
+        std::vector<AudioFrame> out;
+        for (const auto &v : engine.voices) {
+            if (v.sample == sample) {
+                out.push_back(v.start);
+            }
+        }
+        return out;
+    }
+
+    RecordingEngine engine;
+    SoundPlayer player{engine};
+    std::unique_ptr<Score> score;
+    std::unique_ptr<Playback> playback;
+    std::vector<MeasureSignal> measures;
+    int endedCount = 0;
+    const Preset preset = fullPreset();
+};
+
+const QString fourMeasures = soundtest::score({{"Soprano",
+                                                {quarters({"C4", "D4", "E4", "F4"}), quarters({"G4", "A4", "B4", "C5"}),
+                                                 quarters({"C4", "D4", "E4", "F4"}), quarters({"G4", "A4", "B4", "C5"})}}});
+
+} // namespace
+
+TEST_F(Chain, EveryNoteIsPlacedOnItsFrameAheadOfTime)
+{
+    load(fourMeasures);
+    engine.frame = 1000;
+    playback->playMusic(preset);
+    EXPECT_TRUE(playback->isPlaying());
+    engine.runOut();
+
+    const AudioFrame f0 = 1000 + lookAhead;
+    ASSERT_EQ(engine.voices.size(), 16u);
+    for (std::size_t k = 0; k < 16; ++k) {
+        EXPECT_EQ(engine.voices[k].start, f0 + AudioFrame(k) * quarterFrames) << k;
+        EXPECT_EQ(engine.voices[k].stop, engine.voices[k].start + quarterFrames) << k;
+        EXPECT_EQ(engine.voices[k].speed, 1.0);
+    }
+    ASSERT_EQ(measures.size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(measures[std::size_t(k)].index, k);
+        EXPECT_EQ(measures[std::size_t(k)].lengthMs, 2000);
+        EXPECT_EQ(measures[std::size_t(k)].start, f0 + k * measureFrames);
+        EXPECT_EQ(measures[std::size_t(k)].length, measureFrames);
+        if (k > 0) {
+            // Each step runs the look-ahead before its measure, never after it has begun.
+            EXPECT_EQ(measures[std::size_t(k)].emittedAt, measures[std::size_t(k)].start - lookAhead);
+        }
+    }
+    EXPECT_FALSE(playback->isPlaying());
+    EXPECT_EQ(score->parameters().currentMeasureIndex, 4); // one past the last
+    EXPECT_EQ(endedCount, 1);
+
+    // Play after the end does nothing.
+    engine.voices.clear();
+    playback->playMusic(preset);
+    engine.runOut();
+    EXPECT_TRUE(engine.voices.empty());
+    EXPECT_FALSE(playback->isPlaying());
+    EXPECT_EQ(score->parameters().currentMeasureIndex, 4);
+}
+
+TEST_F(Chain, PlayFromTheLastMeasureSoundsItThenStops)
+{
+    load(fourMeasures);
+    score->parameters().currentMeasureIndex = 3;
+    playback->playMusic(preset);
+    engine.runOut();
+    EXPECT_EQ(startsOf("piano/G4").size(), 1u);
+    EXPECT_EQ(engine.voices.size(), 4u);
+    EXPECT_EQ(score->parameters().currentMeasureIndex, 4);
+    EXPECT_FALSE(playback->isPlaying());
+}
+
+TEST_F(Chain, PauseLetsTheMeasureFinishAndPlayGoesOnAfterIt)
+{
+    load(fourMeasures);
+    playback->playMusic(preset);
+    const AudioFrame f0 = lookAhead;
+    engine.advanceTo(f0 + measureFrames + measureFrames / 2); // the middle of measure 2
+    playback->pauseMusic();
+    EXPECT_FALSE(playback->isPlaying());
+    EXPECT_EQ(score->parameters().currentMeasureIndex, 2);
+    engine.runOut();
+    EXPECT_EQ(engine.voices.size(), 8u); // measures 1 and 2 in full, nothing after
+
+    // Play again at once, before the paused measure has ended: the next measure
+    // follows on the beat, as the line arrives there.
+    engine.voices.clear();
+    engine.frame = f0 + measureFrames + measureFrames / 2 + 100;
+    playback->playMusic(preset);
+    engine.runOut();
+    ASSERT_EQ(engine.voices.size(), 8u);
+    EXPECT_EQ(engine.voices.front().start, f0 + 2 * measureFrames);
+    EXPECT_EQ(engine.voices.front().sample, "piano/C4");
+}
+
+TEST_F(Chain, OnlyTheNewestChainPlays)
+{
+    load(fourMeasures);
+    playback->playMusic(preset);
+    engine.advanceTo(lookAhead + 1000);
+    playback->pauseMusic();
+    // Back to the start and play again while the old chain's step is still pending.
+    playback->movePositionsToMeasure(0);
+    playback->playMusic(preset);
+    playback->pauseMusic();
+    playback->playMusic(preset);
+    engine.runOut();
+
+    std::vector<int> indexes;
+    for (const MeasureSignal &m : measures) {
+        indexes.push_back(m.index);
+    }
+    // The first chain's measure 1, a second chain's measure 1 (paused at once), then
+    // the last chain from measure 2 on; never two measures at the same time.
+    EXPECT_EQ(indexes, (std::vector<int>{0, 0, 1, 2, 3}));
+    for (std::size_t k = 2; k < measures.size(); ++k) {
+        EXPECT_EQ(measures[k].start, measures[k - 1].start + measureFrames) << k;
+    }
+    EXPECT_EQ(startsOf("piano/G4").size(), 2u); // measures 2 and 4, once each
+}
+
+TEST_F(Chain, SpeedZeroHoldsTheChainUntilTheSpeedIsRaised)
+{
+    load(fourMeasures);
+    int waiting = 0;
+    QObject::connect(playback.get(), &Playback::waitingForSpeed, [&](int) { ++waiting; });
+    playback->playMusic(preset);
+    engine.advanceTo(lookAhead + 1000);
+    score->parameters().speedPercent = 0;
+    engine.advanceTo(engine.frame + 10 * 44100); // ten seconds later
+    EXPECT_TRUE(playback->isPlaying());
+    EXPECT_TRUE(playback->isWaitingForSpeed());
+    EXPECT_EQ(waiting, 1);
+    EXPECT_EQ(score->parameters().currentMeasureIndex, 1);
+    EXPECT_EQ(engine.voices.size(), 4u); // only the first measure sounded
+    EXPECT_LE(engine.pendingCalls(), 1u);  // one light look per interval, no pile-up
+
+    score->parameters().speedPercent = 200;
+    const AudioFrame raised = engine.frame;
+    engine.runOut();
+    ASSERT_EQ(engine.voices.size(), 16u);
+    // Measure 2 was built again at the new speed: quarters of 250 ms, starting soon after the raise.
+    EXPECT_GE(engine.voices[4].start, raised);
+    EXPECT_LE(engine.voices[4].start, raised + 44100 / 10 + lookAhead);
+    EXPECT_EQ(engine.voices[5].start - engine.voices[4].start, quarterFrames / 2);
+    EXPECT_FALSE(playback->isPlaying());
+
+    // Play pressed at speed 0: nothing sounds, nothing hangs, pause leaves the measure where it is.
+    engine.voices.clear();
+    score->parameters().currentMeasureIndex = 0;
+    score->parameters().speedPercent = 0;
+    playback->playMusic(preset);
+    engine.advanceTo(engine.frame + 5 * 44100);
+    EXPECT_TRUE(engine.voices.empty());
+    playback->pauseMusic();
+    EXPECT_EQ(score->parameters().currentMeasureIndex, 0);
+    engine.runOut();
+    EXPECT_EQ(engine.pendingCalls(), 0u);
+}
+
+TEST_F(Chain, SkipFindsTheNextMeasureWithNotesThenTheNextSoundingOne)
+{
+    load(soundtest::score({
+        {"Soprano", {quarters({"C4", "D4", "E4", "F4"}), rest(4), rest(4), quarters({"G4"}) + rest(3), rest(4), rest(4)}},
+        {"Alto", {rest(4), rest(4), quarters({"A3"}) + rest(3), rest(4), rest(4), rest(4)}},
+    }));
+    score->parts[1]->soundIconColumn.flags = {false, false, false};
+    std::vector<int> moved;
+    QObject::connect(playback.get(), &Playback::moveToMeasure, [&](int i) { moved.push_back(i); });
+    playback->playMusic(preset);
+    engine.advanceTo(lookAhead + 100);
+
+    playback->skipMeasures(); // any part: the alto's measure 3
+    EXPECT_FALSE(playback->isPlaying());
+    EXPECT_EQ(score->parameters().currentMeasureIndex, 2);
+    EXPECT_EQ(score->parameters().targetMeasureIndex, 2);
+    playback->skipMeasures(); // sounding parts only: the soprano's measure 4
+    EXPECT_EQ(score->parameters().currentMeasureIndex, 3);
+    playback->skipMeasures(); // nothing more: the last measure
+    EXPECT_EQ(score->parameters().currentMeasureIndex, 5);
+    EXPECT_EQ(moved, (std::vector<int>{2, 3, 5}));
+
+    engine.voices.clear();
+    engine.runOut();
+    EXPECT_TRUE(engine.voices.empty()); // the stopped chain never went on
+
+    score->parameters().currentMeasureIndex = -1;
+    playback->skipMeasures();
+    EXPECT_EQ(moved.size(), 3u);
+}
+
+TEST_F(Chain, AScoreReadAnewOrEmptyEndsTheChainWithoutHarm)
+{
+    load(fourMeasures);
+    playback->playMusic(preset);
+    engine.advanceTo(lookAhead + 1000);
+    score->parseXmlText(soundtest::score({{"Soprano", {quarters({"C4"}) + rest(3)}}})); // one measure now
+    engine.runOut();
+    EXPECT_FALSE(playback->isPlaying());
+
+    auto empty = std::make_unique<Score>();
+    Playback p(*empty, player);
+    p.playMusic(preset);
+    engine.runOut();
+    EXPECT_FALSE(p.isPlaying());
+    p.skipMeasures();
+    EXPECT_EQ(empty->parameters().currentMeasureIndex, 0);
+
+    // A playback that goes away with its step pending leaves nothing behind.
+    auto gone = std::make_unique<Playback>(*score, player);
+    gone->playMusic(preset);
+    gone.reset();
+    engine.runOut();
+}
+
+// ---------------------------------------------------------------------------
+// The real engine, rendering offline: the onsets as heard.
+
+namespace {
+
+// Every sample is a single click on its first frame, so each onset shows as one spike.
+void writeClickSet(const QString &folder)
+{
+    std::vector<float> click(2000, 0.0f);
+    click[0] = 0.9f;
+    for (const QString &id : sampleIdentities()) {
+        writeWavFile(folder + "/" + id + ".wav", click.data(), std::int64_t(click.size()), 1, 44100);
+    }
+}
+
+std::vector<AudioFrame> onsets(const std::vector<float> &stereo)
+{
+    std::vector<AudioFrame> out;
+    for (std::size_t f = 0; f < stereo.size() / 2; ++f) {
+        if (std::fabs(stereo[2 * f]) > 0.05f) {
+            out.push_back(AudioFrame(f));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+class Rendered : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        writeClickSet(dir.path());
+        waitFor(player.initSoundPlayer(dir.path() + "/"));
+    }
+    // Renders until playback has ended and every voice is silent; calls `at` with each rendered frame range.
+    void renderAll(Playback &p, const std::function<void(AudioFrame)> &each = {})
+    {
+        for (int guard = 0; guard < 100000 && (p.isPlaying() || engine.activeVoices() > 0); ++guard) {
+            engine.renderOffline(engine.currentFrame() + 512, [&](const float *s, int n) {
+                out.insert(out.end(), s, s + 2 * n);
+            });
+            if (each) {
+                each(engine.currentFrame());
+            }
+        }
+    }
+    QTemporaryDir dir;
+    SdlAudioEngine engine{SdlAudioEngine::Output::offline};
+    SoundPlayer player{engine};
+    std::vector<float> out;
+    const Preset preset = fullPreset();
+};
+
+TEST_F(Rendered, EveryOnsetLandsOnItsExactFrame)
+{
+    auto score = readScore(fourMeasures);
+    Playback p(*score, player);
+    p.playMusic(preset);
+    renderAll(p);
+    std::vector<AudioFrame> want;
+    for (int k = 0; k < 16; ++k) {
+        want.push_back(lookAhead + k * quarterFrames);
+    }
+    EXPECT_EQ(onsets(out), want);
+}
+
+TEST_F(Rendered, OnsetsStayExactAtOtherSpeedsAndTempos)
+{
+    struct Case {
+        int perMinute;
+        double speed;
+    };
+    // Times are whole milliseconds from the measure start (a quarter of 600, 1200 or 333.3 ms here);
+    // measures follow each other by their whole-millisecond lengths.
+    for (const Case c : {Case{100, 100}, Case{100, 50}, Case{90, 200}}) {
+        out.clear();
+        auto score = readScore(soundtest::score({{"Soprano", {quarters({"C4", "D4", "E4", "F4"}),
+                                                              quarters({"G4", "A4", "B4", "C5"})}}},
+                                                c.perMinute));
+        score->parameters().speedPercent = c.speed;
+        Playback p(*score, player);
+        p.playMusic(preset);
+        renderAll(p);
+        const double quarterMs = 60000.0 / c.perMinute * 100.0 / c.speed;
+        const auto frames = [](double ms) { return AudioFrame(std::llround(std::round(ms) * 44.1)); };
+        std::vector<AudioFrame> want;
+        for (int m = 0; m < 2; ++m) {
+            for (int k = 0; k < 4; ++k) {
+                want.push_back(lookAhead + m * frames(4 * quarterMs) + frames(k * quarterMs));
+            }
+        }
+        EXPECT_EQ(onsets(out), want) << c.perMinute << " " << c.speed;
+    }
+}
+
+TEST_F(Rendered, PauseLetsTheMeasureSoundToItsEndThenSilence)
+{
+    auto score = readScore(fourMeasures);
+    Playback p(*score, player);
+    p.playMusic(preset);
+    bool paused = false;
+    renderAll(p, [&](AudioFrame now) {
+        if (!paused && now >= lookAhead + measureFrames + quarterFrames) { // in the second beat of measure 2
+            p.pauseMusic();
+            paused = true;
+        }
+    });
+    const std::vector<AudioFrame> got = onsets(out);
+    ASSERT_EQ(got.size(), 8u);
+    EXPECT_EQ(got.back(), lookAhead + 7 * quarterFrames);
+    EXPECT_EQ(score->parameters().currentMeasureIndex, 2);
+}
