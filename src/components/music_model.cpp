@@ -132,12 +132,12 @@ void parseNotations(Note &note, pugi::xml_node element, std::vector<Notation> &o
     try {
         forEachChildElement(element, [&](pugi::xml_node c) {
             const char *name = xmlLocalName(c);
-            if (!std::strcmp(name, "tied") || !std::strcmp(name, "slur")) {
+            if (xmlNameIs(name, "tied") || xmlNameIs(name, "slur")) {
                 Notation n;
                 n.parseXml(note, c);
                 out.push_back(std::move(n));
-            } else if (!std::strcmp(name, "fermata") || !std::strcmp(name, "tuplet")
-                       || !std::strcmp(name, "articulations") || !std::strcmp(name, "arpeggiate")) {
+            } else if (xmlNameIs(name, "fermata") || xmlNameIs(name, "tuplet")
+                       || xmlNameIs(name, "articulations") || xmlNameIs(name, "arpeggiate")) {
                 // Not drawn and not played.
             } else {
                 logLine(QStringLiteral("_parseNotations : unknown child-element : ") + QString::fromUtf8(name));
@@ -354,11 +354,11 @@ void Pitch::parseXml(pugi::xml_node element)
     try {
         forEachChildElement(element, [&](pugi::xml_node c) {
             const char *name = xmlLocalName(c);
-            if (!std::strcmp(name, "step")) {
+            if (xmlNameIs(name, "step")) {
                 step = xmlShortText(c);
-            } else if (!std::strcmp(name, "octave")) {
+            } else if (xmlNameIs(name, "octave")) {
                 octave = xmlShortText(c);
-            } else if (!std::strcmp(name, "alter")) {
+            } else if (xmlNameIs(name, "alter")) {
                 // Microtones (quarter tones and the like) are played at the nearest semitone.
                 const std::string text = xmlTextUtf8(c);
                 if (auto v = parseXmlInteger(text.c_str())) {
@@ -385,9 +385,9 @@ void Pitch::parseRestXml(pugi::xml_node element)
 {
     forEachChildElement(element, [&](pugi::xml_node c) {
         const char *name = xmlLocalName(c);
-        if (!std::strcmp(name, "display-step")) {
+        if (xmlNameIs(name, "display-step")) {
             step = xmlShortText(c);
-        } else if (!std::strcmp(name, "display-octave")) {
+        } else if (xmlNameIs(name, "display-octave")) {
             octave = xmlShortText(c);
         } else {
             logLine(QStringLiteral("Pitch.parseRestXml : unknown child-element : ") + QString::fromUtf8(name));
@@ -401,7 +401,7 @@ void Attributes::parseXml(pugi::xml_node element, Part &part)
     try {
         forEachChildElement(element, [&](pugi::xml_node c) {
             const char *name = xmlLocalName(c);
-            if (!std::strcmp(name, "divisions")) {
+            if (xmlNameIs(name, "divisions")) {
                 const std::string text = xmlTextUtf8(c);
                 const auto v = parseXmlInteger(text.c_str());
                 if (!v) {
@@ -416,10 +416,10 @@ void Attributes::parseXml(pugi::xml_node element, Part &part)
                     part.divisions = divisions;
                     score.setDefaultDivisions(divisions);
                 }
-            } else if (!std::strcmp(name, "clef")) {
+            } else if (xmlNameIs(name, "clef")) {
                 clefSign = xmlStringValue(c, "sign");
                 part.partParameters->setInitialClef(clefSign, part.instrument);
-            } else if (!std::strcmp(name, "time")) {
+            } else if (xmlNameIs(name, "time")) {
                 beats = xmlIntValue(c, "beats");
                 beatType = xmlIntValue(c, "beat-type");
                 if (!(part.beats != 0 && part.beatType != 0)) {
@@ -427,14 +427,14 @@ void Attributes::parseXml(pugi::xml_node element, Part &part)
                     part.beatType = beatType;
                     score.setDefaultTimeSignature(beats, beatType);
                 }
-            } else if (!std::strcmp(name, "key")) {
+            } else if (xmlNameIs(name, "key")) {
                 fifths = xmlIntValue(c, "fifths");
                 if (part.partParameters->fifths == 0) {
                     part.partParameters->fifths = fifths;
                     part.partParameters->scale = scaleFromFifths(fifths);
                 }
-            } else if (!std::strcmp(name, "staves") || !std::strcmp(name, "staff")
-                       || !std::strcmp(name, "staff-details")) {
+            } else if (xmlNameIs(name, "staves") || xmlNameIs(name, "staff")
+                       || xmlNameIs(name, "staff-details")) {
                 // One staff per part is drawn.
             } else {
                 logLine(QStringLiteral("Attributes.parseXml : unknown child-element : ") + QString::fromUtf8(name));
@@ -452,14 +452,14 @@ void BarLine::parseXml(pugi::xml_node element)
         location = lookup(locationTexts, loc ? loc.value() : "right", BarLineLocation::unknown);
         forEachChildElement(element, [&](pugi::xml_node c) {
             const char *name = xmlLocalName(c);
-            if (!std::strcmp(name, "bar-style")) {
+            if (xmlNameIs(name, "bar-style")) {
                 style = lookup(styleTexts, xmlTextUtf8(c).c_str(), BarLineStyle::unknown);
-            } else if (!std::strcmp(name, "ending")) {
+            } else if (xmlNameIs(name, "ending")) {
                 ending = lookup(endingTexts, c.attribute("type").value(), BarLineEndingType::unknown);
                 if (!c.attribute("type")) {
                     ending = BarLineEndingType::unknown;
                 }
-            } else if (!std::strcmp(name, "repeat")) {
+            } else if (xmlNameIs(name, "repeat")) {
                 repeat = lookup(repeatTexts, c.attribute("direction").value(), BarLineRepeat::unknown);
                 if (!c.attribute("direction")) {
                     repeat = BarLineRepeat::unknown;
@@ -487,21 +487,21 @@ void Direction::parseXml(pugi::xml_node element, Part &part, Measure &m)
     try {
         forEachChildElement(element, [&](pugi::xml_node c) {
             const char *name = xmlLocalName(c);
-            if (!std::strcmp(name, "direction-type")) {
+            if (xmlNameIs(name, "direction-type")) {
                 forEachChildElement(c, [&](pugi::xml_node t) {
                     const char *tname = xmlLocalName(t);
                     kind = QString::fromUtf8(tname);
-                    if (!std::strcmp(tname, "words") || !std::strcmp(tname, "rehearsal")) {
+                    if (xmlNameIs(tname, "words") || xmlNameIs(tname, "rehearsal")) {
                         text = xmlText(t);
-                    } else if (!std::strcmp(tname, "wedge")) {
+                    } else if (xmlNameIs(tname, "wedge")) {
                         text = xmlStringAttribute(t, "type");
-                    } else if (!std::strcmp(tname, "dynamics")) {
+                    } else if (xmlNameIs(tname, "dynamics")) {
                         pugi::xml_node first = t.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
                         if (!first) {
                             raise(QStringLiteral("dynamics: the element names no dynamic"));
                         }
                         text = QString::fromUtf8(xmlLocalName(first));
-                    } else if (!std::strcmp(tname, "metronome")) {
+                    } else if (xmlNameIs(tname, "metronome")) {
                         value = xmlIntValue(t, "per-minute");
                         text = xmlStringValue(t, "beat-unit", QStringLiteral("?"));
                         beatUnitValue = beatUnitValueFromText(text);
@@ -515,13 +515,13 @@ void Direction::parseXml(pugi::xml_node element, Part &part, Measure &m)
                         logLine(QStringLiteral("Direction.parseXml ") + part.id + QLatin1Char('-') + num(m.numberValue)
                                 + QStringLiteral(" - metronome : per-minute ") + num(value)
                                 + QStringLiteral(" beat-unit ") + text + QLatin1Char(' ') + num(beatUnitValue));
-                    } else if (!std::strcmp(tname, "segno")) {
+                    } else if (xmlNameIs(tname, "segno")) {
                         text = QStringLiteral("segno");
                     }
                 });
-            } else if (!std::strcmp(name, "staff") || !std::strcmp(name, "offset")) {
+            } else if (xmlNameIs(name, "staff") || xmlNameIs(name, "offset")) {
                 // Placement only.
-            } else if (!std::strcmp(name, "sound")) {
+            } else if (xmlNameIs(name, "sound")) {
                 value = xmlIntAttribute(c, "tempo", value);
                 value = xmlIntAttribute(c, "dynamics", value);
                 // Only a tempo attribute is a tempo: a dynamics percentage must not set the speed.
@@ -580,11 +580,11 @@ void Lyric::parseXml(pugi::xml_node element)
     try {
         forEachChildElement(element, [&](pugi::xml_node c) {
             const char *name = xmlLocalName(c);
-            if (!std::strcmp(name, "syllabic")) {
+            if (xmlNameIs(name, "syllabic")) {
                 syllabic = lookup(syllabicTexts, xmlTextUtf8(c).c_str(), LyricSyllabic::unknown);
-            } else if (!std::strcmp(name, "text")) {
+            } else if (xmlNameIs(name, "text")) {
                 text = xmlText(c);
-            } else if (!std::strcmp(name, "extend")) {
+            } else if (xmlNameIs(name, "extend")) {
                 // The line after a held syllable is not drawn.
             } else {
                 logLine(QStringLiteral("Lyric.parseXml : unknown child-element : ") + QString::fromUtf8(name));
@@ -966,14 +966,14 @@ void Note::parseXml(pugi::xml_node element, Measure &m)
             const char *name = xmlLocalName(c);
             switch (name[0]) {
             case 'a':
-                if (!std::strcmp(name, "accidental")) {
+                if (xmlNameIs(name, "accidental")) {
                     const std::string t = xmlTextUtf8(c);
                     accidental = t == "sharp" ? Accidental::sharp : t == "flat" ? Accidental::flat : Accidental::natural;
                     return;
                 }
                 break;
             case 'b':
-                if (!std::strcmp(name, "beam")) {
+                if (xmlNameIs(name, "beam")) {
                     const int number = xmlIntAttribute(c, "number", 0);
                     const std::string text = xmlTextUtf8(c);
                     if (part.beamCount == 0 && text != "begin") {
@@ -996,7 +996,7 @@ void Note::parseXml(pugi::xml_node element, Measure &m)
                 }
                 break;
             case 'c':
-                if (!std::strcmp(name, "chord")) {
+                if (xmlNameIs(name, "chord")) {
                     if (!score.lastNote) {
                         raise(QStringLiteral("chord: there is no note before it to join"));
                     }
@@ -1006,7 +1006,7 @@ void Note::parseXml(pugi::xml_node element, Measure &m)
                 }
                 break;
             case 'd':
-                if (!std::strcmp(name, "duration")) {
+                if (xmlNameIs(name, "duration")) {
                     const std::string t = xmlTextUtf8(c);
                     const auto v = parseXmlInteger(t.c_str());
                     if (!v) {
@@ -1019,24 +1019,24 @@ void Note::parseXml(pugi::xml_node element, Measure &m)
                     duration = *v;
                     return;
                 }
-                if (!std::strcmp(name, "dot")) {
+                if (xmlNameIs(name, "dot")) {
                     isDotted = true;
                     return;
                 }
                 break;
             case 'g':
-                if (!std::strcmp(name, "grace")) {
+                if (xmlNameIs(name, "grace")) {
                     isGrace = true;
                     return;
                 }
                 break;
             case 'i':
-                if (!std::strcmp(name, "instrument")) {
+                if (xmlNameIs(name, "instrument")) {
                     return;
                 }
                 break;
             case 'l':
-                if (!std::strcmp(name, "lyric")) {
+                if (xmlNameIs(name, "lyric")) {
                     Lyric l;
                     l.parseXml(c);
                     lyrics.push_back(std::move(l));
@@ -1044,13 +1044,13 @@ void Note::parseXml(pugi::xml_node element, Measure &m)
                 }
                 break;
             case 'n':
-                if (!std::strcmp(name, "notations")) {
+                if (xmlNameIs(name, "notations")) {
                     parseNotations(*this, c, notations);
                     return;
                 }
                 break;
             case 'p':
-                if (!std::strcmp(name, "pitch")) {
+                if (xmlNameIs(name, "pitch")) {
                     Pitch p;
                     p.parseXml(c);
                     pitch = std::move(p);
@@ -1058,7 +1058,7 @@ void Note::parseXml(pugi::xml_node element, Measure &m)
                 }
                 break;
             case 'r':
-                if (!std::strcmp(name, "rest")) {
+                if (xmlNameIs(name, "rest")) {
                     isRest = true;
                     Pitch p;
                     p.parseRestXml(c);
@@ -1067,26 +1067,26 @@ void Note::parseXml(pugi::xml_node element, Measure &m)
                 }
                 break;
             case 's':
-                if (!std::strcmp(name, "stem")) {
+                if (xmlNameIs(name, "stem")) {
                     stemDirection = xmlTextUtf8(c) == "down" ? -1 : 1;
                     return;
                 }
-                if (!std::strcmp(name, "staff")) {
+                if (xmlNameIs(name, "staff")) {
                     return;
                 }
                 break;
             case 't':
-                if (!std::strcmp(name, "type")) {
+                if (xmlNameIs(name, "type")) {
                     // Note values beyond the seven drawn ones (breve, long, 128th) are kept as unknown.
                     noteType = lookup(noteTypeList, xmlTextUtf8(c).c_str(), NoteType::unknown);
                     return;
                 }
-                if (!std::strcmp(name, "tie") || !std::strcmp(name, "time-modification")) {
+                if (xmlNameIs(name, "tie") || xmlNameIs(name, "time-modification")) {
                     return;
                 }
                 break;
             case 'v':
-                if (!std::strcmp(name, "voice")) {
+                if (xmlNameIs(name, "voice")) {
                     const std::string t = xmlTextUtf8(c);
                     const auto v = parseXmlInteger(t.c_str());
                     if (!v) {
@@ -1328,7 +1328,7 @@ void Measure::parseXml(pugi::xml_node element, Part &p)
     indexInPart = static_cast<int>(p.measures.size());
     // Notation programs write numbers such as "4a" or "X1": such a measure takes
     // the number it starts with, or counts on from the one before.
-    if (auto v = leadingXmlInteger(number)) {
+    if (auto v = leadingXmlInteger(element.attribute("number").value())) {
         numberValue = *v;
     } else {
         numberValue = (p.measures.empty() ? 0 : p.measures.back()->numberValue) + 1;
@@ -1336,15 +1336,15 @@ void Measure::parseXml(pugi::xml_node element, Part &p)
     try {
         forEachChildElement(element, [&](pugi::xml_node c) {
             const char *name = xmlLocalName(c);
-            if (!std::strcmp(name, "note")) {
+            if (xmlNameIs(name, "note")) {
                 auto n = std::make_unique<Note>();
                 n->parseXml(c, *this);
                 notes.push_back(std::move(n));
-            } else if (!std::strcmp(name, "attributes")) {
+            } else if (xmlNameIs(name, "attributes")) {
                 auto a = std::make_unique<Attributes>();
                 a->parseXml(c, p);
                 attributes = std::move(a);
-            } else if (!std::strcmp(name, "barline")) {
+            } else if (xmlNameIs(name, "barline")) {
                 auto b = std::make_unique<BarLine>();
                 b->parseXml(c);
                 if (b->location == BarLineLocation::left) {
@@ -1353,13 +1353,13 @@ void Measure::parseXml(pugi::xml_node element, Part &p)
                 } else {
                     rightBarLine = std::move(b);
                 }
-            } else if (!std::strcmp(name, "print") || !std::strcmp(name, "time") || !std::strcmp(name, "backup")) {
+            } else if (xmlNameIs(name, "print") || xmlNameIs(name, "time") || xmlNameIs(name, "backup")) {
                 // Voices are placed by their own slots; nothing here is drawn.
-            } else if (!std::strcmp(name, "forward")) {
+            } else if (xmlNameIs(name, "forward")) {
                 auto n = std::make_unique<Note>();
                 n->insertRest(c, *this);
                 notes.push_back(std::move(n));
-            } else if (!std::strcmp(name, "direction")) {
+            } else if (xmlNameIs(name, "direction")) {
                 auto d = std::make_unique<Direction>();
                 d->parseXml(c, p, *this);
                 directions.push_back(std::move(d));
@@ -1748,11 +1748,11 @@ void Score::parseXml(pugi::xml_node root)
 {
     try {
         const char *rootName = xmlLocalName(root);
-        if (!std::strcmp(rootName, "score-timewise")) {
+        if (xmlNameIs(rootName, "score-timewise")) {
             raise(QStringLiteral("score-timewise : the score is written measure by measure (timewise); "
                                  "only partwise MusicXML can be read"));
         }
-        if (std::strcmp(rootName, "score-partwise") != 0) {
+        if (!xmlNameIs(rootName, "score-partwise")) {
             raise(QString::fromUtf8(rootName) + QStringLiteral(" : the document is not a MusicXML score"));
         }
         // A work without a title is valid MusicXML; the movement title stands in.
@@ -1763,7 +1763,7 @@ void Score::parseXml(pugi::xml_node root)
         }
         forEachChildElement(root, [&](pugi::xml_node c) {
             const char *name = xmlLocalName(c);
-            if (!std::strcmp(name, "part")) {
+            if (xmlNameIs(name, "part")) {
                 const QString id = xmlStringAttribute(c, "id");
                 const pugi::xml_node scorePart = xmlFindSubElement(xmlSubElement(root), id);
                 const QString partName = xmlStringValue(scorePart, "part-name");
@@ -1774,9 +1774,9 @@ void Score::parseXml(pugi::xml_node root)
                 auto part = std::make_unique<Part>();
                 part->parseXml(c, *this);
                 parts.push_back(std::move(part));
-            } else if (!std::strcmp(name, "part-list") || !std::strcmp(name, "credit")
-                       || !std::strcmp(name, "movement-title") || !std::strcmp(name, "identification")
-                       || !std::strcmp(name, "work") || !std::strcmp(name, "defaults")) {
+            } else if (xmlNameIs(name, "part-list") || xmlNameIs(name, "credit")
+                       || xmlNameIs(name, "movement-title") || xmlNameIs(name, "identification")
+                       || xmlNameIs(name, "work") || xmlNameIs(name, "defaults")) {
                 // Titles and page layout: the title is read above.
             } else {
                 logLine(QStringLiteral("Score.parseXml : unknown child-element : ") + QString::fromUtf8(name));

@@ -33,13 +33,6 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 } // namespace
 
-const char *xmlLocalName(pugi::xml_node element)
-{
-    const char *name = element.name();
-    const char *colon = std::strrchr(name, ':');
-    return colon ? colon + 1 : name;
-}
-
 bool xmlIsNamed(pugi::xml_node element, const char *name) { return std::strcmp(xmlLocalName(element), name) == 0; }
 
 pugi::xml_node xmlFirstChild(pugi::xml_node element, const char *name)
@@ -177,22 +170,28 @@ std::optional<int> parseXmlInteger(const QString &text)
     return parseXmlInteger(buffer);
 }
 
-std::optional<int> leadingXmlInteger(const QString &text)
+std::optional<int> leadingXmlInteger(const char *text)
 {
-    const QByteArray bytes = text.trimmed().toUtf8();
-    qsizetype end = 0;
-    if (end < bytes.size() && (bytes[end] == '-' || bytes[end] == '+')) {
-        ++end;
+    while (isBlank(*text)) {
+        ++text;
     }
-    const qsizetype digits = end;
-    while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9') {
-        ++end;
+    char buffer[16];
+    size_t n = 0;
+    if (*text == '-' || *text == '+') {
+        buffer[n++] = *text++;
     }
-    if (end == digits) {
+    const size_t digits = n;
+    while (*text >= '0' && *text <= '9' && n < sizeof buffer - 1) {
+        buffer[n++] = *text++;
+    }
+    if (n == digits || (*text >= '0' && *text <= '9')) {
         return std::nullopt;
     }
-    return parseXmlInteger(bytes.left(end).constData());
+    buffer[n] = '\0';
+    return parseXmlInteger(buffer);
 }
+
+std::optional<int> leadingXmlInteger(const QString &text) { return leadingXmlInteger(text.toUtf8().constData()); }
 
 int xmlIntValue(pugi::xml_node element, const char *name)
 {

@@ -10,7 +10,31 @@
 #include <string>
 
 // The name of element without its namespace prefix ("" for a null node).
-const char *xmlLocalName(pugi::xml_node element);
+inline const char *xmlLocalName(pugi::xml_node element)
+{
+    // Element names are short and rarely prefixed; this runs for every element read.
+    const char *name = element.name();
+    const char *local = name;
+    for (const char *p = name; *p; ++p) {
+        if (*p == ':') {
+            local = p + 1;
+        }
+    }
+    return local;
+}
+
+// Whether a name equals a literal; stops at the first difference.
+template <size_t N>
+inline bool xmlNameIs(const char *name, const char (&literal)[N])
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (name[i] != literal[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether element's local name equals name.
 bool xmlIsNamed(pugi::xml_node element, const char *name);
 // The first direct child element named name; a null node when there is none.
@@ -32,6 +56,7 @@ std::optional<int> parseXmlInteger(const char *text);
 std::optional<int> parseXmlInteger(const QString &text);
 // The integer written at the start of text ("12a" gives 12); nothing when it starts with none.
 std::optional<int> leadingXmlInteger(const QString &text);
+std::optional<int> leadingXmlInteger(const char *text);
 
 // Integer of the text of the first child named name; 0 when missing or not an integer.
 int xmlIntValue(pugi::xml_node element, const char *name);

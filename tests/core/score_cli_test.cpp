@@ -1,0 +1,169 @@
+// The headless commands through the real program: --info gives one JSON line
+// per file with exactly its fields, --dump the score's text form.
+#include "test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int code;
+    QString out;
+    QString err;
+};
+
+Outcome run(const QStringList &args)
+{
+    QProcess p;
+    p.start(testsupport::programPath(), args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QStringList keysInOrder(const QString &line)
+{
+    // QJsonObject sorts its keys, so the order is read from the text itself.
+    QStringList keys;
+    int depth = 0;
+    bool inString = false;
+    QString current;
+    bool expectKey = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (inString) {
+            if (c == '\\') {
+                current += line[++i];
+            } else if (c == '"') {
+                inString = false;
+                if (expectKey && depth == 1 && i + 1 < line.size() && line[i + 1] == ':') {
+                    keys << current;
+                }
+            } else {
+                current += c;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            current.clear();
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            expectKey = c == '{';
+        } else if (c == '}' || c == ']') {
+            --depth;
+            expectKey = depth == 1;
+        } else if (c == ',') {
+            expectKey = depth == 1;
+        }
+    }
+    return keys;
+}
+
+const QStringList infoKeys = {"file",       "ok",        "error",      "title",
+                              "parts",      "divisions", "beats",      "beatType",
+                              "perMinute",  "beatUnit",  "soundTempo", "millisecondsPerDivision",
+                              "sizePerDivision", "width", "distanceBetweenParts", "durationMs",
+                              "loadMs"};
+
+TEST(InfoCommand, OneLinePerFileWithItsFields)
+{
+    const QString good = testsupport::dataPath("reading/satb_piano.xml");
+    const QString bad = testsupport::dataPath("reading/timewise.xml");
+    const Outcome o = run({"--info", good, bad});
+    EXPECT_EQ(o.code, 1);
+    const QStringList lines = o.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << o.out.toStdString();
+    for (const QString &line : lines) {
+        EXPECT_EQ(keysInOrder(line), infoKeys) << line.toStdString();
+    }
+
+    const QJsonObject a = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+    EXPECT_EQ(a["file"].toString(), good);
+    EXPECT_TRUE(a["ok"].toBool());
+    EXPECT_EQ(a["error"].toString(), "");
+    EXPECT_EQ(a["title"].toString(), "Gammel sang");
+    const QJsonArray parts = a["parts"].toArray();
+    ASSERT_EQ(parts.size(), 4);
+    const QJsonObject tenor = parts[2].toObject();
+    EXPECT_EQ(tenor.keys().size(), 7);
+    EXPECT_TRUE(lines[0].contains("{\"id\":\"P3\",\"partName\":\"Tenor\",\"partAbbreviation\":\"T.\",\"voiceName\":\"Tenore\","
+                                  "\"instrument\":\"Instrument.tenor\",\"measures\":2,\"notes\":2}"))
+        << lines[0].toStdString();
+    EXPECT_EQ(a["divisions"].toInt(), 2);
+    EXPECT_EQ(a["beats"].toInt(), 2);
+    EXPECT_EQ(a["beatType"].toInt(), 4);
+    EXPECT_EQ(a["perMinute"].toInt(), 60);
+    EXPECT_EQ(a["beatUnit"].toInt(), 4);
+    EXPECT_EQ(a["soundTempo"].toInt(), 60);
+    EXPECT_EQ(a["millisecondsPerDivision"].toInt(), 500);
+    EXPECT_DOUBLE_EQ(a["sizePerDivision"].toDouble(), 30.0 / 2 * 1.5);
+    EXPECT_DOUBLE_EQ(a["width"].toDouble(), 8 * 22.5);
+    EXPECT_GT(a["distanceBetweenParts"].toDouble(), 0);
+    EXPECT_EQ(a["durationMs"].toInt(), 4000);
+    EXPECT_GE(a["loadMs"].toDouble(), 0);
+
+    const QJsonObject b = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+    EXPECT_FALSE(b["ok"].toBool());
+    EXPECT_TRUE(b["error"].toString().startsWith("Feil ved innlesing av XML-fil: Score.parseXml: score-timewise"))
+        << b["error"].toString().toStdString();
+    EXPECT_TRUE(b["parts"].toArray().isEmpty());
+
+    EXPECT_EQ(run({"--info", good}).code, 0);
+    const Outcome missing = run({"--info", testsupport::dataPath("reading/absent.xml"), testsupport::dataPath("reading/notes.txt")});
+    EXPECT_EQ(missing.code, 1);
+    const QStringList missingLines = missing.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(missingLines.size(), 2);
+    for (const QString &line : missingLines) {
+        const QJsonObject o2 = QJsonDocument::fromJson(line.toUtf8()).object();
+        EXPECT_FALSE(o2["ok"].toBool());
+        EXPECT_TRUE(o2["error"].toString().startsWith("Feil ved innlesing av XML-fil: ")) << line.toStdString();
+    }
+}
+
+TEST(InfoCommand, RealChoraleLoads)
+{
+    QString chorale;
+    for (const QString &f : testsupport::sharedScores()) {
+        if (f.endsWith("bach-bwv245.5.mxl")) {
+            chorale = f;
+        }
+    }
+    if (chorale.isEmpty()) {
+        GTEST_SKIP() << "no shared scores beside the project";
+    }
+    const Outcome o = run({"--info", chorale});
+    EXPECT_EQ(o.code, 0) << o.out.toStdString();
+    const QJsonObject a = QJsonDocument::fromJson(o.out.toUtf8()).object();
+    EXPECT_TRUE(a["ok"].toBool());
+    EXPECT_EQ(a["parts"].toArray().size(), 4);
+    EXPECT_GT(a["durationMs"].toInt(), 10000);
+}
+
+TEST(DumpCommand, TextFormOrTheError)
+{
+    const Outcome o = run({"--dump", testsupport::dataPath("reading/satb_piano.xml")});
+    EXPECT_EQ(o.code, 0) << o.err.toStdString();
+    EXPECT_TRUE(o.out.startsWith("Gammel sang,  4 stemmer \n"
+                                 "Part P1, Soprano, S.,  2 takter \n"
+                                 " - Measure 1,  1 noter \n"
+                                 " -- Note - NoteType.half, 1, dot: false, duration: 4, Accidental.nul\n"
+                                 " - Measure 2,  1 noter \n"))
+        << o.out.toStdString();
+    EXPECT_TRUE(o.out.contains("\nPart P5, Bass, B.,  2 takter "));
+
+    const Outcome bad = run({"--dump", testsupport::dataPath("reading/timewise.xml")});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_TRUE(bad.out.isEmpty());
+    EXPECT_TRUE(bad.err.contains("Feil ved innlesing av XML-fil: Score.parseXml: score-timewise")) << bad.err.toStdString();
+
+    const Outcome missing = run({"--dump", testsupport::dataPath("reading/absent.xml")});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.err.contains("Feil ved innlesing av XML-fil: ")) << missing.err.toStdString();
+}
+
+} // namespace
