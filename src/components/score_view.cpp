@@ -1,6 +1,7 @@
 #include "score_view.h"
 
 #include "logging.h"
+#include "playback.h"
 #include "settings.h"
 
 #include <QAbstractButton>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -418,8 +420,60 @@ void ScoreView::_moveCurrentPositionToMeasure(int index, int ms)
     }
 }
 
+void ScoreView::attachSoundPlayer(SoundPlayer &soundPlayer)
+{
+    if (_playback) {
+        return;
+    }
+    _playback = new Playback(score, soundPlayer, this);
+    connect(_playback, &Playback::playStarted, this, [this] {
+        verticalLineControl.resetAnimation();
+        resetViewPosition();
+    });
+    connect(_playback, &Playback::measureStarted, this, [this](int index, int lengthMs, int startsInMs) {
+        // The line sets off when the measure is heard, not when it is handed to the engine ahead of time.
+        const int serial = _moveSerial;
+        QTimer::singleShot(startsInMs, Qt::PreciseTimer, this, [this, serial, index, lengthMs] {
+            if (serial == _moveSerial) {
+                _moveCurrentPositionToMeasure(index + 1, lengthMs);
+            }
+        });
+    });
+    connect(_playback, &Playback::moveToMeasure, this, &ScoreView::movePositionsToMeasure);
+    connect(_playback, &Playback::playingChanged, this, [this](bool playing) {
+        isPlaying = playing;
+        emit playingChanged(playing);
+    });
+    connect(_playback, &Playback::ended, this, &ScoreView::playbackEnded);
+}
+
+void ScoreView::playMusic(const Preset &preset)
+{
+    if (_playback) {
+        _playback->playMusic(preset);
+    }
+}
+
+void ScoreView::pauseMusic()
+{
+    if (_playback) {
+        _playback->pauseMusic();
+    }
+}
+
+void ScoreView::skipMeasures()
+{
+    if (_playback) {
+        _playback->skipMeasures();
+    }
+}
+
 void ScoreView::movePositionsToMeasure(int index)
 {
+    ++_moveSerial;
+    if (_playback) {
+        _playback->stopPlaying();
+    }
     isPlaying = false;
     _moveCurrentPositionToMeasure(index, 1000);
     currPar.currentMeasureIndex = index;

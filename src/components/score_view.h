@@ -11,7 +11,9 @@
 #include <QWidget>
 #include <array>
 
+class Playback;
 class Preset;
+class SoundPlayer;
 class QScrollArea;
 class QVariantAnimation;
 class ScoreViewContent;
@@ -45,7 +47,18 @@ public:
     // The width offered by the page; rebuilds the view for it.
     void setAvailableWidth(double width);
 
-    // Line and scroll to the start of measure index in one second.
+    // Gives the view its own Playback on the shared sound player (once; later calls do nothing).
+    void attachSoundPlayer(SoundPlayer &soundPlayer);
+    // The view's playback; nullptr until a sound player is attached.
+    Playback *playback() const { return _playback; }
+    // Plays from the current measure with the preset's voice levels; nothing without a sound player.
+    void playMusic(const Preset &preset);
+    // Stops after the measure now sounding; nothing when not playing.
+    void pauseMusic();
+    // Moves to the next measure worth hearing and stops playing; nothing without a sound player.
+    void skipMeasures();
+
+    // Line and scroll to the start of measure index in one second (stops playing).
     void movePositionsToMeasure(int index);
     void moveLineToStart();
     void moveLineBackward();
@@ -79,6 +92,10 @@ signals:
     void soundIconsChanged();
     // The play line has moved (every animation tick).
     void lineMoved(double x);
+    // Playing started or stopped (pause, navigation, the end of the score).
+    void playingChanged(bool playing);
+    // Playing passed the last measure.
+    void playbackEnded();
 
 private:
     void _animateScorePosition(int ms);
@@ -87,6 +104,9 @@ private:
     void drawScrollableScore(double w, double h);
     void placeSoundIconColumns(double left, double h);
 
+    Playback *_playback = nullptr;
+    // Raised by every navigation, so a line move playback scheduled earlier does not follow it.
+    int _moveSerial = 0;
     double availableWidth;
     bool soundIconsShown;
     LineChart verticalLineControl;
