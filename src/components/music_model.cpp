@@ -617,17 +617,25 @@ BeamPart::BeamPart(Part &part, int number, const char *beamText, Note *n)
         raise(QStringLiteral("beam ") + num(number) + QStringLiteral(" \"") + QString::fromUtf8(beamText)
               + QStringLiteral("\": no beam has begun in this part"));
     }
+    // The beam to join is one of the last few; a hostile document with
+    // thousands of stray ends must not make each of them walk all beams.
+    constexpr int maxBeamsBack = 64;
     int id = part.beamCount;
+    bool searched = true;
     while (id > 1) {
         const Beam &b = *part.beams.at(id);
         if (!b.isClosed && b.beamNumber == beamNumber && b.stemDirection == note->stemDirection) {
+            break;
+        }
+        if (part.beamCount - id + 1 >= maxBeamsBack) {
+            searched = false;
             break;
         }
         --id;
     }
     beamId = id;
     Beam &beam = *part.beams.at(id);
-    if (!beam.isClosed) {
+    if (searched && !beam.isClosed) {
         beam.parts.push_back(this);
         beam.isClosed = beamType == BeamType::end;
     }
@@ -697,6 +705,15 @@ SlurOrTiePart *registerSlurOrTiePart(Part &part, bool isTie, Note &note, const Q
     p->isTie = isTie;
     SlurOrTiePart *raw = &part.slurTiePartStore.emplace_back(std::move(fresh));
     Score &score = *part.score();
+    // Real scores leave a handful of ends open; a hostile one could leave
+    // thousands, and every stop walks the open list.
+    constexpr size_t maxOpenEnds = 256;
+    std::vector<SlurOrTiePart *> &open = isTie ? score.openTieParts : score.openSlurParts;
+    if (open.size() >= maxOpenEnds) {
+        logLine(QStringLiteral("registerSlurOrTiePart : more than ") + num(static_cast<int>(maxOpenEnds))
+                + QStringLiteral(" open ends; the oldest is dropped"));
+        open.erase(open.begin());
+    }
     if (isTie) {
         score.openTieParts.push_back(raw);
         if (raw->type == QLatin1String("stop")) {
@@ -1254,6 +1271,17 @@ void Note::calculatePositions(Measure &m)
 void Note::calculateSubVoiceNo()
 {
     if (chordPrevious && !chordPrevious->chordPrevious) {
+        // Renumbering compares every note with all before it; a chord of
+        // thousands of notes is no music and would take minutes.
+        constexpr int maxChordNotes = 1000;
+        int length = 2;
+        for (const Note *n = chordNext; n; n = n->chordNext) {
+            if (++length > maxChordNotes) {
+                const Measure *m = measure();
+                raise(QStringLiteral("Note.calculateSubVoiceNo: measure ") + (m ? m->number : QString())
+                      + QStringLiteral(": a chord of more than ") + num(maxChordNotes) + QStringLiteral(" notes"));
+            }
+        }
         _adjustSubVoiceNos(this, {chordPrevious});
     }
 }

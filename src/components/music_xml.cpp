@@ -12,20 +12,25 @@ namespace {
 
 [[noreturn]] void raise(const QString &text) { throw std::runtime_error(text.toStdString()); }
 
+// Walks the subtree without recursion: a hostile document may nest elements
+// far deeper than the stack would allow.
 void appendText(pugi::xml_node element, std::string &out)
 {
-    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
-        switch (c.type()) {
-        case pugi::node_pcdata:
-        case pugi::node_cdata:
+    pugi::xml_node c = element.first_child();
+    while (c) {
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
             out += c.value();
-            break;
-        case pugi::node_element:
-            appendText(c, out);
-            break;
-        default:
+        } else if (c.type() == pugi::node_element && c.first_child()) {
+            c = c.first_child();
+            continue;
+        }
+        while (c && !c.next_sibling() && c != element) {
+            c = c.parent();
+        }
+        if (!c || c == element) {
             break;
         }
+        c = c.next_sibling();
     }
 }
 

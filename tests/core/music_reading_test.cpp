@@ -553,6 +553,37 @@ TEST(BrokenInput, EachGivesItsClearError)
     }
 }
 
+TEST(BrokenInput, HostileShapesReadWithoutExhaustingStackOrTime)
+{
+    // Words nested far deeper than any stack of calls would hold.
+    const int depth = 200000;
+    QString words = "<direction><direction-type><words>";
+    words += QString("<b>").repeated(depth) + "dolce" + QString("</b>").repeated(depth);
+    words += "</words></direction-type></direction>";
+    auto deep = oneMeasure(words + note("C", 5, 4));
+    EXPECT_EQ(deep->parts[0]->measures[0]->directions.at(0)->text, "dolce");
+
+    // Thousands of tie starts that never stop, and beam ends with no open beam.
+    QString body;
+    for (int i = 0; i < 3000; ++i) {
+        body += note("C", 5, 1, "<beam number=\"1\">begin</beam><beam number=\"1\">end</beam><beam number=\"1\">end</beam>"
+                                "<notations><tied type=\"start\"/><slur type=\"start\" number=\"2\"/></notations>");
+    }
+    body += note("C", 5, 1, "<notations><tied type=\"stop\"/><slur type=\"stop\" number=\"1\"/></notations>");
+    auto wide = oneMeasure(body);
+    EXPECT_EQ(wide->parts[0]->beams.size(), 3000u);
+    EXPECT_LE(wide->openTieParts.size(), 256u);
+    EXPECT_LE(wide->openSlurParts.size(), 256u);
+
+    // A chord of more notes than any choir sings is refused with its reason.
+    QString chord = note("C", 4, 4);
+    for (int i = 0; i < 1000; ++i) {
+        chord += chordNote("C", 4, 4);
+    }
+    EXPECT_TRUE(readError(soprano(measure("3", attributes(1) + chord)))
+                    .startsWith(prefix + "Score.parseXml: Note.calculateSubVoiceNo: measure 3: a chord of more than 1000 notes"));
+}
+
 TEST(BrokenInput, FailureIsLoggedAtEachLevelAndKeepsEarlierParts)
 {
     testsupport::LogCapture log;
