@@ -505,15 +505,22 @@ AudioSample SdlAudioEngine::loadSample(const QString &path)
         const QByteArray bytes = fileBytes(file);
         const WavLayout layout = inspectWav(bytes);
         const char *values = bytes.constData() + layout.dataOffset;
-        const bool usable = !layout.isFloat && layout.bitsPerSample == 16 && layout.sampleRate == rate &&
-                            layout.channels <= 2 && reinterpret_cast<std::uintptr_t>(values) % alignof(std::int16_t) == 0;
-        if (usable) {
-            // Already in our format: keep the bytes as they are (for the bundle, no copy at all).
+        const bool ourFormat = !layout.isFloat && layout.bitsPerSample == 16 && layout.sampleRate == rate &&
+                               layout.channels <= 2;
+        if (ourFormat) {
+            // Already in our format: keep the bytes as they are (for the bundle, no copy at all),
+            // unless they lie at an odd address, where one plain copy puts them right.
             data = std::make_shared<SampleData>();
             data->channels = layout.channels;
             data->frames = layout.frames;
-            data->storage = bytes;
-            data->pcm = reinterpret_cast<const std::int16_t *>(data->storage.constData() + layout.dataOffset);
+            const qsizetype length = qsizetype(layout.frames * layout.channels * 2);
+            if (reinterpret_cast<std::uintptr_t>(values) % alignof(std::int16_t) == 0) {
+                data->storage = bytes;
+                data->pcm = reinterpret_cast<const std::int16_t *>(data->storage.constData() + layout.dataOffset);
+            } else {
+                data->storage = QByteArray(values, length);
+                data->pcm = reinterpret_cast<const std::int16_t *>(data->storage.constData());
+            }
         } else {
             data = toEngineFormat(decodeWav(bytes), rate);
         }
@@ -554,7 +561,7 @@ VoiceHandle SdlAudioEngine::play(const AudioSample &sample, double volume, Audio
         r.handle = c.handle;
         r.sample = sample.name();
         r.startFrame = atFrame < 0 ? currentFrame() : atFrame;
-        r.volume = c.volume;
+        r.volume = std::clamp(volume, 0.0, 1.0);
         r.sampleFrames = sample.data->frames;
         d->recordIndex.insert(r.handle, d->records.size());
         d->records.push_back(r);

@@ -170,17 +170,12 @@ WavData readWavFile(const QString &path)
     }
 }
 
-QByteArray encodeWav16(const float *samples, std::int64_t frames, int channels, int sampleRate)
+namespace {
+
+QByteArray wavHeader16(std::uint64_t dataBytes, int channels, int sampleRate)
 {
-    if (channels <= 0 || sampleRate <= 0 || frames < 0) {
-        throw std::invalid_argument("WAV: bad channel count, rate or length");
-    }
-    const std::uint64_t dataBytes = std::uint64_t(frames) * std::uint64_t(channels) * 2u;
-    if (dataBytes > 0xFFFFFFFFull - 36u) {
-        throw std::runtime_error("WAV: too long for a WAV file");
-    }
     QByteArray out;
-    out.reserve(int(44 + dataBytes));
+    out.reserve(44);
     out.append("RIFF", 4);
     put32(out, std::uint32_t(36 + dataBytes));
     out.append("WAVE", 4);
@@ -194,25 +189,88 @@ QByteArray encodeWav16(const float *samples, std::int64_t frames, int channels, 
     put16(out, 16);
     out.append("data", 4);
     put32(out, std::uint32_t(dataBytes));
-    const std::int64_t count = frames * channels;
+    return out;
+}
+
+// Little-endian 16-bit values of floats, clamped, into out.
+void toPcm16(const float *samples, std::int64_t count, char *out)
+{
     for (std::int64_t i = 0; i < count; ++i) {
         float v = samples[i];
-        if (!std::isfinite(v)) {
-            v = 0.0f;
-        }
-        v = std::clamp(v, -1.0f, 1.0f);
-        const long s = std::lround(v * 32767.0f);
-        put16(out, std::uint16_t(std::int16_t(s)));
+        v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+        // Round half away from zero without a library call: this runs for every value written.
+        const auto s = std::int16_t(v >= 0 ? int(v * 32767.0f + 0.5f) : -int(-v * 32767.0f + 0.5f));
+        out[2 * i] = char(s & 0xFF);
+        out[2 * i + 1] = char((s >> 8) & 0xFF);
     }
+}
+
+constexpr std::uint64_t maxDataBytes = 0xFFFFFFFFull - 36u;
+
+} // namespace
+
+QByteArray encodeWav16(const float *samples, std::int64_t frames, int channels, int sampleRate)
+{
+    if (channels <= 0 || sampleRate <= 0 || frames < 0) {
+        throw std::invalid_argument("WAV: bad channel count, rate or length");
+    }
+    const std::uint64_t dataBytes = std::uint64_t(frames) * std::uint64_t(channels) * 2u;
+    if (dataBytes > maxDataBytes) {
+        throw std::runtime_error("WAV: too long for a WAV file");
+    }
+    QByteArray out = wavHeader16(dataBytes, channels, sampleRate);
+    out.resize(qsizetype(44 + dataBytes));
+    toPcm16(samples, frames * channels, out.data() + 44);
     return out;
 }
 
 void writeWavFile(const QString &path, const float *samples, std::int64_t frames, int channels, int sampleRate)
 {
-    const QByteArray image = encodeWav16(samples, frames, channels, sampleRate);
-    // Written beside the target and renamed, so a failed write never leaves half a file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size() || !file.commit()) {
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    WavWriter writer(path, channels, sampleRate);
+    writer.write(samples, frames);
+    writer.finish();
+}
+
+WavWriter::WavWriter(const QString &path, int channels, int sampleRate)
+    : _path(path), _file(std::make_unique<QSaveFile>(path)), _channels(channels), _sampleRate(sampleRate)
+{
+    if (channels <= 0 || sampleRate <= 0) {
+        throw std::invalid_argument("WAV: bad channel count or rate");
+    }
+    if (!_file->open(QIODevice::WriteOnly) || _file->write(wavHeader16(0, channels, sampleRate)) != 44) {
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " + _file->errorString().toStdString());
+    }
+}
+
+WavWriter::~WavWriter()
+{
+    if (_file && _file->isOpen()) {
+        _file->cancelWriting();
+    }
+}
+
+void WavWriter::write(const float *samples, std::int64_t frames)
+{
+    if (frames <= 0) {
+        return;
+    }
+    if (std::uint64_t(_frames + frames) * std::uint64_t(_channels) * 2u > maxDataBytes) {
+        throw std::runtime_error("WAV: " + _path.toStdString() + " would be too long for a WAV file");
+    }
+    _buffer.resize(qsizetype(frames * _channels * 2));
+    toPcm16(samples, frames * _channels, _buffer.data());
+    if (_file->write(_buffer) != _buffer.size()) {
+        throw std::runtime_error("cannot write " + _path.toStdString() + ": " + _file->errorString().toStdString());
+    }
+    _frames += frames;
+}
+
+void WavWriter::finish()
+{
+    const QByteArray header = wavHeader16(std::uint64_t(_frames) * std::uint64_t(_channels) * 2u, _channels, _sampleRate);
+    if (!_file->seek(0) || _file->write(header) != header.size() || !_file->commit()) {
+        const std::string why = _file->errorString().toStdString();
+        _file->cancelWriting();
+        throw std::runtime_error("cannot write " + _path.toStdString() + ": " + why);
     }
 }

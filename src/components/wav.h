@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct WavData {
@@ -38,3 +39,30 @@ QByteArray encodeWav16(const float *samples, std::int64_t frames, int channels, 
 
 // Writes a 16-bit PCM WAV file; throws std::runtime_error naming the path when it cannot be written.
 void writeWavFile(const QString &path, const float *samples, std::int64_t frames, int channels, int sampleRate);
+
+class QSaveFile;
+
+// Writes a 16-bit PCM WAV file block by block. Nothing appears under the
+// file's name until finish(); a writer dropped before that leaves no file.
+class WavWriter {
+public:
+    // Opens the file for writing; throws std::runtime_error naming the path when it cannot.
+    WavWriter(const QString &path, int channels, int sampleRate);
+    ~WavWriter();
+    WavWriter(const WavWriter &) = delete;
+    WavWriter &operator=(const WavWriter &) = delete;
+
+    // Appends interleaved frames (clamped to -1..1); throws std::runtime_error when the write fails.
+    void write(const float *samples, std::int64_t frames);
+    // Completes the header and puts the file in place; throws std::runtime_error when that fails.
+    void finish();
+    std::int64_t frames() const { return _frames; }
+
+private:
+    QString _path;
+    std::unique_ptr<QSaveFile> _file;
+    int _channels;
+    int _sampleRate;
+    std::int64_t _frames = 0;
+    QByteArray _buffer;
+};

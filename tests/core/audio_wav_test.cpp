@@ -182,3 +182,32 @@ TEST(Wav, UnwritablePathThrowsAndLeavesNothing)
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_THROW(readWavFile(dir.filePath("nothing.wav")), std::runtime_error);
 }
+
+TEST(Wav, AWriterPutsTheFileInPlaceOnlyWhenFinished)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("blocks.wav");
+    std::vector<float> signal(3000);
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        signal[i] = float(std::sin(double(i) * 0.01) * 0.7);
+    }
+    {
+        WavWriter w(path, 2, 22050);
+        w.write(signal.data(), 700);
+        w.write(signal.data() + 1400, 800);
+        EXPECT_FALSE(QFile::exists(path)); // not before finish()
+        w.finish();
+        EXPECT_EQ(w.frames(), 1500);
+    }
+    const QByteArray whole = encodeWav16(signal.data(), 1500, 2, 22050);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), whole);
+
+    {
+        WavWriter dropped(dir.filePath("dropped.wav"), 1, 44100);
+        dropped.write(signal.data(), 100);
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("dropped.wav")));
+    EXPECT_THROW(WavWriter(dir.filePath("none/x.wav"), 1, 44100), std::runtime_error);
+}

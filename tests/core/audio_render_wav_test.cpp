@@ -1,0 +1,219 @@
+// choir-trainer --render-wav: the whole score through the real playback path
+// into a WAV file and an events list, run as the program itself.
+#include "sound_test_scores.h"
+#include "test_support.h"
+#include "wav.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace soundtest;
+using Json = nlohmann::json;
+
+namespace {
+
+QCoreApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "audio_render_wav_test";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+struct Outcome {
+    int code = -1;
+    QString err;
+};
+
+Outcome runProgram(const QStringList &args)
+{
+    QProcess p;
+    p.start(testsupport::programPath(), QStringList{"--render-wav"} + args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString writeScore(QTemporaryDir &dir, const QString &xml)
+{
+    const QString path = dir.filePath("score.xml");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(xml.toUtf8());
+    return path;
+}
+
+Json readEvents(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return Json::array();
+    }
+    return Json::parse(f.readAll().toStdString());
+}
+
+double rms(const WavData &w, std::int64_t from, std::int64_t to)
+{
+    double sum = 0;
+    for (std::int64_t f = from; f < to; ++f) {
+        const double v = w.samples[std::size_t(f * w.channels)];
+        sum += v * v;
+    }
+    return std::sqrt(sum / double(std::max<std::int64_t>(1, to - from)));
+}
+
+class RenderWav : public ::testing::Test {
+protected:
+    void SetUp() override { app(); }
+    testsupport::IsolatedHome home;
+    QTemporaryDir dir;
+};
+
+// Soprano: four quarters then a whole note (half-speed path); alto: a whole rest then four quarters.
+const QString twoParts = soundtest::score({
+    {"Soprano", {note("C5", 1) + note("D5", 1) + note("E5", 1) + note("F5", 1), note("G5", 4)}},
+    {"Alto", {rest(4), note("A4", 1) + note("B4", 1) + note("C5", 1) + note("D5", 1)}},
+});
+
+} // namespace
+
+TEST_F(RenderWav, PlaysEveryVoiceOnItsFramesIntoTheFile)
+{
+    const QString score = writeScore(dir, twoParts);
+    const QString out = dir.filePath("out.wav");
+    const QString events = dir.filePath("events.json");
+    const Outcome r = runProgram({score, out, "--preset", "4", "--events", events});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+
+    const Json ev = readEvents(events);
+    struct Want {
+        const char *sample;
+        std::int64_t start, stop;
+        double speed;
+    };
+    const std::vector<Want> want = {
+        {"piano/C5", 0, 22050, 1},          {"piano/D5", 22050, 44100, 1},      {"piano/E5", 44100, 66150, 1},
+        {"piano/F5", 66150, 88200, 1},      {"piano/G5", 88200, 176400, 1},     {"piano/G6", 88200, 176400, 0.5},
+        {"piano/A4", 88200, 110250, 1},     {"piano/B4", 110250, 132300, 1},    {"piano/C5", 132300, 154350, 1},
+        {"piano/D5", 154350, 176400, 1},
+    };
+    ASSERT_EQ(ev.size(), want.size()) << ev.dump(1);
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(ev[i]["sample"], want[i].sample) << i;
+        EXPECT_EQ(ev[i]["startFrame"], want[i].start) << i;
+        EXPECT_EQ(ev[i]["stopFrame"], want[i].stop) << i;
+        EXPECT_DOUBLE_EQ(ev[i]["speed"].get<double>(), want[i].speed) << i;
+        EXPECT_NEAR(ev[i]["volume"].get<double>(), 0.4225, 1e-9) << i;
+    }
+
+    const WavData wav = readWavFile(out);
+    EXPECT_EQ(wav.sampleRate, 44100);
+    EXPECT_EQ(wav.channels, 2);
+    // Sound from the first frame to the last stop and its fade, then the file ends.
+    EXPECT_GE(wav.frames(), 176400);
+    EXPECT_LE(wav.frames(), 176400 + 44100);
+    EXPECT_GT(rms(wav, 0, 2205), 0.01);            // the first note from the very start
+    EXPECT_GT(rms(wav, 170000, 176000), 0.005);     // the held G5 still sounds at the end
+    EXPECT_LT(rms(wav, wav.frames() - 500, wav.frames()), 0.001); // and then it is gone
+}
+
+TEST_F(RenderWav, SpeedVolumeAndPresetShapeTheEvents)
+{
+    const QString score = writeScore(dir, twoParts);
+    struct Case {
+        QStringList options;
+        std::size_t count;
+        std::int64_t secondStart; // start frame of the second event
+        double volume;
+    };
+    const Case cases[] = {
+        {{"--preset", "4", "--speed", "50"}, 10, 44100, 0.4225},  // half speed: twice the frames
+        {{"--preset", "4", "--speed", "200"}, 9, 11025, 0.4225},  // the whole note is 1000 ms: no half-speed copy
+        {{"--preset", "4", "--volume", "100"}, 10, 22050, 0.845}, // twice as loud
+        {{"--preset", "0"}, 6, 22050, 0.4225},                    // the soprano preset: the soprano only
+        {{}, 6, 22050, 0.4225},                                   // the stored preset: at first the soprano one
+    };
+    for (const Case &c : cases) {
+        const QString events = dir.filePath("events.json");
+        QFile::remove(events);
+        const Outcome r = runProgram(QStringList{score, dir.filePath("out.wav"), "--events", events} + c.options);
+        ASSERT_EQ(r.code, 0) << c.options.join(' ').toStdString() << r.err.toStdString();
+        const Json ev = readEvents(events);
+        ASSERT_EQ(ev.size(), c.count) << c.options.join(' ').toStdString();
+        EXPECT_EQ(ev[1]["startFrame"], c.secondStart) << c.options.join(' ').toStdString();
+        EXPECT_NEAR(ev[1]["volume"].get<double>(), c.volume, 1e-9) << c.options.join(' ').toStdString();
+    }
+}
+
+TEST_F(RenderWav, BadInputGivesAClearErrorAndNoFile)
+{
+    const QString score = writeScore(dir, twoParts);
+    const QString out = dir.filePath("out.wav");
+    struct Case {
+        QStringList args;
+        int code;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{dir.filePath("missing.xml"), out}, 1, "Feil ved innlesing av XML-fil"},
+        {{score, out, "--speed", "0"}, 2, "--speed"},
+        {{score, out, "--speed", "fast"}, 2, "--speed"},
+        {{score, out, "--volume", "150"}, 2, "--volume"},
+        {{score, out, "--preset", "7"}, 2, "--preset"},
+        {{score, out, "--preset"}, 2, "needs a value"},
+        {{score, out, "--loud"}, 2, "unknown option"},
+        {{score}, 2, "give the score"},
+        {{score, dir.filePath("no/such/folder/out.wav")}, 1, "cannot write"},
+        {{score, out, "--events", dir.filePath("no/such/events.json")}, 1, "cannot write"},
+    };
+    for (const Case &c : cases) {
+        const Outcome r = runProgram(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString() << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << c.args.join(' ').toStdString() << "\n" << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out)) << c.args.join(' ').toStdString();
+    }
+
+    QFile bad(dir.filePath("bad.xml"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("<score-partwise><part-list>");
+    bad.close();
+    const Outcome r = runProgram({dir.filePath("bad.xml"), out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("Feil ved innlesing av XML-fil")) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST_F(RenderWav, AChoraleRendersWholeAndInTime)
+{
+    const QStringList scores = testsupport::sharedScores().filter("bach-bwv259");
+    if (scores.isEmpty()) {
+        GTEST_SKIP() << "the shared scores are not here";
+    }
+    const QString out = dir.filePath("chorale.wav");
+    const QString events = dir.filePath("chorale.json");
+    const Outcome r = runProgram({scores.first(), out, "--preset", "4", "--events", events});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const Json ev = readEvents(events);
+    EXPECT_GT(ev.size(), 150u); // four voices over twelve measures
+    std::int64_t lastStop = 0;
+    for (const Json &e : ev) {
+        EXPECT_GE(e["startFrame"].get<std::int64_t>(), 0);
+        EXPECT_GT(e["stopFrame"].get<std::int64_t>(), e["startFrame"].get<std::int64_t>());
+        // Every onset on the grid of the chorale's shortest notes (sixteenths of 250 ms at 60 a minute).
+        EXPECT_EQ(e["startFrame"].get<std::int64_t>() % 11025, 0) << e.dump();
+        lastStop = std::max(lastStop, e["stopFrame"].get<std::int64_t>());
+    }
+    EXPECT_EQ(lastStop, 48 * 44100); // 48 seconds of music
+    const WavData wav = readWavFile(out);
+    EXPECT_NEAR(double(wav.frames()) / 44100, 48.0, 0.5);
+    float peak = 0;
+    for (float v : wav.samples) {
+        peak = std::max(peak, std::fabs(v));
+    }
+    EXPECT_GT(peak, 0.1f);
+    EXPECT_LT(peak, 0.96f);
+}
