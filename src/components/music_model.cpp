@@ -609,6 +609,7 @@ BeamPart::BeamPart(Part &part, int number, const char *beamText, Note *n)
     if (beamType == BeamType::begin) {
         beamId = ++part.beamCount;
         auto beam = std::make_unique<Beam>(number, note->stemDirection);
+        beam->parts.reserve(4);
         beam->parts.push_back(this);
         part.beams[beamId] = std::move(beam);
         return;
@@ -1361,6 +1362,12 @@ void Measure::parseXml(pugi::xml_node element, Part &p)
     } else {
         numberValue = (p.measures.empty() ? 0 : p.measures.back()->numberValue) + 1;
     }
+    size_t noteCount = 0;
+    forEachChildElement(element, [&](pugi::xml_node c) {
+        const char *name = xmlLocalName(c);
+        noteCount += xmlNameIs(name, "note") || xmlNameIs(name, "forward");
+    });
+    notes.reserve(noteCount);
     try {
         forEachChildElement(element, [&](pugi::xml_node c) {
             const char *name = xmlLocalName(c);
