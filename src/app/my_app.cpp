@@ -3,9 +3,15 @@
 #include "logging.h"
 #include "material_icons.h"
 #include "my_home_page.h"
+#include "pages/notesheet_page.h"
+#include "score_view.h"
 
+#include <QElapsedTimer>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -36,6 +42,30 @@ void useLightTheme(QApplication &app)
     app.setPalette(palette);
 }
 
+// After the last measure has been handed over, its notes still sound this long.
+constexpr int lastNotesMs = 300;
+
+// Presses play on the note sheet; with quitAtEnd the program ends after the last measure.
+void pressPlay(MyHomePage &home, bool quitAtEnd)
+{
+    auto *page = qobject_cast<NoteSheetPage *>(home.contentPage());
+    if (!page || !page->scoreView()) {
+        logLine(QStringLiteral("autoplay: the note sheet shows no score"));
+        if (quitAtEnd) {
+            QCoreApplication::exit(1);
+        }
+        return;
+    }
+    if (quitAtEnd) {
+        QObject::connect(page->scoreView(), &ScoreView::playbackEnded, QCoreApplication::instance(), [] {
+            QTimer::singleShot(lastNotesMs, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+        });
+    }
+    if (!page->isPlaying()) {
+        page->playOrPause();
+    }
+}
+
 } // namespace
 
 MyApp::MyApp(QApplication &app)
@@ -53,13 +83,100 @@ MyApp::MyApp(QApplication &app)
 
 MyApp::~MyApp() = default;
 
+bool startFromCommandLine(MyHomePage &home, const QStringList &args, QString *error)
+{
+    QString location;
+    bool autoplay = false;
+    bool quitAtEnd = false;
+    const auto fail = [error](const QString &why) {
+        if (error) {
+            *error = why;
+        }
+        return false;
+    };
+    for (const QString &arg : args) {
+        if (arg == QLatin1String("--autoplay")) {
+            autoplay = true;
+        } else if (arg == QLatin1String("--quit-at-end")) {
+            quitAtEnd = true;
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            return fail(QStringLiteral("unknown option %1").arg(arg));
+        } else if (location.isEmpty()) {
+            location = arg;
+        } else {
+            return fail(QStringLiteral("one score at a time, not also %1").arg(arg));
+        }
+    }
+    if ((autoplay || quitAtEnd) && location.isEmpty()) {
+        return fail(QStringLiteral("--autoplay and --quit-at-end need a score file or web address"));
+    }
+    if (quitAtEnd && !autoplay) {
+        return fail(QStringLiteral("--quit-at-end goes with --autoplay"));
+    }
+    QPointer<MyHomePage> guard(&home);
+    if (location.isEmpty()) {
+        // On a first start the note sheet has no last score: the bundled example waits there,
+        // so a new singer hears music at once.
+        QObject::connect(
+            &home, &MyHomePage::contentPageChanged, &home,
+            [guard] {
+                if (!guard || !guard->userSettings.musicStoreSettings
+                    || !guard->userSettings.musicStoreSettings->lastFileLocation.isEmpty()
+                    || !guard->score.parts.empty() || guard->contentPageKey == QLatin1String("NoteArk")) {
+                    return;
+                }
+                guard->score.fetchXml(MyHomePage::exampleScoreLocation()).onFailed([](const std::exception &e) {
+                    logLine(QStringLiteral("the example score: ") + QString::fromUtf8(e.what()));
+                });
+            },
+            Qt::SingleShotConnection);
+        return true;
+    }
+    home.openScore(location).then(&home, [guard, autoplay, quitAtEnd](bool opened) {
+        if (!opened) {
+            if (quitAtEnd) {
+                QCoreApplication::exit(1);
+            }
+            return;
+        }
+        if (autoplay && guard) {
+            // Play waits for the samples, or the first measures would be silent.
+            guard->soundsLoaded.then(guard, [guard, quitAtEnd] {
+                if (guard) {
+                    pressPlay(*guard, quitAtEnd);
+                }
+            });
+        }
+    });
+    return true;
+}
+
 int runApp(QApplication &app, const QStringList &args)
 {
+    QElapsedTimer clock;
+    clock.start();
     MyApp myApp(app);
-    if (!args.isEmpty()) {
-        logLine(QStringLiteral("runApp: opening a score from the command line is not available yet: %1")
-                    .arg(args.join(QLatin1Char(' '))));
+    MyHomePage *home = myApp.home();
+    QString error;
+    if (!startFromCommandLine(*home, args, &error)) {
+        std::fprintf(stderr, "choir-trainer: %s\n", qPrintable(error));
+        return 2;
     }
-    myApp.home()->show();
+    // For measuring the start: end as soon as the note sheet has painted its score.
+    if (qEnvironmentVariable("CHOIR_TRAINER_EXIT_AFTER_FIRST_PAINT") == QLatin1String("1")) {
+        auto watched = std::make_shared<QPointer<NoteSheetPage>>();
+        QObject::connect(home, &MyHomePage::contentPageChanged, home, [home, &clock, watched] {
+            auto *page = qobject_cast<NoteSheetPage *>(home->contentPage());
+            if (page && page->scoreView() && *watched != page) {
+                *watched = page;
+                QObject::connect(page, &NoteSheetPage::scorePainted, home, [&clock] {
+                    std::fprintf(stderr, "choir-trainer: note sheet painted after %lld ms\n",
+                                 static_cast<long long>(clock.elapsed()));
+                    QCoreApplication::exit(0);
+                });
+            }
+        });
+    }
+    home->show();
     return app.exec();
 }

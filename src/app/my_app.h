@@ -22,3 +22,10 @@ private:
 // Starts the window (optionally opening a score given on the command line) and
 // runs the event loop; returns the exit code.
 int runApp(QApplication &app, const QStringList &args);
+
+// The window's part of the command line, "[--autoplay] [--quit-at-end] [FILE-OR-URL]":
+// opens the score on the note sheet of home; --autoplay then presses play once the
+// samples are loaded, and --quit-at-end ends the program after the last measure (exit
+// code 1 when the score cannot be read). False, with the reason in *error, for a
+// command line it does not understand.
+bool startFromCommandLine(MyHomePage &home, const QStringList &args, QString *error = nullptr);

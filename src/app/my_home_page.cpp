@@ -1,18 +1,28 @@
 #include "my_home_page.h"
 
 #include "pages/image_page.h"
+#include "pages/notesheet_page.h"
+#include "file_handling.h"
+#include "gui_functions.h"
 #include "logging.h"
 #include "material_icons.h"
 #include "text_page.h"
 #include "underconstruction.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QPromise>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -24,6 +34,37 @@ const int menuLineHeight = 70;
 const QString startPicture = QStringLiteral("pict/Tarvel.jpeg");
 const QString startTitle = QStringLiteral("Tarvel");
 
+const QString readErrorPrefix = QStringLiteral("Feil ved innlesing av XML-fil: ");
+
+// A local path made absolute (the next start may run from another folder); web addresses,
+// resources and file URLs as they are meant.
+QString normalisedLocation(const QString &location)
+{
+    if (location.startsWith(QLatin1String("http")) || location.startsWith(QLatin1Char(':'))) {
+        return location;
+    }
+    if (location.startsWith(QLatin1String("file:"))) {
+        return QUrl(location).toLocalFile();
+    }
+    return location.isEmpty() ? location : QFileInfo(location).absoluteFilePath();
+}
+
+// The score file or address of a drop; "" when it carries none.
+QString droppedScore(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls() || mime->urls().isEmpty()) {
+        return {};
+    }
+    const QUrl url = mime->urls().constFirst();
+    const QString location = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    const QString lower = location.toLower();
+    if (lower.endsWith(QLatin1String(".xml")) || lower.endsWith(QLatin1String(".musicxml"))
+        || lower.endsWith(QLatin1String(".mxl"))) {
+        return location;
+    }
+    return {};
+}
+
 } // namespace
 
 MyHomePage::MyHomePage(QWidget *parent)
@@ -31,6 +72,16 @@ MyHomePage::MyHomePage(QWidget *parent)
       _scroll(new QScrollArea), _body(new QWidget), _contentBox(new QWidget(_body))
 {
     setWindowTitle(Dictionary().appTitle());
+    setAcceptDrops(true);
+
+    // The samples load in the background, one per turn of the event loop.
+    QElapsedTimer started;
+    started.start();
+    soundsLoaded = soundPlayer.initSoundPlayer().then(this, [started] {
+        logLine(QStringLiteral("initSoundPlayer: %1 samples ready after %2 ms")
+                    .arg(soundCacheKeys().size())
+                    .arg(started.elapsed()));
+    });
 
     auto *waiting = new QWidget;
     auto *centre = new QVBoxLayout(waiting);
@@ -157,6 +208,8 @@ QWidget *MyHomePage::_selectContentPage(int height, int width)
     QWidget *page = nullptr;
     if (key == QLatin1String("Tarvel")) {
         page = new ImagePage(startPicture, startTitle, dictionary.appTitle(), dictionary.about());
+    } else if (key == QLatin1String("NoteArk")) {
+        page = new NoteSheetPage(height, width, userSettings, score, soundPlayer, preloadedCanvasElements);
     } else {
         // The other pages join above, one line each, as they are built.
         page = new ImagePage(startPicture, startTitle, QString(), dictionary.about());
@@ -190,4 +243,90 @@ void MyHomePage::_placeContent()
         _menuLine->setGeometry(0, bodyHeight - menuLineHeight, width(), menuLineHeight);
         _menuLine->show();
     }
+}
+
+QString MyHomePage::exampleScoreLocation() { return QStringLiteral(":/assets/scores/joyful-joyful.musicxml"); }
+
+QFuture<bool> MyHomePage::openScore(const QString &given)
+{
+    const QString location = normalisedLocation(given);
+    if (isLoading) {
+        // The note sheet needs the stored settings: open the score once they are read, and go
+        // straight to the note sheet instead of the start page.
+        contentPageKey = QStringLiteral("NoteArk");
+        auto promise = std::make_shared<QPromise<bool>>();
+        promise->start();
+        connect(
+            this, &MyHomePage::contentPageChanged, this,
+            [this, location, promise] {
+                openScore(location).then([promise](bool ok) {
+                    promise->addResult(ok);
+                    promise->finish();
+                });
+            },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return promise->future();
+    }
+    return fetchXmlContent(location)
+        .then(this, [this, location](const QString &text) { return _readScore(location, text); })
+        .onFailed(this, [this, location](const std::exception &e) {
+            QString message = QString::fromUtf8(e.what());
+            if (!message.startsWith(readErrorPrefix)) {
+                message = readErrorPrefix + message;
+            }
+            logLine(QStringLiteral("openScore: %1 : %2").arg(location, message));
+            if (!_contentPage) {
+                _showPage(contentPageKey);
+            }
+            const Dictionary dictionary = userSettings.settings ? userSettings.settings->dictionary : Dictionary();
+            popUpAlert(this, dictionary.someError(), message);
+            return false;
+        });
+}
+
+bool MyHomePage::_readScore(const QString &location, const QString &text)
+{
+    if (text.isEmpty()) {
+        throw std::runtime_error((readErrorPrefix + QStringLiteral("fant ingen MusicXML i ") + location).toStdString());
+    }
+    {
+        // Read aside first: a score that fails must not replace the one being shown.
+        Score trial;
+        trial.parseXmlText(text);
+    }
+    // The note sheet's view and its playback point into the score: they go before it is read anew.
+    if (_contentPage) {
+        QWidget *old = _contentPage;
+        old->hide();
+        delete old;
+    }
+    score.parseXmlText(text);
+    score.parameters().initNewScore();
+    if (userSettings.musicStoreSettings) {
+        userSettings.musicStoreSettings->lastFileLocation = location;
+        userSettings.saveSettings();
+    }
+    ++_switches; // a switch still waiting from before must not take the note sheet away
+    _showPage(QStringLiteral("NoteArk"));
+    return true;
+}
+
+void MyHomePage::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedScore(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void MyHomePage::dropEvent(QDropEvent *event)
+{
+    const QString location = droppedScore(event->mimeData());
+    if (location.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    openScore(location);
 }

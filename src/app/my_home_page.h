@@ -3,7 +3,9 @@
 // stored settings before it shows anything, and shows one content page at a
 // time (chosen by a text key) above the menu line.
 #include "music_model.h"
+#include "score_canvas.h"
 #include "settings.h"
+#include "soundplayer.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -28,7 +30,13 @@ public:
     // The shared objects, made in this order; pages get them by reference.
     UserSettings userSettings;
     Score score;
-    // The sound player and the preloaded score images join here when they exist.
+    SoundPlayer soundPlayer;
+    PreloadedCanvasElements preloadedCanvasElements;
+    // Finishes when the samples have loaded (at once when there is no sound output).
+    QFuture<void> soundsLoaded;
+
+    // The score the note sheet shows when nothing was shown before.
+    static QString exampleScoreLocation();
 
     // The one way to change the page (menu, settings page, music store page). For "NoteArk" with an
     // empty score it first loads the score shown last; if that fails the page stays and the error is
@@ -39,6 +47,10 @@ public:
     QWidget *_selectContentPage(int height, int width);
     // A menu entry: the camera icon opens the picture-taking notice, any other switches to key.
     MenuItem _actionButton(char16_t icon, const QString &key);
+    // Reads a score file or web address and shows it on the note sheet, remembered as the last score.
+    // Gives false when it could not be read: the someError alert then shows why, and the score shown
+    // before stays. Waits for the stored settings when they are still being read.
+    QFuture<bool> openScore(const QString &location);
 
     QWidget *contentPage() const { return _contentPage; }
     MenuLine *menuLine() const { return _menuLine; }
@@ -51,9 +63,12 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void _loaded();
+    bool _readScore(const QString &location, const QString &text);
     void _showPage(const QString &key);
     void _placeContent();
     QSize _contentSize() const;

@@ -1,0 +1,133 @@
+#pragma once
+// The note sheet: the score's title, the score view, a row for measure numbers,
+// the sound icons and the sliders, and a row for playing and moving through the
+// score. Three small panels (number keyboard, saved numbers, speed and volume)
+// open above the rows, one at a time.
+//
+// The page keeps its own state while it is shown; every action changes that
+// state and brings the controls up to date at once.
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class ButtonLine;
+class PreloadedCanvasElements;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+class Score;
+class ScoreView;
+class Settings;
+class SliderItem;
+class SoundPlayer;
+class UserSettings;
+
+class NoteSheetPage : public QWidget {
+    Q_OBJECT
+public:
+    NoteSheetPage(double height, double width, UserSettings &userSettings, Score &score, SoundPlayer &soundPlayer,
+                  const PreloadedCanvasElements &preloadedCanvasElements, QWidget *parent = nullptr);
+    ~NoteSheetPage() override;
+
+    UserSettings &userSettings;
+    Score &score;
+    SoundPlayer &soundPlayer;
+    const PreloadedCanvasElements &preloadedCanvasElements;
+
+    // Page state, fresh each time the page is made.
+    QString numberText = QStringLiteral("0");
+    bool keyboardVisible = false;
+    bool numberListVisible = false;
+    bool slidersVisible = false;
+    bool soundIconsVisible = false;
+    QStringList savedNumbers;
+    // Made anew each time the sliders panel opens; null while it is closed.
+    std::unique_ptr<SliderItem> speedControl;
+    std::unique_ptr<SliderItem> soundVolumeControl;
+
+    // The score view; nullptr when the score has no parts.
+    ScoreView *scoreView() const;
+    // Whether the score view is playing (no without a score view).
+    bool isPlaying() const;
+
+    // The actions of the controls. Score view operations do nothing without a score view.
+    void toggleSoundIcons();
+    void toggleSliders();
+    void tapNumberBox();
+    void toggleSavedNumbers();
+    // A digit appends itself while the number has fewer than four characters.
+    void typeDigit(int digit);
+    void backspace();
+    // With a number: go to its measure; with an empty box: show the current measure's number.
+    void enter();
+    // Shows the current measure's number and keeps it in the saved numbers (once).
+    void saveNumber();
+    // Closes the saved numbers and goes to the one at position index; nothing outside the list.
+    void chooseSavedNumber(int index);
+    // Moves the score view to the first measure numbered numberText (the first measure when none is).
+    void moveToTargetMeasure();
+    void moveLineToStart();
+    void moveLineBackward();
+    void playOrPause();
+    void skipMeasures();
+    void moveLineForward();
+    void moveLineToEnd();
+
+    // The number of the measure at the line: the last measure's when the line stands after the end;
+    // nothing without measures.
+    std::optional<QString> currentMeasureNumber() const;
+
+    // Widgets, for the keyboard handling of the window and for tests.
+    QLabel *titleLabel() const { return _title; }
+    QScrollArea *scoreArea() const { return _scoreArea; }
+    QPushButton *numberBox() const { return _numberBox; }
+    QWidget *numberKeyboard() const { return _keyboard; }
+    QWidget *savedNumbersPanel() const { return _savedPanel; }
+    QScrollArea *savedNumbersList() const { return _savedList; }
+    QWidget *slidersPanel() const { return _slidersPanel; }
+    ButtonLine *playRow() const { return _playRow; }
+    QToolButton *playButton() const;
+
+public slots:
+    // Brings the controls up to date with the state (the home page calls it when the key is chosen again).
+    void rebuild();
+
+signals:
+    // The score view has painted the score for the first time.
+    void scorePainted();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Settings &_settings();
+    int _windowWidth() const;
+    void _buildControlRow(QVBoxLayout *column);
+    void _buildPlayRow(QVBoxLayout *column);
+    void _buildKeyboard();
+    void _buildSavedNumbers();
+    void _buildSliders();
+    void _buildShortcuts();
+    void _placePanels();
+    void _closePanels();
+
+    double _height;
+    double _width;
+    std::unique_ptr<Settings> _fallbackSettings;
+    QLabel *_title = nullptr;
+    QScrollArea *_scoreArea = nullptr;
+    QPointer<ScoreView> _scoreView;
+    QPushButton *_numberBox = nullptr;
+    ButtonLine *_playRow = nullptr;
+    QWidget *_keyboard = nullptr;
+    QWidget *_savedPanel = nullptr;
+    QScrollArea *_savedList = nullptr;
+    QWidget *_slidersPanel = nullptr;
+    bool _painted = false;
+};

@@ -1,0 +1,527 @@
+// The note sheet page, offscreen, through its real widgets: the number keyboard,
+// the three panels, entering and saving measure numbers, the sliders, the play
+// row and the keys of the page. The score is a small fixture of twelve measures
+// of four quarters at 240 per minute (one second each) whose measures 4 to 6 are rests.
+#include "audio_engine.h"
+#include "gui_functions.h"
+#include "music_model.h"
+#include "pages/notesheet_page.h"
+#include "playback.h"
+#include "score_canvas.h"
+#include "score_view.h"
+#include "settings.h"
+#include "soundplayer.h"
+#include "test_support.h"
+#include "text_page.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+using testsupport::IsolatedHome;
+
+namespace {
+
+const QString twelveMeasures = QStringLiteral("notesheet/twelve_measures.musicxml");
+
+// One page on its own window, with settings read from an empty store and the score read from a fixture.
+struct Sheet {
+    explicit Sheet(const QString &fixture = twelveMeasures, QSize size = {960, 614})
+    {
+        QFuture<void> loading = settings.loadUserSettings();
+        QTRY_VERIFY_WITH_TIMEOUT(loading.isFinished(), 5000);
+        if (!fixture.isEmpty()) {
+            QFile file(testsupport::dataPath(fixture));
+            if (file.open(QIODevice::ReadOnly)) {
+                score.parseXmlText(QString::fromUtf8(file.readAll()));
+            }
+        }
+        page = std::make_unique<NoteSheetPage>(size.height(), size.width(), settings, score, player, images);
+        // As the home page gives it: exactly the content area.
+        page->setFixedSize(size);
+        page->show();
+        if (!QTest::qWaitForWindowExposed(page.get())) {
+            qWarning("the page was not exposed");
+        }
+        page->activateWindow();
+        if (!QTest::qWaitForWindowActive(page.get())) {
+            qWarning("the page's window did not become active");
+        }
+    }
+    ~Sheet() { page.reset(); }
+
+    template <typename T = QAbstractButton>
+    T *find(const QString &name) const
+    {
+        T *w = page->findChild<T *>(name);
+        if (!w) {
+            qWarning("no widget %s", qPrintable(name));
+        }
+        return w;
+    }
+    void click(const QString &name) const
+    {
+        if (QAbstractButton *b = find(name)) {
+            QTest::mouseClick(b, Qt::LeftButton);
+        }
+    }
+    // Types a number on the keyboard (opening it first) and presses check.
+    void goTo(const QString &number) const
+    {
+        click("numberBox");
+        for (QChar c : number) {
+            click(QStringLiteral("key") + c);
+        }
+        click("keyCheck");
+    }
+    int current() const { return score.parameters().currentMeasureIndex; }
+    bool playButtonShowsPause() const
+    {
+        return page->playButton()->toolTip().startsWith(QStringLiteral("Pause"));
+    }
+
+    IsolatedHome home;
+    UserSettings settings;
+    Score score;
+    SoundPlayer player;
+    PreloadedCanvasElements images;
+    std::unique_ptr<NoteSheetPage> page;
+};
+
+// Whether the icon draws anything at all (a wrong code point draws nothing).
+bool drawsSomething(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(32, 32).toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+class NoteSheetPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // The samples load once for the whole run; playing needs the running engine's clock.
+        static SoundPlayer loader;
+        QFuture<void> loaded = loader.initSoundPlayer();
+        QTRY_VERIFY_WITH_TIMEOUT(loaded.isFinished(), 20000);
+        QVERIFY(AudioEngine::instance().isInitialised());
+    }
+
+    void theNumberKeyboardTakesFourDigitsAndBackspace()
+    {
+        Sheet s;
+        QPushButton *box = s.find<QPushButton>("numberBox");
+        QCOMPARE(box->text(), QStringLiteral("0"));
+        QVERIFY(!s.page->numberKeyboard()->isVisible());
+
+        s.click("numberBox");
+        QVERIFY(s.page->numberKeyboard()->isVisible());
+        QCOMPARE(s.page->numberText, QString());
+        QCOMPARE(box->text(), QStringLiteral(" "));
+        QCOMPARE(s.page->numberKeyboard()->size(), QSize(184, 244));
+        // Twelve cells of 60 x 60 inside the 2 px border.
+        const QRect inside = s.page->numberKeyboard()->contentsRect();
+        QCOMPARE(inside, QRect(2, 2, 180, 240));
+        for (const char *key : {"key1", "key3", "key7", "key9", "key0", "keyBackspace", "keyCheck"}) {
+            QWidget *cell = s.find<QWidget>(key);
+            QCOMPARE(cell->size(), QSize(60, 60));
+            QVERIFY2(inside.contains(cell->geometry()), key);
+        }
+        QCOMPARE(s.find<QWidget>("keyCheck")->geometry().bottomRight(), inside.bottomRight());
+
+        for (const char *key : {"key1", "key2", "key3", "key4", "key5"}) {
+            s.click(key);
+        }
+        QCOMPARE(s.page->numberText, QStringLiteral("1234"));
+        QCOMPARE(box->text(), QStringLiteral("1234"));
+        s.click("keyBackspace");
+        QCOMPARE(box->text(), QStringLiteral("123"));
+        for (int i = 0; i < 4; ++i) {
+            s.click("keyBackspace");
+        }
+        QCOMPARE(s.page->numberText, QString());
+
+        // Tapping the box again closes the keyboard; the box stays empty.
+        s.click("key9");
+        s.click("numberBox");
+        QVERIFY(!s.page->numberKeyboard()->isVisible());
+        QCOMPARE(box->text(), QStringLiteral(" "));
+    }
+
+    void checkGoesToTheMeasureOfTheNumber_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("index");
+        QTest::newRow("seven") << "7" << 6;
+        QTest::newRow("the last") << "12" << 11;
+        QTest::newRow("numbers are compared as texts") << "05" << 0;
+        QTest::newRow("a number no measure carries") << "99" << 0;
+    }
+
+    void checkGoesToTheMeasureOfTheNumber()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, index);
+        Sheet s;
+        s.goTo("3");
+        QCOMPARE(s.current(), 2);
+        s.goTo(typed);
+        QVERIFY(!s.page->numberKeyboard()->isVisible());
+        QCOMPARE(s.page->numberText, typed);
+        QCOMPARE(s.current(), index);
+        QCOMPARE(s.score.parameters().targetMeasureIndex, index);
+    }
+
+    void onlyOnePanelIsOpenAtATime()
+    {
+        Sheet s;
+        QWidget *keyboard = s.page->numberKeyboard();
+        QWidget *saved = s.page->savedNumbersPanel();
+        QWidget *sliders = s.page->slidersPanel();
+        const auto open = [&] {
+            return QList<bool>{keyboard->isVisible(), saved->isVisible(), sliders->isVisible()};
+        };
+
+        s.click("slidersButton");
+        QCOMPARE(open(), (QList<bool>{false, false, true}));
+        s.click("savedNumbersButton");
+        QCOMPARE(open(), (QList<bool>{false, true, false}));
+        s.click("numberBox");
+        QCOMPARE(open(), (QList<bool>{true, false, false}));
+        // The sound icons leave the panels as they are.
+        s.click("soundIconsButton");
+        QCOMPARE(open(), (QList<bool>{true, false, false}));
+        QVERIFY(s.page->scoreView()->showSoundIcons());
+        QVERIFY(s.page->scoreView()->findChild<QToolButton *>("soundIcon_0_1"));
+        s.click("slidersButton");
+        QCOMPARE(open(), (QList<bool>{false, false, true}));
+        s.click("slidersButton");
+        QCOMPARE(open(), (QList<bool>{false, false, false}));
+        s.click("soundIconsButton");
+        QVERIFY(!s.page->scoreView()->showSoundIcons());
+
+        // All panels stand on the line 100 px above the page's bottom, above everything else.
+        for (const char *button : {"slidersButton", "savedNumbersButton", "numberBox"}) {
+            s.click(button);
+        }
+        QCOMPARE(keyboard->geometry().bottom() + 1, s.page->height() - 100);
+    }
+
+    void thePanelsStandWhereTheWindowWidthSays_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("keyboardLeft");
+        QTest::addColumn<int>("savedLeft");
+        QTest::addColumn<int>("slidersLeft");
+        QTest::newRow("wide") << 1000 << 500 << 540 << 600;
+        QTest::newRow("narrow") << 380 << 140 << 190 << 0;
+        QTest::newRow("just wider than 400") << 402 << 201 << 241 << 2;
+    }
+
+    void thePanelsStandWhereTheWindowWidthSays()
+    {
+        QFETCH(int, width);
+        QFETCH(int, keyboardLeft);
+        QFETCH(int, savedLeft);
+        QFETCH(int, slidersLeft);
+        Sheet s(twelveMeasures, QSize(width, 614));
+        s.click("numberBox");
+        QCOMPARE(s.page->numberKeyboard()->x(), keyboardLeft);
+        s.click("saveNumberButton");
+        s.click("savedNumbersButton");
+        QCOMPARE(s.page->savedNumbersPanel()->x(), savedLeft);
+        s.click("slidersButton");
+        QCOMPARE(s.page->slidersPanel()->x(), slidersLeft);
+        QVERIFY(s.page->slidersPanel()->geometry().right() < width || width < 300);
+    }
+
+    void enterWithAnEmptyBoxShowsTheCurrentMeasure()
+    {
+        Sheet s;
+        s.goTo("3");
+        s.click("numberBox");
+        QCOMPARE(s.page->numberText, QString());
+        s.click("keyCheck");
+        QCOMPARE(s.page->numberText, QStringLiteral("3"));
+        QCOMPARE(s.current(), 2); // it moves nowhere
+
+        // The same through the "Gå tilbake til tallet" button, which also closes the keyboard.
+        s.click("numberBox");
+        s.click("goToNumberButton");
+        QCOMPARE(s.page->numberText, QStringLiteral("3"));
+        QVERIFY(!s.page->numberKeyboard()->isVisible());
+    }
+
+    void afterTheEndTheLastMeasureCounts()
+    {
+        Sheet s;
+        // Where playing leaves the line after the last measure: one past it.
+        s.score.parameters().currentMeasureIndex = 12;
+        s.click("numberBox");
+        s.click("keyCheck");
+        QCOMPARE(s.page->numberText, QStringLiteral("12"));
+        s.click("saveNumberButton");
+        QCOMPARE(s.page->savedNumbers, QStringList{"12"});
+        QCOMPARE(s.page->currentMeasureNumber(), std::optional<QString>("12"));
+    }
+
+    void savingANumberTwiceKeepsOneEntry()
+    {
+        Sheet s;
+        s.click("saveNumberButton");
+        s.click("saveNumberButton");
+        QCOMPARE(s.page->savedNumbers, QStringList{"1"});
+        QCOMPARE(s.page->numberText, QStringLiteral("1"));
+        s.goTo("8");
+        s.click("saveNumberButton");
+        s.goTo("3");
+        s.click("saveNumberButton");
+        s.goTo("8");
+        s.click("saveNumberButton");
+        QCOMPARE(s.page->savedNumbers, (QStringList{"1", "8", "3"}));
+
+        // The saved numbers in saving order; a tap goes there and closes the panel.
+        s.click("savedNumbersButton");
+        QVERIFY(s.page->savedNumbersPanel()->isVisible());
+        QCOMPARE(s.page->savedNumbersPanel()->height(), 3 * 48 + 4);
+        QCOMPARE(s.find<QPushButton>("savedNumber1")->text(), QStringLiteral("8"));
+        s.click("savedNumber1");
+        QVERIFY(!s.page->savedNumbersPanel()->isVisible());
+        QCOMPARE(s.page->numberText, QStringLiteral("8"));
+        QCOMPARE(s.current(), 7);
+    }
+
+    void tenSavedNumbersMakeAScrollingPanel()
+    {
+        Sheet s;
+        for (int n = 1; n <= 9; ++n) {
+            s.goTo(QString::number(n));
+            s.click("saveNumberButton");
+        }
+        s.click("savedNumbersButton");
+        QScrollArea *list = s.page->savedNumbersList();
+        QCOMPARE(s.page->savedNumbersPanel()->height(), 9 * 48 + 4);
+        QTRY_COMPARE(list->verticalScrollBar()->maximum(), 0);
+
+        s.click("savedNumbersButton");
+        s.goTo("10");
+        s.click("saveNumberButton");
+        s.click("savedNumbersButton");
+        QCOMPARE(s.page->savedNumbers.size(), 10);
+        QCOMPARE(s.page->savedNumbersPanel()->height(), 480);
+        QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+        // The last row can be scrolled to and chosen.
+        QPushButton *last = s.find<QPushButton>("savedNumber9");
+        list->ensureWidgetVisible(last);
+        QTest::mouseClick(last, Qt::LeftButton);
+        QCOMPARE(s.current(), 9);
+    }
+
+    void theSlidersWriteSpeedAndVolume_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<double>("volume");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("speed to the top") << "speedSlider" << int(Qt::Key_End) << 200.0 << 50.0 << "200%";
+        QTest::newRow("speed to nothing") << "speedSlider" << int(Qt::Key_Home) << 0.0 << 50.0 << "0%";
+        QTest::newRow("speed one step up") << "speedSlider" << int(Qt::Key_Right) << 101.0 << 50.0 << "101%";
+        QTest::newRow("volume to the top") << "volumeSlider" << int(Qt::Key_End) << 100.0 << 100.0 << "100%";
+        QTest::newRow("volume one step down") << "volumeSlider" << int(Qt::Key_Left) << 100.0 << 49.0 << "49%";
+    }
+
+    void theSlidersWriteSpeedAndVolume()
+    {
+        QFETCH(QString, row);
+        QFETCH(int, key);
+        QFETCH(double, speed);
+        QFETCH(double, volume);
+        QFETCH(QString, label);
+        Sheet s;
+        s.click("slidersButton");
+        QWidget *sliderRow = s.find<QWidget>(row);
+        QVERIFY(sliderRow);
+        auto *slider = sliderRow->findChild<QSlider *>();
+        QVERIFY(slider);
+        QCOMPARE(sliderRow->findChild<QLabel *>("valueLabel")->text(),
+                 row == "speedSlider" ? QStringLiteral("100%") : QStringLiteral("50%"));
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key(key));
+        QCOMPARE(s.score.parameters().speedPercent, speed);
+        QCOMPARE(s.score.parameters().volumePercent, volume);
+        QCOMPARE(sliderRow->findChild<QLabel *>("valueLabel")->text(), label);
+        // The slider took the key: the line did not move.
+        QCOMPARE(s.current(), 0);
+
+        // Opened again, the sliders show the values in force.
+        s.click("slidersButton");
+        s.click("slidersButton");
+        QCOMPARE(s.find<QWidget>(row)->findChild<QSlider *>()->value(), qRound(row == "speedSlider" ? speed : volume));
+    }
+
+    void playShowsPauseWhilePlayingAndPlayAgainAfterPause()
+    {
+        Sheet s;
+        QVERIFY(!s.playButtonShowsPause());
+        QVERIFY(s.page->playButton()->toolTip().endsWith(QStringLiteral("(Mellomrom)")));
+        QTest::mouseClick(s.page->playButton(), Qt::LeftButton);
+        QVERIFY(s.page->isPlaying());
+        QVERIFY(s.playButtonShowsPause());
+        QTRY_VERIFY_WITH_TIMEOUT(s.current() >= 1, 5000);
+
+        QTest::mouseClick(s.page->playButton(), Qt::LeftButton);
+        QVERIFY(!s.page->isPlaying());
+        QVERIFY(!s.playButtonShowsPause());
+        // Pausing stops after the measure that sounds: the line goes on to its end and stays there.
+        const int after = s.current();
+        QTest::qWait(1500);
+        QCOMPARE(s.current(), after);
+        QVERIFY(!s.page->isPlaying());
+    }
+
+    void thePlayButtonTurnsBackAtTheEndOfTheScore()
+    {
+        Sheet s;
+        s.goTo("12");
+        QTest::mouseClick(s.page->playButton(), Qt::LeftButton);
+        QVERIFY(s.playButtonShowsPause());
+        QTRY_VERIFY_WITH_TIMEOUT(!s.page->isPlaying(), 5000);
+        QVERIFY(!s.playButtonShowsPause());
+        QCOMPARE(s.current(), 12);
+        // Play at the end does nothing until the line is moved back.
+        QTest::mouseClick(s.page->playButton(), Qt::LeftButton);
+        QTRY_VERIFY(!s.page->isPlaying());
+        QCOMPARE(s.current(), 12);
+    }
+
+    void thePlayRowMovesTheLine()
+    {
+        Sheet s;
+        const auto press = [&](const char *name, int expected) {
+            s.click(name);
+            QCOMPARE(s.current(), expected);
+        };
+        press("forwardButton", 1);
+        press("lastPageButton", 11);
+        press("forwardButton", 11);
+        press("backwardButton", 10);
+        press("firstPageButton", 0);
+        press("backwardButton", 0);
+        // Skip: measures 4 to 6 (indexes 3 to 5) are rests in every part.
+        press("forwardButton", 1);
+        press("forwardButton", 2);
+        press("skipButton", 6);
+    }
+
+    void theKeysOfThePageAndTheirTooltips_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("keyName");
+        QTest::newRow("Right") << int(Qt::Key_Right) << "forwardButton" << "Høyre pil";
+        QTest::newRow("Left") << int(Qt::Key_Left) << "backwardButton" << "Venstre pil";
+        QTest::newRow("Home") << int(Qt::Key_Home) << "firstPageButton" << "Home";
+        QTest::newRow("End") << int(Qt::Key_End) << "lastPageButton" << "End";
+    }
+
+    void theKeysOfThePageAndTheirTooltips()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, button);
+        QFETCH(QString, keyName);
+        Sheet s;
+        s.goTo("5");
+        // What the key does is what its button does.
+        QTest::keyClick(s.page.get(), Qt::Key(key));
+        const int byKey = s.current();
+        s.goTo("5");
+        s.click(button);
+        QCOMPARE(byKey, s.current());
+        QVERIFY(byKey != 4);
+        QVERIFY2(s.find(button)->toolTip().endsWith(" (" + keyName + ")"), qPrintable(s.find(button)->toolTip()));
+    }
+
+    void spacePlaysAndPauses()
+    {
+        Sheet s;
+        QTest::keyClick(s.page.get(), Qt::Key_Space);
+        QVERIFY(s.page->isPlaying());
+        QVERIFY(s.playButtonShowsPause());
+        QTest::keyClick(s.page.get(), Qt::Key_Space);
+        QVERIFY(!s.page->isPlaying());
+        QVERIFY(!s.playButtonShowsPause());
+    }
+
+    void theControlsCarryTheirTooltipsAndIcons()
+    {
+        Sheet s;
+        const QList<QPair<QString, QString>> tips{{"slidersButton", "Vis regulering av hastighet og volum"},
+                                                  {"goToNumberButton", "Gå tilbake til tallet"},
+                                                  {"saveNumberButton", "Lagre tallet"},
+                                                  {"savedNumbersButton", "Vis lagrede tall"}};
+        for (const auto &[name, tip] : tips) {
+            QCOMPARE(s.find(name)->toolTip(), tip);
+        }
+        for (const char *name : {"soundIconsButton", "slidersButton", "goToNumberButton", "saveNumberButton",
+                                 "savedNumbersButton", "firstPageButton", "backwardButton", "playButton", "skipButton",
+                                 "forwardButton", "lastPageButton", "keyBackspace", "keyCheck"}) {
+            QVERIFY2(drawsSomething(s.find(name)->icon()), name);
+        }
+        QCOMPARE(s.page->titleLabel()->text(), QStringLiteral("Twelve measures"));
+        QCOMPARE(s.page->scoreArea()->height(), 614 - 124);
+        QCOMPARE(s.page->scoreArea()->width(), 960);
+    }
+
+    void withoutAScoreNothingHappens()
+    {
+        Sheet s{QString()};
+        QCOMPARE(s.page->titleLabel()->text(),
+                 QStringLiteral("ingen XML lest inn, eller ingen korstemmer identifisert"));
+        QCOMPARE(s.find<QLabel>("noScoreText")->text(), QStringLiteral("(.musicXMl og .mxl)"));
+        QVERIFY(!s.page->scoreView());
+        for (const char *name : {"playButton", "forwardButton", "lastPageButton", "skipButton", "saveNumberButton",
+                                 "goToNumberButton"}) {
+            s.click(name);
+        }
+        QTest::keyClick(s.page.get(), Qt::Key_Space);
+        QVERIFY(!s.page->isPlaying());
+        QVERIFY(s.page->savedNumbers.isEmpty());
+        QCOMPARE(s.page->numberText, QStringLiteral("0"));
+        QCOMPARE(s.current(), 0);
+    }
+
+    void leavingThePageStopsPlaying()
+    {
+        Sheet s;
+        QTest::mouseClick(s.page->playButton(), Qt::LeftButton);
+        QVERIFY(s.page->isPlaying());
+        QPointer<Playback> playback = s.page->scoreView()->playback();
+        s.page.reset();
+        QVERIFY(!playback);
+        const int at = s.current();
+        QTest::qWait(1500);
+        QCOMPARE(s.current(), at);
+    }
+};
+
+QTEST_MAIN(NoteSheetPageTest)
+#include "notesheet_page_test.moc"
