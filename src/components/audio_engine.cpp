@@ -344,6 +344,7 @@ struct SdlAudioEngine::Impl {
     bool sdlAudioUp = false;
     SDL_AudioDeviceID device = 0;
     int obtainedFrames = 0;
+    AudioFrame startFrame = -1;
     std::uint64_t generation = 0;
     VoiceHandle nextHandle = 1;
     // Clock while no device runs: frames keep advancing with the wall clock so
@@ -417,6 +418,7 @@ struct SdlAudioEngine::Impl {
         // The mixer's clock continues where the idle clock stands, so frames never go backwards.
         mixer.frame.store(std::max(mixer.frame.load(), idleFrame()));
         mixer.stampNs.store(0);
+        startFrame = mixer.frame.load();
         device = id;
         SDL_PauseAudioDevice(device, 0);
         return true;
@@ -484,6 +486,8 @@ void SdlAudioEngine::initialise()
 }
 
 bool SdlAudioEngine::isInitialised() const { return d->initialised; }
+
+AudioFrame SdlAudioEngine::deviceStartFrame() const { return d->running() ? d->startFrame : -1; }
 
 QString SdlAudioEngine::driverName() const
 {

@@ -112,6 +112,8 @@ public:
     int outputLatencyFrames() const override;
     void callAtFrame(AudioFrame frame, QObject *context, std::function<void()> fn) override;
 
+    // Device: the clock's frame at which the open device began (its first rendered frame); -1 when none.
+    AudioFrame deviceStartFrame() const;
     // Output mode chosen at construction.
     Output output() const { return _output; }
     // Name of the SDL driver in use ("" offline or before initialise).

@@ -16,23 +16,21 @@ int msOf(const Note &note, int divisions)
     return note.partParameters ? note.partParameters->convertToMilliseconds(divisions) : 0;
 }
 
-const Tie &tieOf(const Part &part, const SlurOrTiePart &end)
+// The tie an end belongs to; nullptr (logged) when it was never closed.
+const Tie *findTie(const Part &part, const SlurOrTiePart &end)
 {
     const auto it = part.ties.find(end.id);
     if (it == part.ties.end() || !it->second || it->second->parts.empty()) {
-        throw std::runtime_error("tie " + std::to_string(end.id) + " is not closed");
+        const Measure *m = end.note ? end.note->measure() : nullptr;
+        logLine(QStringLiteral("addSound error tie %1 is not closed (measure %2)")
+                    .arg(end.id)
+                    .arg(m ? m->number : QString()));
+        return nullptr;
     }
-    return *it->second;
+    return it->second.get();
 }
 
-const Note &lastNoteOf(const Tie &tie)
-{
-    const Note *n = tie.parts.back() ? tie.parts.back()->note : nullptr;
-    if (!n) {
-        throw std::runtime_error("tie without a note");
-    }
-    return *n;
-}
+const Note *lastNoteOf(const Tie &tie) { return tie.parts.back() ? tie.parts.back()->note : nullptr; }
 
 } // namespace
 
@@ -63,15 +61,20 @@ void ChordGroup::addSound(const Part &part, const Note &note, double level, Prev
         }
 
         if (note.tieStartPart) {
-            const Tie *tie = &tieOf(part, *note.tieStartPart);
-            const Note *m = &lastNoteOf(*tie);
-            if (m->baseTone == note.baseTone) {
+            // A tie that was never closed (some files write only its start) still lets the note
+            // sound for its own length: silence would be the worse mistake.
+            const Tie *tie = findTie(part, *note.tieStartPart);
+            const Note *m = tie ? lastNoteOf(*tie) : nullptr;
+            if (m && m->baseTone == note.baseTone) {
                 t += msOf(*m, m->duration);
                 // Follow a chain of ties over bar lines; a chain that comes back on itself is not sounded.
                 std::set<const Note *> seen{&note, m};
                 while (m->tieStartPart) {
-                    tie = &tieOf(part, *m->tieStartPart);
-                    const Note *e = &lastNoteOf(*tie);
+                    tie = findTie(part, *m->tieStartPart);
+                    const Note *e = tie ? lastNoteOf(*tie) : nullptr;
+                    if (!e) {
+                        break;
+                    }
                     const Note *first = tie->parts.front() ? tie->parts.front()->note : nullptr;
                     if (e == first || !seen.insert(e).second) {
                         const Measure *measure = e->measure();

@@ -252,12 +252,17 @@ TEST(Chords, VolumeIsCappedAtOneAndFollowsTheScoreVolume)
 TEST(Chords, BrokenTiesAndUnplayableNotesAreLoggedAndSkipped)
 {
     testsupport::LogCapture log;
-    // A tie that is never closed: the note is not sounded, the rest of the measure is.
+    // A tie that is never closed (some files write only its start): the note still sounds,
+    // for its own length, and the gap is logged.
     auto score = readScore(soundtest::score({{"Soprano", {note("C5", 2, tieStart()) + note("D5", 2)}}}));
     auto got = build(*score, full, 0, 0)[0];
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].key, "piano/D5");
-    EXPECT_TRUE(log.contains("addSound error "));
+    EXPECT_EQ(got, (std::vector<Heard>{{0, 1000, "piano/C5", v65}, {1000, 1000, "piano/D5", v65}}));
+    EXPECT_TRUE(log.contains("addSound error tie 0 is not closed (measure 1)"));
+
+    // A chain whose later tie is not closed: the length found so far.
+    score = readScore(soundtest::score({{"Soprano", {rest(2) + note("C5", 2, tieStart()), note("C5", 2, tieBoth()) + rest(2)}}}));
+    got = build(*score, full, 0, 0)[0];
+    EXPECT_EQ(got, (std::vector<Heard>{{1000, 2000, "piano/C5", v65}}));
 
     // Ties that come back on themselves end with a log line, not a hang.
     score = readScore(soundtest::score({{"Soprano", {note("C5", 2, tieStart()), note("C5", 2, tieBoth()), rest(4)}}}));
