@@ -440,3 +440,45 @@ TEST_F(Rendered, PauseLetsTheMeasureSoundToItsEndThenSilence)
     EXPECT_EQ(got.back(), lookAhead + 7 * quarterFrames);
     EXPECT_EQ(score->parameters().currentMeasureIndex, 2);
 }
+
+// The whole chain in real time on the device clock (SDL's dummy driver under
+// CTest): every step runs before its measure is due, and the notes keep their frames.
+TEST(RealTime, TheChainRunsAheadOfTheDeviceClock)
+{
+    app();
+    QTemporaryDir dir;
+    writeClickSet(dir.path());
+    SdlAudioEngine engine(SdlAudioEngine::Output::device, 512);
+    SoundPlayer player(engine);
+    waitFor(player.initSoundPlayer(dir.path() + "/"));
+    ASSERT_TRUE(engine.isInitialised());
+    engine.setRecordVoices(true);
+
+    auto score = readScore(fourMeasures);
+    score->parameters().speedPercent = 400; // quarters of 125 ms: two seconds for the score
+    Playback p(*score, player);
+    std::vector<std::pair<AudioFrame, AudioFrame>> steps; // (clock when handed over, measure start)
+    QObject::connect(&p, &Playback::measureStarted, [&](int, int, int, qint64 start, qint64) {
+        steps.push_back({engine.currentFrame(), start});
+    });
+    QEventLoop loop;
+    QObject::connect(&p, &Playback::ended, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    p.playMusic(fullPreset());
+    loop.exec();
+
+    EXPECT_FALSE(p.isPlaying());
+    ASSERT_EQ(steps.size(), 4u);
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        EXPECT_LT(steps[k].first, steps[k].second) << "measure " << k << " was handed over late";
+        if (k > 0) {
+            EXPECT_EQ(steps[k].second - steps[k - 1].second, measureFrames / 4) << k;
+        }
+    }
+    const std::vector<VoiceRecord> &voices = engine.voiceRecords();
+    ASSERT_EQ(voices.size(), 16u);
+    for (std::size_t k = 0; k < voices.size(); ++k) {
+        // Whole milliseconds from the measure's start: 125 ms is 5512.5 frames, placed on 5513.
+        EXPECT_EQ(voices[k].startFrame, steps[k / 4].second + std::llround(double(k % 4) * 125 * 44.1)) << k;
+    }
+}
