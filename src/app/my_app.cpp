@@ -132,9 +132,11 @@ bool startFromCommandLine(MyHomePage &home, const QStringList &args, QString *er
             Qt::SingleShotConnection);
         return true;
     }
-    home.openScore(location).then(&home, [guard, autoplay, quitAtEnd](bool opened) {
-        if (!opened) {
+    home.openScore(location).then(&home, [guard, autoplay, quitAtEnd, location](const QString &failure) {
+        if (!failure.isEmpty()) {
             if (quitAtEnd) {
+                // Nobody is there to read the alert.
+                std::fprintf(stderr, "choir-trainer: %s: %s\n", qPrintable(location), qPrintable(failure));
                 QCoreApplication::exit(1);
             }
             return;

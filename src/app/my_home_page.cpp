@@ -247,20 +247,20 @@ void MyHomePage::_placeContent()
 
 QString MyHomePage::exampleScoreLocation() { return QStringLiteral(":/assets/scores/joyful-joyful.musicxml"); }
 
-QFuture<bool> MyHomePage::openScore(const QString &given)
+QFuture<QString> MyHomePage::openScore(const QString &given)
 {
     const QString location = normalisedLocation(given);
     if (isLoading) {
         // The note sheet needs the stored settings: open the score once they are read, and go
         // straight to the note sheet instead of the start page.
         contentPageKey = QStringLiteral("NoteArk");
-        auto promise = std::make_shared<QPromise<bool>>();
+        auto promise = std::make_shared<QPromise<QString>>();
         promise->start();
         connect(
             this, &MyHomePage::contentPageChanged, this,
             [this, location, promise] {
-                openScore(location).then([promise](bool ok) {
-                    promise->addResult(ok);
+                openScore(location).then([promise](const QString &error) {
+                    promise->addResult(error);
                     promise->finish();
                 });
             },
@@ -268,7 +268,11 @@ QFuture<bool> MyHomePage::openScore(const QString &given)
         return promise->future();
     }
     return fetchXmlContent(location)
-        .then(this, [this, location](const QString &text) { return _readScore(location, text); })
+        .then(this,
+              [this, location](const QString &text) {
+                  _readScore(location, text);
+                  return QString();
+              })
         .onFailed(this, [this, location](const std::exception &e) {
             QString message = QString::fromUtf8(e.what());
             if (!message.startsWith(readErrorPrefix)) {
@@ -280,11 +284,11 @@ QFuture<bool> MyHomePage::openScore(const QString &given)
             }
             const Dictionary dictionary = userSettings.settings ? userSettings.settings->dictionary : Dictionary();
             popUpAlert(this, dictionary.someError(), message);
-            return false;
+            return message;
         });
 }
 
-bool MyHomePage::_readScore(const QString &location, const QString &text)
+void MyHomePage::_readScore(const QString &location, const QString &text)
 {
     if (text.isEmpty()) {
         throw std::runtime_error((readErrorPrefix + QStringLiteral("fant ingen MusicXML i ") + location).toStdString());
@@ -308,7 +312,6 @@ bool MyHomePage::_readScore(const QString &location, const QString &text)
     }
     ++_switches; // a switch still waiting from before must not take the note sheet away
     _showPage(QStringLiteral("NoteArk"));
-    return true;
 }
 
 void MyHomePage::dragEnterEvent(QDragEnterEvent *event)

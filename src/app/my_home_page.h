@@ -48,9 +48,9 @@ public:
     // A menu entry: the camera icon opens the picture-taking notice, any other switches to key.
     MenuItem _actionButton(char16_t icon, const QString &key);
     // Reads a score file or web address and shows it on the note sheet, remembered as the last score.
-    // Gives false when it could not be read: the someError alert then shows why, and the score shown
-    // before stays. Waits for the stored settings when they are still being read.
-    QFuture<bool> openScore(const QString &location);
+    // Gives "" when it is shown; otherwise the error text, which the someError alert shows, and the
+    // score shown before stays. Waits for the stored settings when they are still being read.
+    QFuture<QString> openScore(const QString &location);
 
     QWidget *contentPage() const { return _contentPage; }
     MenuLine *menuLine() const { return _menuLine; }
@@ -68,7 +68,7 @@ protected:
 
 private:
     void _loaded();
-    bool _readScore(const QString &location, const QString &text);
+    void _readScore(const QString &location, const QString &text);
     void _showPage(const QString &key);
     void _placeContent();
     QSize _contentSize() const;

@@ -1,0 +1,390 @@
+// Opening a score from the desktop: the command line, a drop on the window,
+// scores that cannot be read, the example on a first start, and a chorale played
+// and paused end to end through the real audio engine (dummy driver). The
+// program itself is run for --autoplay --quit-at-end.
+#include "app/my_app.h"
+#include "app/my_home_page.h"
+#include "audio_engine.h"
+#include "pages/notesheet_page.h"
+#include "playback.h"
+#include "score_view.h"
+#include "test_support.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMimeData>
+#include <QProcess>
+#include <QSettings>
+#include <QSlider>
+#include <QToolButton>
+#include <QUrl>
+#include <QtTest>
+#include <memory>
+
+using testsupport::IsolatedHome;
+using testsupport::LogCapture;
+
+namespace {
+
+QString fixture(const QString &name) { return testsupport::dataPath(QStringLiteral("notesheet/") + name); }
+
+// A home page started with a command line as the program does, shown and waited
+// for until the settings are read.
+std::unique_ptr<MyHomePage> started(const QStringList &args)
+{
+    auto home = std::make_unique<MyHomePage>();
+    home->resize(1000, 700);
+    QString error;
+    if (!startFromCommandLine(*home, args, &error)) {
+        qWarning("command line refused: %s", qPrintable(error));
+    }
+    home->show();
+    if (!QTest::qWaitForWindowExposed(home.get())) {
+        qWarning("the window was not exposed");
+    }
+    if (!QTest::qWaitFor([&] { return !home->isLoading && home->contentPage(); }, 10000)) {
+        qWarning("the home page never left the loading state");
+    }
+    return home;
+}
+
+NoteSheetPage *noteSheet(MyHomePage &home) { return qobject_cast<NoteSheetPage *>(home.contentPage()); }
+
+// Waits until the note sheet shows a score.
+bool showsScore(MyHomePage &home)
+{
+    return QTest::qWaitFor([&] { return noteSheet(home) && noteSheet(home)->scoreView(); }, 10000);
+}
+
+QDialog *alert(MyHomePage &home)
+{
+    for (QDialog *d : home.findChildren<QDialog *>(QStringLiteral("popUpAlert"))) {
+        if (d->isVisible()) {
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+// The message of an alert (its labels other than the title, joined).
+QString alertText(QDialog *dialog)
+{
+    QStringList texts;
+    for (QLabel *label : dialog->findChildren<QLabel *>()) {
+        if (label->objectName() != QLatin1String("title")) {
+            texts << label->text();
+        }
+    }
+    return texts.join(QLatin1Char('\n'));
+}
+
+QString storedMusicStore()
+{
+    QSettings store(preferencesStorePath(), QSettings::IniFormat);
+    return store.value(QStringLiteral("MusicStore")).toString();
+}
+
+// A drag of one URL entering and dropping on the window; whether each was accepted.
+QPair<bool, bool> drop(MyHomePage &home, const QUrl &url)
+{
+    QMimeData mime;
+    mime.setUrls({url});
+    const QPoint at(home.width() / 2, home.height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&home, &enter);
+    if (!enter.isAccepted()) {
+        return {false, false};
+    }
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&home, &dropped);
+    return {true, dropped.isAccepted()};
+}
+
+QProcessEnvironment programEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    return env;
+}
+
+} // namespace
+
+class OpenScoreTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // The preferences store lives where the program keeps it.
+        QCoreApplication::setOrganizationName(QStringLiteral("choir-trainer"));
+        QCoreApplication::setApplicationName(QStringLiteral("choir-trainer"));
+    }
+
+    void commandLinesThatAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unknown option") << QStringList{"--loud", "a.xml"} << "unknown option --loud";
+        QTest::newRow("two scores") << QStringList{"a.xml", "b.xml"} << "one score at a time";
+        QTest::newRow("autoplay without a score") << QStringList{"--autoplay"} << "need a score";
+        QTest::newRow("quit without autoplay") << QStringList{"--quit-at-end", "a.xml"} << "goes with --autoplay";
+    }
+
+    void commandLinesThatAreRefused()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, reason);
+        IsolatedHome isolated;
+        MyHomePage home;
+        QString error;
+        QVERIFY(!startFromCommandLine(home, args, &error));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY(home.score.parts.empty());
+    }
+
+    void aScoreFromTheCommandLineOpensOnTheNoteSheetAndIsRemembered()
+    {
+        IsolatedHome isolated;
+        // A relative path is remembered as an absolute one: the next start may run elsewhere.
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(testsupport::dataPath(QString()));
+        auto home = started({QStringLiteral("notesheet/twelve_measures.musicxml")});
+        QDir::setCurrent(before);
+        QVERIFY(showsScore(*home));
+        QCOMPARE(home->contentPageKey, QStringLiteral("NoteArk"));
+        QCOMPARE(noteSheet(*home)->titleLabel()->text(), QStringLiteral("Twelve measures"));
+        const QString absolute = QFileInfo(fixture("twelve_measures.musicxml")).absoluteFilePath();
+        QCOMPARE(home->userSettings.musicStoreSettings->lastFileLocation, absolute);
+        QTRY_VERIFY_WITH_TIMEOUT(storedMusicStore().contains(absolute), 5000);
+        QVERIFY(!alert(*home));
+    }
+
+    void aScoreThatCannotBeReadKeepsTheScoreShown_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not well formed") << fixture("not_well_formed.musicxml")
+                                         << "Feil ved innlesing av XML-fil: MusicXml: the text is not an XML document";
+        QTest::newRow("missing") << fixture("missing.musicxml") << "Feil ved innlesing av XML-fil: Cannot open file";
+        QTest::newRow("no score at all") << fixture("not_a_score.txt")
+                                         << "Feil ved innlesing av XML-fil: fant ingen MusicXML i ";
+        QTest::newRow("a damaged archive") << testsupport::dataPath("files/truncated.mxl")
+                                           << "Feil ved innlesing av XML-fil: ";
+    }
+
+    void aScoreThatCannotBeReadKeepsTheScoreShown()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, message);
+        IsolatedHome isolated;
+        auto home = started({fixture("twelve_measures.musicxml")});
+        QVERIFY(showsScore(*home));
+        QPointer<NoteSheetPage> page = noteSheet(*home);
+        page->tapNumberBox();
+        page->typeDigit(7);
+        page->enter();
+        const QString remembered = home->userSettings.musicStoreSettings->lastFileLocation;
+
+        LogCapture log;
+        QFuture<QString> opening = home->openScore(location);
+        QTRY_VERIFY(opening.isFinished());
+        QVERIFY2(opening.result().startsWith(message), qPrintable(opening.result()));
+        QTRY_VERIFY(alert(*home));
+        QDialog *shown = alert(*home);
+        QCOMPARE(shown->windowTitle(), QStringLiteral("Something did go wrong"));
+        QVERIFY2(alertText(shown).startsWith(message), qPrintable(alertText(shown)));
+        QVERIFY(log.contains(QStringLiteral("openScore: ")));
+
+        // The score, the page and its place in the score are as they were.
+        QVERIFY(page);
+        QCOMPARE(noteSheet(*home), page.data());
+        QCOMPARE(home->score.title, QStringLiteral("Twelve measures"));
+        QCOMPARE(home->score.parts.size(), std::size_t(2));
+        QCOMPARE(home->score.parameters().currentMeasureIndex, 6);
+        QCOMPARE(home->userSettings.musicStoreSettings->lastFileLocation, remembered);
+        shown->accept();
+    }
+
+    void aScoreDroppedOnTheWindowOpens()
+    {
+        IsolatedHome isolated;
+        auto home = started({});
+        QCOMPARE(home->contentPageKey, QStringLiteral("Tarvel"));
+
+        QCOMPARE(drop(*home, QUrl::fromLocalFile(fixture("not_a_score.txt"))), qMakePair(false, false));
+        QVERIFY(!noteSheet(*home));
+
+        QCOMPARE(drop(*home, QUrl::fromLocalFile(fixture("twelve_measures.musicxml"))), qMakePair(true, true));
+        QVERIFY(showsScore(*home));
+        QCOMPARE(home->score.title, QStringLiteral("Twelve measures"));
+        QCOMPARE(home->userSettings.musicStoreSettings->lastFileLocation, fixture("twelve_measures.musicxml"));
+
+        // A second drop while the first score plays replaces it; the old view goes first.
+        NoteSheetPage *first = noteSheet(*home);
+        QPointer<ScoreView> oldView = first->scoreView();
+        first->playOrPause();
+        QVERIFY(first->isPlaying());
+        QCOMPARE(drop(*home, QUrl::fromLocalFile(fixture("two_measures.musicxml"))), qMakePair(true, true));
+        QVERIFY(showsScore(*home));
+        QVERIFY(!oldView);
+        QCOMPARE(home->score.title, QStringLiteral("Two measures"));
+        QCOMPARE(noteSheet(*home)->numberText, QStringLiteral("0"));
+        QCOMPARE(home->score.parameters().currentMeasureIndex, 0);
+        QVERIFY(!noteSheet(*home)->isPlaying());
+    }
+
+    void aFirstStartHasTheExampleReadyOnTheNoteSheet()
+    {
+        IsolatedHome isolated;
+        auto home = started({});
+        QCOMPARE(home->contentPageKey, QStringLiteral("Tarvel"));
+        QTRY_VERIFY(!home->score.parts.empty());
+        QCOMPARE(home->score.parts.size(), std::size_t(4));
+        QVERIFY(!home->score.title.isEmpty());
+        QFuture<void> switching = home->_setContentPage(QStringLiteral("NoteArk"));
+        QVERIFY(showsScore(*home));
+        QCOMPARE(noteSheet(*home)->titleLabel()->text(), home->score.title);
+        // The example is not taken for the singer's own last score.
+        QCOMPARE(home->userSettings.musicStoreSettings->lastFileLocation, QString());
+    }
+
+    void aStoredLastScoreIsNotReplacedByTheExample()
+    {
+        IsolatedHome isolated;
+        {
+            QSettings store(preferencesStorePath(), QSettings::IniFormat);
+            store.setValue("MusicStore", QStringLiteral("{\"lastFileLocation\":\"%1\"}")
+                                             .arg(fixture("two_measures.musicxml")));
+        }
+        auto home = started({});
+        QTest::qWait(100);
+        QVERIFY(home->score.parts.empty());
+        home->_setContentPage(QStringLiteral("NoteArk"));
+        QVERIFY(showsScore(*home));
+        QCOMPARE(home->score.title, QStringLiteral("Two measures"));
+    }
+
+    void aChoraleFromTheCommandLinePlaysAndPausesAfterTheMeasure()
+    {
+        const QStringList scores = testsupport::sharedScores();
+        if (scores.isEmpty()) {
+            QSKIP("the shared scores are not there");
+        }
+        QString chorale = scores.first();
+        for (const QString &s : scores) {
+            if (s.endsWith(QLatin1String("bach-bwv259.mxl"))) {
+                chorale = s;
+            }
+        }
+        IsolatedHome isolated;
+        auto home = started({chorale});
+        QVERIFY(showsScore(*home));
+        NoteSheetPage *page = noteSheet(*home);
+        QVERIFY(home->score.parts.front()->measures.size() >= 4);
+
+        // Twice the speed, set on the slider as a singer would.
+        page->findChild<QAbstractButton *>("slidersButton")->click();
+        QSlider *speed = page->findChild<QWidget *>("speedSlider")->findChild<QSlider *>();
+        speed->setFocus();
+        QTest::keyClick(speed, Qt::Key_End);
+        QCOMPARE(home->score.parameters().speedPercent, 200.0);
+        QTRY_VERIFY_WITH_TIMEOUT(home->soundsLoaded.isFinished(), 20000);
+
+        auto *engine = dynamic_cast<SdlAudioEngine *>(&AudioEngine::instance());
+        QVERIFY(engine);
+        engine->setRecordVoices(true);
+        Playback *playback = page->scoreView()->playback();
+        QSignalSpy measures(playback, &Playback::measureStarted);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(page->playButton(), Qt::LeftButton);
+        QVERIFY(page->isPlaying());
+
+        // The measures follow one another on the audio clock, each as long as it lasts at this speed.
+        QTRY_VERIFY_WITH_TIMEOUT(home->score.parameters().currentMeasureIndex >= 2, 20000);
+        const qint64 reachedSecond = clock.elapsed();
+        QVERIFY(measures.size() >= 3);
+        for (int k = 0; k + 1 < measures.size(); ++k) {
+            const int index = measures[k][0].toInt();
+            QCOMPARE(measures[k + 1][0].toInt(), index + 1);
+            const qint64 start = measures[k][3].toLongLong();
+            const qint64 length = measures[k][4].toLongLong();
+            QCOMPARE(measures[k + 1][3].toLongLong(), start + length);
+            const int ms = home->score.parts.front()->measures[size_t(index)]->millisecondsDuration();
+            QCOMPARE(length, engine->framesFor(ms));
+        }
+        // In time, paced by the audio clock: the third measure does not come long before two measures
+        // have passed (the clock runs a device buffer or so ahead of the wall clock).
+        const int first = home->score.parts.front()->measures[0]->millisecondsDuration();
+        const int second = home->score.parts.front()->measures[1]->millisecondsDuration();
+        QVERIFY2(reachedSecond >= (first + second) * 3 / 4,
+                 qPrintable(QStringLiteral("measure 3 after %1 ms").arg(reachedSecond)));
+
+        // Pause in the middle of a measure: it sounds to its end and nothing after it.
+        QTest::qWait(300);
+        const int sounding = home->score.parameters().currentMeasureIndex;
+        QTest::mouseClick(page->playButton(), Qt::LeftButton);
+        QVERIFY(!page->isPlaying());
+        QCOMPARE(home->score.parameters().currentMeasureIndex, sounding + 1);
+        const qint64 endOfMeasure = playback->scheduledEndFrame();
+        const qsizetype startedMeasures = measures.size();
+        const int length = home->score.parts.front()->measures[size_t(sounding)]->millisecondsDuration();
+        QTest::qWait(length + 500);
+        QCOMPARE(measures.size(), startedMeasures);
+        QCOMPARE(home->score.parameters().currentMeasureIndex, sounding + 1);
+        QVERIFY(!engine->voiceRecords().empty());
+        for (const VoiceRecord &voice : engine->voiceRecords()) {
+            QVERIFY2(voice.startFrame < endOfMeasure, qPrintable(voice.sample));
+        }
+        // The line stands at the start of the next measure.
+        const ScoreCurrentParameters &par = home->score.parameters();
+        const double expected = home->score.parts.front()->measureStartPos(sounding + 1) - par.currentViewStartPosition();
+        QTRY_VERIFY(std::abs(page->scoreView()->lineX() - expected) <= 2);
+        engine->setRecordVoices(false);
+    }
+
+    void theProgramPlaysToTheEndAndQuits()
+    {
+        IsolatedHome isolated;
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment());
+        QElapsedTimer clock;
+        clock.start();
+        program.start(testsupport::programPath(),
+                      {"--autoplay", "--quit-at-end", fixture("two_measures.musicxml")});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        // Two measures of one second each were played through before it quit.
+        QVERIFY2(clock.elapsed() >= 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(storedMusicStore().contains(fixture("two_measures.musicxml")));
+    }
+
+    void theProgramReportsAScoreItCannotRead()
+    {
+        IsolatedHome isolated;
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment());
+        program.start(testsupport::programPath(),
+                      {"--autoplay", "--quit-at-end", fixture("not_well_formed.musicxml")});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains("Feil ved innlesing av XML-fil: "));
+        QVERIFY(!storedMusicStore().contains("not_well_formed"));
+
+        QProcess refused;
+        refused.setProcessEnvironment(programEnvironment());
+        refused.start(testsupport::programPath(), {"a.xml", "b.xml"});
+        QVERIFY(refused.waitForFinished(60000));
+        QCOMPARE(refused.exitCode(), 2);
+    }
+};
+
+QTEST_MAIN(OpenScoreTest)
+#include "open_score_test.moc"
