@@ -137,7 +137,9 @@ bool startFromCommandLine(MyHomePage &home, const QStringList &args, QString *er
             if (quitAtEnd) {
                 // Nobody is there to read the alert.
                 std::fprintf(stderr, "choir-trainer: %s: %s\n", qPrintable(location), qPrintable(failure));
-                QCoreApplication::exit(1);
+                // A local file is read before the event loop runs: leave it once it does.
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(1); },
+                                          Qt::QueuedConnection);
             }
             return;
         }

@@ -250,23 +250,6 @@ QString MyHomePage::exampleScoreLocation() { return QStringLiteral(":/assets/sco
 QFuture<QString> MyHomePage::openScore(const QString &given)
 {
     const QString location = normalisedLocation(given);
-    if (isLoading) {
-        // The note sheet needs the stored settings: open the score once they are read, and go
-        // straight to the note sheet instead of the start page.
-        contentPageKey = QStringLiteral("NoteArk");
-        auto promise = std::make_shared<QPromise<QString>>();
-        promise->start();
-        connect(
-            this, &MyHomePage::contentPageChanged, this,
-            [this, location, promise] {
-                openScore(location).then([promise](const QString &error) {
-                    promise->addResult(error);
-                    promise->finish();
-                });
-            },
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-        return promise->future();
-    }
     return fetchXmlContent(location)
         .then(this,
               [this, location](const QString &text) {
@@ -279,7 +262,7 @@ QFuture<QString> MyHomePage::openScore(const QString &given)
                 message = readErrorPrefix + message;
             }
             logLine(QStringLiteral("openScore: %1 : %2").arg(location, message));
-            if (!_contentPage) {
+            if (!_contentPage && !isLoading) {
                 _showPage(contentPageKey);
             }
             const Dictionary dictionary = userSettings.settings ? userSettings.settings->dictionary : Dictionary();
@@ -293,25 +276,44 @@ void MyHomePage::_readScore(const QString &location, const QString &text)
     if (text.isEmpty()) {
         throw std::runtime_error((readErrorPrefix + QStringLiteral("fant ingen MusicXML i ") + location).toStdString());
     }
-    {
+    if (!score.parts.empty()) {
         // Read aside first: a score that fails must not replace the one being shown.
         Score trial;
         trial.parseXmlText(text);
     }
     // The note sheet's view and its playback point into the score: they go before it is read anew.
-    if (_contentPage) {
+    if (_contentPage && !isLoading) {
         QWidget *old = _contentPage;
         old->hide();
         delete old;
     }
-    score.parseXmlText(text);
+    try {
+        score.parseXmlText(text);
+    } catch (...) {
+        score.init(); // nothing half read stays behind
+        throw;
+    }
     score.parameters().initNewScore();
+    if (isLoading) {
+        // Opened while the stored settings are still being read (the command line): the first page
+        // shown is the note sheet, and the location is kept once the settings are there.
+        contentPageKey = QStringLiteral("NoteArk");
+        connect(
+            this, &MyHomePage::contentPageChanged, this, [this, location] { _rememberLastScore(location); },
+            Qt::SingleShotConnection);
+        return;
+    }
+    _rememberLastScore(location);
+    ++_switches; // a switch still waiting from before must not take the note sheet away
+    _showPage(QStringLiteral("NoteArk"));
+}
+
+void MyHomePage::_rememberLastScore(const QString &location)
+{
     if (userSettings.musicStoreSettings) {
         userSettings.musicStoreSettings->lastFileLocation = location;
         userSettings.saveSettings();
     }
-    ++_switches; // a switch still waiting from before must not take the note sheet away
-    _showPage(QStringLiteral("NoteArk"));
 }
 
 void MyHomePage::dragEnterEvent(QDragEnterEvent *event)

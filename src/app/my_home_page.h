@@ -49,7 +49,8 @@ public:
     MenuItem _actionButton(char16_t icon, const QString &key);
     // Reads a score file or web address and shows it on the note sheet, remembered as the last score.
     // Gives "" when it is shown; otherwise the error text, which the someError alert shows, and the
-    // score shown before stays. Waits for the stored settings when they are still being read.
+    // score shown before stays. While the stored settings are still being read, the note sheet
+    // becomes the first page shown.
     QFuture<QString> openScore(const QString &location);
 
     QWidget *contentPage() const { return _contentPage; }
@@ -69,6 +70,7 @@ protected:
 private:
     void _loaded();
     void _readScore(const QString &location, const QString &text);
+    void _rememberLastScore(const QString &location);
     void _showPage(const QString &key);
     void _placeContent();
     QSize _contentSize() const;
