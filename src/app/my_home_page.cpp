@@ -274,7 +274,7 @@ QFuture<QString> MyHomePage::openScore(const QString &given)
 void MyHomePage::_readScore(const QString &location, const QString &text)
 {
     if (text.isEmpty()) {
-        throw std::runtime_error((readErrorPrefix + QStringLiteral("fant ingen MusicXML i ") + location).toStdString());
+        throw std::runtime_error((readErrorPrefix + QStringLiteral("kunne ikke lese MusicXML fra ") + location).toStdString());
     }
     if (!score.parts.empty()) {
         // Read aside first: a score that fails must not replace the one being shown.

@@ -173,7 +173,11 @@ private slots:
                                          << "Feil ved innlesing av XML-fil: MusicXml: the text is not an XML document";
         QTest::newRow("missing") << fixture("missing.musicxml") << "Feil ved innlesing av XML-fil: Cannot open file";
         QTest::newRow("no score at all") << fixture("not_a_score.txt")
-                                         << "Feil ved innlesing av XML-fil: fant ingen MusicXML i ";
+                                         << "Feil ved innlesing av XML-fil: kunne ikke lese MusicXML fra ";
+        // Nothing listens on port 1: the web request fails at once.
+        QTest::newRow("an address that does not answer")
+            << "http://127.0.0.1:1/hymn.xml"
+            << "Feil ved innlesing av XML-fil: kunne ikke lese MusicXML fra http://127.0.0.1:1/hymn.xml";
         QTest::newRow("a damaged archive") << testsupport::dataPath("files/truncated.mxl")
                                            << "Feil ved innlesing av XML-fil: ";
     }
