@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSlider>
 #include <QTimer>
@@ -127,6 +128,10 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
         _scoreView->attachSoundPlayer(soundPlayer);
         _scoreView->applyPreset(_settings().selectedPreset());
         _scoreArea->setWidget(_scoreView);
+        if (_scoreView->height() > _scoreArea->height()) {
+            // Many parts: the vertical scroll bar takes its width from the score, not from its end.
+            _scoreView->setAvailableWidth(width - _scoreArea->verticalScrollBar()->sizeHint().width());
+        }
         // The play button follows playing also when it stops by itself at the end of the score.
         connect(_scoreView, &ScoreView::playingChanged, this, &NoteSheetPage::rebuild);
         if (QWidget *content = _scoreView->scrollArea()->widget()) {

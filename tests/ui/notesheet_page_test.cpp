@@ -491,6 +491,16 @@ private slots:
         QCOMPARE(s.page->scoreArea()->width(), 960);
     }
 
+    void aScoreTallerThanItsAreaScrollsWithoutHidingItsEnd()
+    {
+        Sheet s(twelveMeasures, QSize(960, 300));
+        QScrollArea *area = s.page->scoreArea();
+        QCOMPARE(area->height(), 300 - 124);
+        QVERIFY(s.page->scoreView()->height() > area->height());
+        QTRY_VERIFY(area->verticalScrollBar()->isVisible());
+        QVERIFY(s.page->scoreView()->width() <= area->viewport()->width());
+    }
+
     void withoutAScoreNothingHappens()
     {
         Sheet s{QString()};
