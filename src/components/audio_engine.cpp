@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -424,16 +425,38 @@ struct SdlAudioEngine::Impl {
         return true;
     }
 
-    bool startSdl(const char *driver, QString &error)
+    // SDL's audio subsystem is one per process: engines share it, and the last to go shuts it down.
+    static int &sdlUsers()
+    {
+        static int users = 0;
+        return users;
+    }
+
+    void releaseSdl()
     {
         if (sdlAudioUp) {
-            SDL_AudioQuit();
             sdlAudioUp = false;
+            if (--sdlUsers() == 0) {
+                SDL_AudioQuit();
+            }
         }
-        if (SDL_AudioInit(driver) != 0) {
+    }
+
+    bool startSdl(const char *driver, QString &error)
+    {
+        releaseSdl();
+        if (sdlUsers() > 0) {
+            // Another engine has it running: share its driver rather than restart it under that engine.
+            const char *current = SDL_GetCurrentAudioDriver();
+            if (driver && (!current || std::strcmp(current, driver) != 0)) {
+                error = QStringLiteral("audio is in use with the %1 driver").arg(current ? current : "unknown");
+                return false;
+            }
+        } else if (SDL_AudioInit(driver) != 0) {
             error = QString::fromUtf8(SDL_GetError());
             return false;
         }
+        ++sdlUsers();
         sdlAudioUp = true;
         return openDevice(error);
     }
@@ -449,9 +472,7 @@ SdlAudioEngine::SdlAudioEngine(Output output, int bufferFrames)
 SdlAudioEngine::~SdlAudioEngine()
 {
     d->closeDevice();
-    if (d->sdlAudioUp) {
-        SDL_AudioQuit();
-    }
+    d->releaseSdl();
 }
 
 void SdlAudioEngine::initialise()
