@@ -17,7 +17,10 @@ build: configure
 run: setup build
 	./$(BUILD)/choir-trainer $(ARGS)
 
+# A short fuzzing run of the score reader comes first (it does nothing where
+# clang is missing), so ctest's summary stays the last word.
 test: setup build
+	@bash scripts/fuzz --smoke
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 
 bench: setup build
