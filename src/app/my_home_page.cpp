@@ -159,8 +159,13 @@ QFuture<void> MyHomePage::_setContentPage(const QString &key)
                           _showPage(key);
                       }
                   })
-            .onFailed(this, [](const std::exception &e) {
-                logLine(QStringLiteral("_setContentPage: %1").arg(QString::fromUtf8(e.what())));
+            .onFailed(this, [this](const std::exception &e) {
+                // The page stays; the singer is told why the last score did not open, so they
+                // know to pick another one instead of clicking the note sheet again and again.
+                const QString message = QString::fromUtf8(e.what());
+                logLine(QStringLiteral("_setContentPage: %1").arg(message));
+                const Dictionary dictionary = userSettings.settings ? userSettings.settings->dictionary : Dictionary();
+                popUpAlert(this, dictionary.someError(), message);
             });
     }
     // Switched on the next turn of the event loop: the caller may be a widget of the page being replaced.

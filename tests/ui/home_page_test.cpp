@@ -9,6 +9,7 @@
 #include "underconstruction.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -276,6 +277,14 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(page->contentPageKey, QStringLiteral("Tarvel"));
         QVERIFY(imagePage(*page));
+        // The singer sees why, in an alert carrying the reading error.
+        QDialog *alert = nullptr;
+        QTRY_VERIFY((alert = page->window()->findChild<QDialog *>(QStringLiteral("popUpAlert"))) != nullptr);
+        bool carriesError = false;
+        for (QLabel *label : alert->findChildren<QLabel *>()) {
+            carriesError = carriesError || label->text().contains(QStringLiteral("Feil ved innlesing av XML-fil: "));
+        }
+        QVERIFY(carriesError);
     }
 
     void anEmptyLastLocationOpensTheEmptyNoteSheet()
