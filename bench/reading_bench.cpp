@@ -196,6 +196,97 @@ void reload(benchmark::State &state, const Document &doc)
     state.SetLabel(doc.name.toStdString());
 }
 
+// The same reading and layout from a document parsed beforehand: what the
+// model itself costs beyond the XML parse and the text's encoding.
+void modelOnly(benchmark::State &state, const Document &doc)
+{
+    if (doc.utf8.isEmpty()) {
+        state.SkipWithError("no score");
+        return;
+    }
+    pugi::xml_document parsed;
+    parsed.load_buffer(doc.utf8.constData(), static_cast<size_t>(doc.utf8.size()), pugi::parse_default,
+                       pugi::encoding_utf8);
+    for (auto _ : state) {
+        auto score = std::make_unique<Score>();
+        score->init();
+        score->parseXml(parsed.document_element());
+        benchmark::DoNotOptimize(score->width);
+        state.PauseTiming();
+        score.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(doc.name.toStdString());
+}
+
+// Encoding the text and parsing it into the score's own document (the first
+// step of every load).
+void documentOnly(benchmark::State &state, const Document &doc)
+{
+    if (doc.text.isEmpty()) {
+        state.SkipWithError("no score");
+        return;
+    }
+    for (auto _ : state) {
+        auto xml = std::make_unique<MusicXml>(doc.text);
+        benchmark::DoNotOptimize(xml->hasRoot());
+        state.PauseTiming();
+        xml.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(doc.name.toStdString());
+}
+
+// Visiting every node of a parsed document once (name, type, value): the
+// least any reading of it costs.
+void walkOnly(benchmark::State &state, const Document &doc)
+{
+    if (doc.utf8.isEmpty()) {
+        state.SkipWithError("no score");
+        return;
+    }
+    pugi::xml_document parsed;
+    parsed.load_buffer(doc.utf8.constData(), static_cast<size_t>(doc.utf8.size()), pugi::parse_default,
+                       pugi::encoding_utf8);
+    for (auto _ : state) {
+        size_t sum = 0;
+        pugi::xml_node n = parsed.first_child();
+        while (n) {
+            sum += static_cast<size_t>(n.type()) + static_cast<unsigned char>(n.name()[0])
+                   + static_cast<unsigned char>(n.value()[0]);
+            if (n.first_child()) {
+                n = n.first_child();
+                continue;
+            }
+            while (n && !n.next_sibling()) {
+                n = n.parent();
+            }
+            if (n) {
+                n = n.next_sibling();
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetLabel(doc.name.toStdString());
+}
+
+// Dropping a read score (what the next load pays first).
+void dropScore(benchmark::State &state, const Document &doc)
+{
+    if (doc.text.isEmpty()) {
+        state.SkipWithError("no score");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto score = std::make_unique<Score>();
+        score->parseXmlText(doc.text);
+        state.ResumeTiming();
+        score.reset();
+    }
+    state.SetLabel(doc.name.toStdString());
+}
+
 void BM_PugiParse_LargestShared(benchmark::State &s) { pugiParse(s, largestSharedScore()); }
 void BM_ReadAndLayout_LargestShared(benchmark::State &s) { readAndLayout(s, largestSharedScore()); }
 void BM_PugiParse_GeneratedSatb(benchmark::State &s) { pugiParse(s, generatedSatb()); }
@@ -203,12 +294,21 @@ void BM_ReadAndLayout_GeneratedSatb(benchmark::State &s) { readAndLayout(s, gene
 void BM_Reload_LargestShared(benchmark::State &s) { reload(s, largestSharedScore()); }
 void BM_Reload_GeneratedSatb(benchmark::State &s) { reload(s, generatedSatb()); }
 
+void BM_ModelOnly_GeneratedSatb(benchmark::State &s) { modelOnly(s, generatedSatb()); }
+void BM_DropScore_GeneratedSatb(benchmark::State &s) { dropScore(s, generatedSatb()); }
+void BM_Document_GeneratedSatb(benchmark::State &s) { documentOnly(s, generatedSatb()); }
+void BM_Walk_GeneratedSatb(benchmark::State &s) { walkOnly(s, generatedSatb()); }
+
 BENCHMARK(BM_PugiParse_LargestShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndLayout_LargestShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiParse_GeneratedSatb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndLayout_GeneratedSatb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload_LargestShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload_GeneratedSatb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelOnly_GeneratedSatb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DropScore_GeneratedSatb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Document_GeneratedSatb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walk_GeneratedSatb)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

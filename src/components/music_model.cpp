@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -127,6 +129,84 @@ std::int64_t roundedQuotient(int128 n, int128 d)
 
 int clampToInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
 
+// Builds under AddressSanitizer take every model object from the heap, so one
+// used after it was dropped is still caught there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool slotsInUse = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool slotsInUse = false;
+#else
+constexpr bool slotsInUse = true;
+#endif
+#else
+constexpr bool slotsInUse = true;
+#endif
+
+// Blocks of T-sized slots for the objects a score makes by the thousand
+// (notes, measures, beams). Slots freed are listed per thread and used again
+// first; the blocks are never handed back, so a slot freed on another thread
+// than the one that made it stays valid memory, and a later score reuses what
+// an earlier one needed. A size other than T's (a derived class) goes to the heap.
+template <typename T>
+class SlotPool {
+public:
+    static void *take(std::size_t size)
+    {
+        if (!slotsInUse || size != sizeof(T)) {
+            return ::operator new(size);
+        }
+        if (FreeSlot *slot = freeSlots) {
+            freeSlots = slot->next;
+            return slot;
+        }
+        if (blockNext == blockEnd) {
+            blockNext = newBlock();
+            blockEnd = blockNext + slotSize * slotsPerBlock;
+        }
+        void *p = blockNext;
+        blockNext += slotSize;
+        return p;
+    }
+
+    static void give(void *p, std::size_t size) noexcept
+    {
+        if (!p) {
+            return;
+        }
+        if (!slotsInUse || size != sizeof(T)) {
+            ::operator delete(p, size);
+            return;
+        }
+        auto *slot = static_cast<FreeSlot *>(p);
+        slot->next = freeSlots;
+        freeSlots = slot;
+    }
+
+private:
+    struct FreeSlot {
+        FreeSlot *next;
+    };
+    static constexpr std::size_t slotAlign = std::max(alignof(std::max_align_t), alignof(T));
+    static constexpr std::size_t slotSize = (std::max(sizeof(T), sizeof(FreeSlot)) + slotAlign - 1) / slotAlign * slotAlign;
+    static constexpr std::size_t slotsPerBlock = 256;
+    static inline thread_local FreeSlot *freeSlots = nullptr;
+    static inline thread_local std::byte *blockNext = nullptr;
+    static inline thread_local std::byte *blockEnd = nullptr;
+
+    static std::byte *newBlock()
+    {
+        static std::mutex mutex;
+        // Kept for the whole process on purpose: a score held in a static may
+        // drop its objects after every other static has gone.
+        static auto *blocks = new std::vector<std::byte *>();
+        auto *block = static_cast<std::byte *>(::operator new(slotSize * slotsPerBlock, std::align_val_t(slotAlign)));
+        std::lock_guard<std::mutex> lock(mutex);
+        blocks->push_back(block);
+        return block;
+    }
+};
+
 void parseNotations(Note &note, pugi::xml_node element, std::vector<Notation> &out)
 {
     try {
@@ -182,7 +262,7 @@ void closeSlur(Part &part, Score &score, SlurOrTiePart *stop)
     }
     score.openSlurParts = std::move(stillOpen);
     orientationFromStems(slur->parts, slur->orientation);
-    part.slurs[n] = std::move(slur);
+    part.slurs.insert_or_assign(part.slurs.end(), n, std::move(slur));
 }
 
 void closeTie(Part &part, Score &score, SlurOrTiePart *stop)
@@ -228,7 +308,7 @@ void closeTie(Part &part, Score &score, SlurOrTiePart *stop)
                 + stop->orientation + QLatin1Char(' '));
     }
     score.openTieParts = std::move(stillOpen);
-    part.ties[n] = std::move(tie);
+    part.ties.insert_or_assign(part.ties.end(), n, std::move(tie));
 }
 
 } // namespace
@@ -541,17 +621,20 @@ void Direction::parseXml(pugi::xml_node element, Part &part, Measure &m)
 
 void Notation::parseXml(Note &note, pugi::xml_node element)
 {
-    name = QString::fromUtf8(xmlLocalName(element));
-    for (pugi::xml_attribute a : element.attributes()) {
-        attributes[xmlInternedText(a.name())] = xmlInternedText(a.value());
-    }
+    name = xmlInternedText(xmlLocalName(element));
+    forEachAttribute(element, [&](const char *key, const char *value) {
+        attributes[xmlInternedText(key)] = xmlInternedText(value);
+    });
     Part &part = *note.part();
-    auto attr = [&](const char *key) -> const QString * {
-        auto it = attributes.find(QString::fromUtf8(key));
+    static const QString numberKey = QStringLiteral("number");
+    static const QString typeKey = QStringLiteral("type");
+    static const QString orientationKey = QStringLiteral("orientation");
+    auto attr = [&](const QString &key) -> const QString * {
+        auto it = attributes.find(key);
         return it == attributes.end() ? nullptr : &it->second;
     };
     if (name == QLatin1String("slur")) {
-        const QString *number = attr("number");
+        const QString *number = attr(numberKey);
         SlurOrTiePart **slot = nullptr;
         if (number && *number == QLatin1String("1")) {
             slot = &note.slurPart1;
@@ -559,10 +642,10 @@ void Notation::parseXml(Note &note, pugi::xml_node element)
             slot = &note.slurPart2;
         }
         if (slot) {
-            *slot = registerSlurOrTiePart(part, false, note, number, attr("type"), attr("orientation"));
+            *slot = registerSlurOrTiePart(part, false, note, number, attr(typeKey), attr(orientationKey));
         }
     } else if (name == QLatin1String("tied")) {
-        const QString *type = attr("type");
+        const QString *type = attr(typeKey);
         SlurOrTiePart **slot = nullptr;
         if (type && *type == QLatin1String("start")) {
             slot = &note.tieStartPart;
@@ -570,7 +653,7 @@ void Notation::parseXml(Note &note, pugi::xml_node element)
             slot = &note.tieStopPart;
         }
         if (slot) {
-            *slot = registerSlurOrTiePart(part, true, note, attr("number"), type, attr("orientation"));
+            *slot = registerSlurOrTiePart(part, true, note, attr(numberKey), type, attr(orientationKey));
         }
     }
 }
@@ -581,7 +664,7 @@ void Lyric::parseXml(pugi::xml_node element)
         forEachChildElement(element, [&](pugi::xml_node c) {
             const char *name = xmlLocalName(c);
             if (xmlNameIs(name, "syllabic")) {
-                syllabic = lookup(syllabicTexts, xmlTextUtf8(c).c_str(), LyricSyllabic::unknown);
+                syllabic = lookup(syllabicTexts, XmlTextView(c).c_str(), LyricSyllabic::unknown);
             } else if (xmlNameIs(name, "text")) {
                 text = xmlText(c);
             } else if (xmlNameIs(name, "extend")) {
@@ -611,36 +694,40 @@ BeamPart::BeamPart(Part &part, int number, const char *beamText, Note *n)
         auto beam = std::make_unique<Beam>(number, note->stemDirection);
         beam->parts.reserve(4);
         beam->parts.push_back(this);
-        part.beams[beamId] = std::move(beam);
+        part.beams.insert_or_assign(part.beams.end(), beamId, std::move(beam));
         return;
     }
-    if (part.beamCount < 1) {
+    if (part.beamCount < 1 || part.beams.empty()) {
         raise(QStringLiteral("beam ") + num(number) + QStringLiteral(" \"") + QString::fromUtf8(beamText)
               + QStringLiteral("\": no beam has begun in this part"));
     }
     // The beam to join is one of the last few; a hostile document with
     // thousands of stray ends must not make each of them walk all beams.
     constexpr int maxBeamsBack = 64;
-    int id = part.beamCount;
+    // Beams are numbered 1, 2, ... as they begin: the map's last is the newest.
+    auto it = std::prev(part.beams.end());
     bool searched = true;
-    while (id > 1) {
-        const Beam &b = *part.beams.at(id);
+    while (it->first > 1 && it != part.beams.begin()) {
+        const Beam &b = *it->second;
         if (!b.isClosed && b.beamNumber == beamNumber && b.stemDirection == note->stemDirection) {
             break;
         }
-        if (part.beamCount - id + 1 >= maxBeamsBack) {
+        if (part.beamCount - it->first + 1 >= maxBeamsBack) {
             searched = false;
             break;
         }
-        --id;
+        --it;
     }
-    beamId = id;
-    Beam &beam = *part.beams.at(id);
+    beamId = it->first;
+    Beam &beam = *it->second;
     if (searched && !beam.isClosed) {
         beam.parts.push_back(this);
         beam.isClosed = beamType == BeamType::end;
     }
 }
+
+void *Beam::operator new(std::size_t size) { return SlotPool<Beam>::take(size); }
+void Beam::operator delete(void *p, std::size_t size) noexcept { SlotPool<Beam>::give(p, size); }
 
 double Beam::startNoteHorPos() const { return parts.front()->note->horPos; }
 double Beam::endNoteHorPos() const { return parts.back()->note->horPos; }
@@ -969,6 +1056,9 @@ pugi::xml_node MusicXml::root() const
 
 // ---------------------------------------------------------------- Note
 
+void *Note::operator new(std::size_t size) { return SlotPool<Note>::take(size); }
+void Note::operator delete(void *p, std::size_t size) noexcept { SlotPool<Note>::give(p, size); }
+
 Measure *Note::measure() const { return static_cast<Measure *>(parent); }
 
 Part *Note::part() const { return parent ? static_cast<Part *>(parent->parent) : nullptr; }
@@ -985,7 +1075,7 @@ void Note::parseXml(pugi::xml_node element, Measure &m)
             switch (name[0]) {
             case 'a':
                 if (xmlNameIs(name, "accidental")) {
-                    const std::string t = xmlTextUtf8(c);
+                    const XmlTextView t(c);
                     accidental = t == "sharp" ? Accidental::sharp : t == "flat" ? Accidental::flat : Accidental::natural;
                     return;
                 }
@@ -993,11 +1083,11 @@ void Note::parseXml(pugi::xml_node element, Measure &m)
             case 'b':
                 if (xmlNameIs(name, "beam")) {
                     const int number = xmlIntAttribute(c, "number", 0);
-                    const std::string text = xmlTextUtf8(c);
-                    if (part.beamCount == 0 && text != "begin") {
+                    const XmlTextView text(c);
+                    if (part.beamCount == 0 && !(text == "begin")) {
                         // Some programs mark lone eighths "end": with no beam
                         // begun there is nothing to join, so the note stays unbeamed.
-                        logLine(QStringLiteral("Note.parseXml : beam ") + num(number) + QStringLiteral(" \"") + QString::fromStdString(text)
+                        logLine(QStringLiteral("Note.parseXml : beam ") + num(number) + QStringLiteral(" \"") + QString::fromUtf8(text.c_str())
                                 + QStringLiteral("\" in measure ") + m.number
                                 + QStringLiteral(" joins no beam: none has begun in this part"));
                         return;
@@ -1025,10 +1115,10 @@ void Note::parseXml(pugi::xml_node element, Measure &m)
                 break;
             case 'd':
                 if (xmlNameIs(name, "duration")) {
-                    const std::string t = xmlTextUtf8(c);
+                    const XmlTextView t(c);
                     const auto v = parseXmlInteger(t.c_str());
                     if (!v) {
-                        raise(QStringLiteral("duration: \"") + QString::fromStdString(t)
+                        raise(QStringLiteral("duration: \"") + QString::fromUtf8(t.c_str())
                               + QStringLiteral("\" is not an integer"));
                     }
                     if (*v < 0) {
@@ -1086,7 +1176,7 @@ void Note::parseXml(pugi::xml_node element, Measure &m)
                 break;
             case 's':
                 if (xmlNameIs(name, "stem")) {
-                    stemDirection = xmlTextUtf8(c) == "down" ? -1 : 1;
+                    stemDirection = XmlTextView(c) == "down" ? -1 : 1;
                     return;
                 }
                 if (xmlNameIs(name, "staff")) {
@@ -1096,7 +1186,7 @@ void Note::parseXml(pugi::xml_node element, Measure &m)
             case 't':
                 if (xmlNameIs(name, "type")) {
                     // Note values beyond the seven drawn ones (breve, long, 128th) are kept as unknown.
-                    noteType = lookup(noteTypeList, xmlTextUtf8(c).c_str(), NoteType::unknown);
+                    noteType = lookup(noteTypeList, XmlTextView(c).c_str(), NoteType::unknown);
                     return;
                 }
                 if (xmlNameIs(name, "tie") || xmlNameIs(name, "time-modification")) {
@@ -1105,10 +1195,10 @@ void Note::parseXml(pugi::xml_node element, Measure &m)
                 break;
             case 'v':
                 if (xmlNameIs(name, "voice")) {
-                    const std::string t = xmlTextUtf8(c);
+                    const XmlTextView t(c);
                     const auto v = parseXmlInteger(t.c_str());
                     if (!v) {
-                        raise(QStringLiteral("voice: \"") + QString::fromStdString(t)
+                        raise(QStringLiteral("voice: \"") + QString::fromUtf8(t.c_str())
                               + QStringLiteral("\" is not an integer"));
                     }
                     voice = *v;
@@ -1348,6 +1438,9 @@ QString Note::toString() const
 
 // ---------------------------------------------------------------- Measure
 
+void *Measure::operator new(std::size_t size) { return SlotPool<Measure>::take(size); }
+void Measure::operator delete(void *p, std::size_t size) noexcept { SlotPool<Measure>::give(p, size); }
+
 Part *Measure::part() const { return static_cast<Part *>(parent); }
 
 void Measure::parseXml(pugi::xml_node element, Part &p)
@@ -1357,17 +1450,15 @@ void Measure::parseXml(pugi::xml_node element, Part &p)
     indexInPart = static_cast<int>(p.measures.size());
     // Notation programs write numbers such as "4a" or "X1": such a measure takes
     // the number it starts with, or counts on from the one before.
-    if (auto v = leadingXmlInteger(element.attribute("number").value())) {
+    const char *numberText = xmlAttributeValue(element, "number");
+    if (auto v = leadingXmlInteger(numberText ? numberText : "")) {
         numberValue = *v;
     } else {
         numberValue = (p.measures.empty() ? 0 : p.measures.back()->numberValue) + 1;
     }
-    size_t noteCount = 0;
-    forEachChildElement(element, [&](pugi::xml_node c) {
-        const char *name = xmlLocalName(c);
-        noteCount += xmlNameIs(name, "note") || xmlNameIs(name, "forward");
-    });
-    notes.reserve(noteCount);
+    // Measures of a part tend to hold alike numbers of notes. Counting them
+    // first would cost a second walk over elements that are far apart in memory.
+    notes.reserve(p.measures.empty() ? 8 : std::max<size_t>(p.measures.back()->notes.size(), 4));
     try {
         forEachChildElement(element, [&](pugi::xml_node c) {
             const char *name = xmlLocalName(c);

@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -214,6 +215,8 @@ public:
 class Beam {
 public:
     Beam(int beamNumber, int stemDirection) : stemDirection(stemDirection), beamNumber(beamNumber) {}
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p, std::size_t size) noexcept;
 
     int stemDirection = 1;
     int beamNumber = 1;
@@ -374,6 +377,12 @@ private:
 
 class Note : public ScoreElement {
 public:
+    // A score makes and drops its notes by the ten thousand: they live in
+    // blocks of note-sized slots kept for the process, not one heap block each
+    // (so do measures and beams).
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p, std::size_t size) noexcept;
+
     int voice = 0;
     int volume = 65;
     std::optional<Pitch> pitch;
@@ -424,6 +433,9 @@ public:
 
 class Measure : public ScoreElement {
 public:
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p, std::size_t size) noexcept;
+
     QString number;
     int numberValue = 0;
     int indexInPart = 0;

@@ -36,37 +36,121 @@ void appendText(pugi::xml_node element, std::string &out)
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The text of element's only child when that child is text; nullptr otherwise
+// (nearly every element read holds exactly one piece of text).
+const char *singleText(pugi::xml_node element)
+{
+    if (xmlraw::direct()) {
+        const xmlraw::Node *p = xmlraw::of(element);
+        const xmlraw::Node *first = p ? p->firstChild : nullptr;
+        return first && !first->next && xmlraw::isText(first) ? xmlraw::text(first->value) : nullptr;
+    }
+    const pugi::xml_node first = element.first_child();
+    if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+        return first.value();
+    }
+    return nullptr;
+}
+
+// Compares every record of a document that has each kind of node with what
+// pugixml's own functions say about it.
+bool sameAsApi(pugi::xml_node n)
+{
+    const xmlraw::Node *p = xmlraw::of(n);
+    if (!p || static_cast<int>(p->header & xmlraw::typeMask) != static_cast<int>(n.type())
+        || std::strcmp(xmlraw::text(p->name), n.name()) != 0 || std::strcmp(xmlraw::text(p->value), n.value()) != 0
+        || xmlraw::node(p->parent) != n.parent() || xmlraw::node(p->firstChild) != n.first_child()
+        || xmlraw::node(p->next) != n.next_sibling()) {
+        return false;
+    }
+    const xmlraw::Attribute *a = p->firstAttribute;
+    for (pugi::xml_attribute api : n.attributes()) {
+        if (!a || std::strcmp(xmlraw::text(a->name), api.name()) != 0
+            || std::strcmp(xmlraw::text(a->value), api.value()) != 0) {
+            return false;
+        }
+        a = a->next;
+    }
+    if (a) {
+        return false;
+    }
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+        if (!sameAsApi(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+bool xmlraw::directAccess()
+{
+    static const char probe[] = "<?xml version=\"1.0\"?><!DOCTYPE s><s a=\"1\" b=\"two\"><n x:y=\"&amp;\">t&lt;</n>"
+                                "<!--c--><?p v?><m><![CDATA[d]]></m>e<q/></s>";
+    pugi::xml_document doc;
+    if (!doc.load_string(probe, pugi::parse_full)) {
+        return false;
+    }
+    // A node handle must be the bare record pointer for the direct reading to apply.
+    const pugi::xml_node root = doc.document_element();
+    if (std::bit_cast<pugi::xml_node_struct *>(root) != root.internal_object()) {
+        return false;
+    }
+    int count = 0;
+    for (pugi::xml_node c = doc.first_child(); c; c = c.next_sibling()) {
+        ++count;
+    }
+    return count == 3 && sameAsApi(doc.first_child()) && sameAsApi(doc.first_child().next_sibling())
+           && sameAsApi(root);
+}
 
 bool xmlIsNamed(pugi::xml_node element, const char *name) { return std::strcmp(xmlLocalName(element), name) == 0; }
 
 pugi::xml_node xmlFirstChild(pugi::xml_node element, const char *name)
 {
+    pugi::xml_node found;
+    if (xmlraw::direct()) {
+        const xmlraw::Node *p = xmlraw::of(element);
+        for (xmlraw::Node *c = p ? p->firstChild : nullptr; c; c = c->next) {
+            if (xmlraw::isElement(c) && xmlIsNamed(xmlraw::node(c), name)) {
+                return xmlraw::node(c);
+            }
+        }
+        return found;
+    }
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
         if (c.type() == pugi::node_element && xmlIsNamed(c, name)) {
             return c;
         }
     }
-    return {};
+    return found;
 }
 
 std::string xmlTextUtf8(pugi::xml_node element)
 {
-    // Nearly every element read holds exactly one piece of text.
-    pugi::xml_node first = element.first_child();
-    if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
-        return first.value();
+    if (const char *t = singleText(element)) {
+        return t;
     }
     std::string out;
     appendText(element, out);
     return out;
 }
 
+XmlTextView::XmlTextView(pugi::xml_node element) : text(singleText(element))
+{
+    if (!text) {
+        appendText(element, joined);
+        text = joined.c_str();
+    }
+}
+
+bool XmlTextView::operator==(const char *other) const { return std::strcmp(text, other) == 0; }
+
 QString xmlText(pugi::xml_node element)
 {
-    pugi::xml_node first = element.first_child();
-    if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
-        return QString::fromUtf8(first.value());
+    if (const char *t = singleText(element)) {
+        return QString::fromUtf8(t);
     }
     std::string out;
     appendText(element, out);
@@ -84,19 +168,19 @@ QString xmlShortText(pugi::xml_node element)
         }
         return t;
     }();
-    pugi::xml_node first = element.first_child();
-    if (first && !first.next_sibling() && first.type() == pugi::node_pcdata) {
-        const auto *v = reinterpret_cast<const unsigned char *>(first.value());
+    if (const char *t = singleText(element)) {
+        const auto *v = reinterpret_cast<const unsigned char *>(t);
         if (v[0] && !v[1] && v[0] < 128) {
             return table[v[0]];
         }
+        return QString::fromUtf8(t);
     }
     return xmlText(element);
 }
 
 QString xmlInternedText(const char *text)
 {
-    static const std::array<QString, 24> words = {
+    static const std::array<QString, 26> words = {
         QStringLiteral("type"),      QStringLiteral("number"),    QStringLiteral("orientation"),
         QStringLiteral("placement"), QStringLiteral("start"),     QStringLiteral("stop"),
         QStringLiteral("continue"),  QStringLiteral("1"),         QStringLiteral("2"),
@@ -104,7 +188,8 @@ QString xmlInternedText(const char *text)
         QStringLiteral("over"),      QStringLiteral("under"),     QStringLiteral("default-x"),
         QStringLiteral("default-y"), QStringLiteral("bezier-x"),  QStringLiteral("bezier-y"),
         QStringLiteral("line-type"), QStringLiteral("solid"),     QStringLiteral("dashed"),
-        QStringLiteral("let-ring"),  QStringLiteral("color"),     QStringLiteral("id")};
+        QStringLiteral("let-ring"),  QStringLiteral("color"),     QStringLiteral("id"),
+        QStringLiteral("slur"),      QStringLiteral("tied")};
     const size_t length = std::strlen(text);
     for (const QString &w : words) {
         if (static_cast<size_t>(w.size()) == length && w == QLatin1String(text, static_cast<qsizetype>(length))) {
@@ -215,17 +300,17 @@ QString xmlStringValue(pugi::xml_node element, const char *name, const QString &
 
 int xmlIntAttribute(pugi::xml_node element, const char *name, int defaultValue)
 {
-    pugi::xml_attribute a = element.attribute(name);
-    if (!a) {
+    const char *value = xmlAttributeValue(element, name);
+    if (!value) {
         return defaultValue;
     }
-    return parseXmlInteger(a.value()).value_or(defaultValue);
+    return parseXmlInteger(value).value_or(defaultValue);
 }
 
 QString xmlStringAttribute(pugi::xml_node element, const char *name, const QString &defaultValue)
 {
-    pugi::xml_attribute a = element.attribute(name);
-    return a ? QString::fromUtf8(a.value()) : defaultValue;
+    const char *value = xmlAttributeValue(element, name);
+    return value ? QString::fromUtf8(value) : defaultValue;
 }
 
 pugi::xml_node xmlParentElement(pugi::xml_node element)

@@ -6,14 +6,67 @@
 
 #include <pugixml.hpp>
 
+#include <bit>
+#include <cstdint>
 #include <optional>
 #include <string>
+
+// Stepping through the tree. A large score has about a million nodes, and
+// going through pugixml's exported functions for every step costs several
+// times the parse itself. When a check on a small document (once per process)
+// shows that pugixml's node and attribute records have the layout below, the
+// helpers of this file read them directly; otherwise they call pugixml, with
+// the same results either way.
+namespace xmlraw {
+struct Attribute {
+    std::uintptr_t header;
+    char *name;
+    char *value;
+    Attribute *previousCyclic;
+    Attribute *next;
+};
+struct Node {
+    std::uintptr_t header;
+    char *name;
+    char *value;
+    Node *parent;
+    Node *firstChild;
+    Node *previousCyclic;
+    Node *next;
+    Attribute *firstAttribute;
+};
+static_assert(sizeof(pugi::xml_node) == sizeof(Node *) && sizeof(pugi::xml_attribute) == sizeof(Attribute *));
+inline constexpr std::uintptr_t typeMask = 15;
+
+// Whether the records can be read directly (checked on first use, never fails).
+bool directAccess();
+inline bool direct()
+{
+    static const bool ok = directAccess();
+    return ok;
+}
+inline Node *of(pugi::xml_node n) { return std::bit_cast<Node *>(n); }
+inline pugi::xml_node node(Node *p) { return std::bit_cast<pugi::xml_node>(p); }
+inline bool isElement(const Node *p) { return (p->header & typeMask) == pugi::node_element; }
+inline bool isText(const Node *p)
+{
+    const auto t = p->header & typeMask;
+    return t == pugi::node_pcdata || t == pugi::node_cdata;
+}
+inline const char *text(const char *s) { return s ? s : ""; }
+} // namespace xmlraw
 
 // The name of element without its namespace prefix ("" for a null node).
 inline const char *xmlLocalName(pugi::xml_node element)
 {
     // Element names are short and rarely prefixed; this runs for every element read.
-    const char *name = element.name();
+    const char *name;
+    if (xmlraw::direct()) {
+        const xmlraw::Node *p = xmlraw::of(element);
+        name = p ? xmlraw::text(p->name) : "";
+    } else {
+        name = element.name();
+    }
     const char *local = name;
     for (const char *p = name; *p; ++p) {
         if (*p == ':') {
@@ -48,6 +101,18 @@ QString xmlShortText(pugi::xml_node element);
 QString xmlInternedText(const char *text);
 // The same text as UTF-8 bytes.
 std::string xmlTextUtf8(pugi::xml_node element);
+// The text of an element (as xmlTextUtf8) without a copy when it is one piece,
+// as nearly every element read holds; valid while the object and the document live.
+class XmlTextView {
+public:
+    explicit XmlTextView(pugi::xml_node element);
+    const char *c_str() const { return text; }
+    bool operator==(const char *other) const;
+
+private:
+    std::string joined;
+    const char *text;
+};
 // The element written out as compact XML text (for error messages).
 QString xmlToString(pugi::xml_node element);
 
@@ -75,10 +140,56 @@ pugi::xml_node xmlFindSubElement(pugi::xml_node partList, const QString &id);
 // The work title ("" without a work child); raises "xmlSubElementStringValue : <name> : work : work-title : <error>".
 QString xmlSubElementStringValue(pugi::xml_node element);
 
+// The value of the attribute called name; nullptr when element has none.
+inline const char *xmlAttributeValue(pugi::xml_node element, const char *name)
+{
+    if (xmlraw::direct()) {
+        const xmlraw::Node *p = xmlraw::of(element);
+        for (const xmlraw::Attribute *a = p ? p->firstAttribute : nullptr; a; a = a->next) {
+            const char *n = xmlraw::text(a->name);
+            const char *w = name;
+            while (*n && *n == *w) {
+                ++n, ++w;
+            }
+            if (*n == *w) {
+                return xmlraw::text(a->value);
+            }
+        }
+        return nullptr;
+    }
+    const pugi::xml_attribute a = element.attribute(name);
+    return a ? a.value() : nullptr;
+}
+
+// Calls f(name, value) for each attribute of element, in document order.
+template <typename F>
+void forEachAttribute(pugi::xml_node element, F &&f)
+{
+    if (xmlraw::direct()) {
+        const xmlraw::Node *p = xmlraw::of(element);
+        for (const xmlraw::Attribute *a = p ? p->firstAttribute : nullptr; a; a = a->next) {
+            f(xmlraw::text(a->name), xmlraw::text(a->value));
+        }
+        return;
+    }
+    for (pugi::xml_attribute a : element.attributes()) {
+        f(a.name(), a.value());
+    }
+}
+
 // Iterates the direct element children of a node.
 template <typename F>
 void forEachChildElement(pugi::xml_node element, F &&f)
 {
+    if (xmlraw::direct()) {
+        const xmlraw::Node *p = xmlraw::of(element);
+        for (xmlraw::Node *c = p ? p->firstChild : nullptr; c; c = c->next) {
+            if (xmlraw::isElement(c)) {
+                f(xmlraw::node(c));
+            }
+        }
+        return;
+    }
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
         if (c.type() == pugi::node_element) {
             f(c);

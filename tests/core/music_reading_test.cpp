@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 #include "music_model.h"
+#include "music_xml.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -663,3 +664,53 @@ TEST(ScoreLoading, FetchXmlReadsFilesAndWrapsTheirErrors)
 }
 
 } // namespace
+
+// The reader steps through the parsed tree without pugixml's functions; what
+// it sees must be what pugixml says, for every kind of node a document holds.
+TEST(TreeReading, HelpersAgreeWithTheParserOnEveryKindOfNode)
+{
+    const char *text = "<?xml version=\"1.0\"?><!DOCTYPE score-partwise>"
+                       "<m:score-partwise xmlns:m=\"urn:x\" version=\"3.1\">"
+                       "<!-- a comment --><?pi data?>"
+                       "<m:note default-x=\"12\" m:color=\"&amp;red\" number=\" 7 \"><pitch><step>C</step></pitch>"
+                       "<voice>2</voice><lyric><text>a<![CDATA[<b>]]>c<elision/>d</text></lyric>"
+                       "<type><![CDATA[half]]></type><empty/><stem>\n up</stem></m:note>"
+                       "tail<last a=\"\"/></m:score-partwise>";
+    for (unsigned options : {pugi::parse_default, pugi::parse_full}) {
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(text, options));
+        const pugi::xml_node root = doc.document_element();
+        EXPECT_STREQ(xmlLocalName(root), "score-partwise");
+        EXPECT_STREQ(xmlLocalName(pugi::xml_node()), "");
+
+        QStringList children;
+        forEachChildElement(root, [&](pugi::xml_node c) { children << QString::fromUtf8(xmlLocalName(c)); });
+        EXPECT_EQ(children, QStringList({"note", "last"}));
+
+        const pugi::xml_node note = xmlFirstChild(root, "note");
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note, root.child("m:note"));
+        EXPECT_FALSE(xmlFirstChild(root, "missing"));
+        EXPECT_FALSE(xmlFirstChild(pugi::xml_node(), "note"));
+
+        QStringList attributes;
+        forEachAttribute(note, [&](const char *n, const char *v) { attributes << QString::fromUtf8(n) + "=" + v; });
+        EXPECT_EQ(attributes, QStringList({"default-x=12", "m:color=&red", "number= 7 "}));
+        EXPECT_STREQ(xmlAttributeValue(note, "m:color"), "&red");
+        EXPECT_EQ(xmlAttributeValue(note, "color"), nullptr);
+        EXPECT_EQ(xmlAttributeValue(note, "default"), nullptr);
+        EXPECT_EQ(xmlAttributeValue(pugi::xml_node(), "number"), nullptr);
+        EXPECT_STREQ(xmlAttributeValue(xmlFirstChild(root, "last"), "a"), "");
+        EXPECT_EQ(xmlIntAttribute(note, "number", -1), 7);
+        EXPECT_EQ(xmlIntAttribute(note, "default", -1), -1);
+        EXPECT_EQ(xmlStringAttribute(note, "m:color"), "&red");
+
+        EXPECT_EQ(xmlIntValue(note, "voice"), 2);
+        EXPECT_EQ(xmlShortText(xmlFirstChild(xmlFirstChild(note, "pitch"), "step")), "C");
+        EXPECT_EQ(xmlText(xmlFirstChild(xmlFirstChild(note, "lyric"), "text")), "a<b>cd");
+        EXPECT_EQ(xmlTextUtf8(xmlFirstChild(note, "type")), "half");
+        EXPECT_EQ(xmlText(xmlFirstChild(note, "empty")), "");
+        EXPECT_EQ(xmlStringValue(note, "stem"), "\n up");
+        EXPECT_EQ(xmlStringValue(note, "missing", "none"), "none");
+    }
+}
