@@ -56,7 +56,7 @@ template <size_t N>
 int indexIn(const std::array<const char *, N> &names, const char *text)
 {
     for (size_t i = 0; i < N; ++i) {
-        if (std::strcmp(names[i], text) == 0) {
+        if (names[i][0] == text[0] && std::strcmp(names[i], text) == 0) {
             return static_cast<int>(i);
         }
     }
@@ -175,7 +175,7 @@ public:
             return;
         }
         if (!slotsInUse || size != sizeof(T)) {
-            ::operator delete(p, size);
+            ::operator delete(p);
             return;
         }
         auto *slot = static_cast<FreeSlot *>(p);

@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -67,8 +68,12 @@ inline const char *xmlLocalName(pugi::xml_node element)
     } else {
         name = element.name();
     }
-    const char *local = name;
-    for (const char *p = name; *p; ++p) {
+    const char *colon = std::strchr(name, ':');
+    if (!colon) {
+        return name;
+    }
+    const char *local = colon + 1;
+    for (const char *p = local; *p; ++p) {
         if (*p == ':') {
             local = p + 1;
         }
