@@ -383,13 +383,22 @@ public:
     static void *operator new(std::size_t size);
     static void operator delete(void *p, std::size_t size) noexcept;
 
+    // The fields the layout reads for every note come first, next to the
+    // positions, so a pass over tens of thousands of notes touches few cache lines.
     int voice = 0;
     int volume = 65;
-    std::optional<Pitch> pitch;
-    std::vector<Lyric> lyrics;
-    std::vector<Notation> notations;
     int stemDirection = 1;
     NoteType noteType = NoteType::quarter;
+    int subVoiceNo = 1;
+    int staffPosition = 5;
+    BaseTone baseTone = BaseTone::a4;
+    Accidental accidental = Accidental::nul;
+    bool isGrace = false;
+    bool isDotted = false;
+    bool isRest = false;
+    Note *chordPrevious = nullptr;
+    Note *chordNext = nullptr;
+    std::vector<Lyric> lyrics;
     BeamPart *beamPart1 = nullptr;
     BeamPart *beamPart2 = nullptr;
     BeamPart *beamPart3 = nullptr;
@@ -397,15 +406,8 @@ public:
     SlurOrTiePart *slurPart2 = nullptr;
     SlurOrTiePart *tieStartPart = nullptr;
     SlurOrTiePart *tieStopPart = nullptr;
-    Note *chordPrevious = nullptr;
-    Note *chordNext = nullptr;
-    int subVoiceNo = 1;
-    bool isGrace = false;
-    Accidental accidental = Accidental::nul;
-    int staffPosition = 5;
-    BaseTone baseTone = BaseTone::a4;
-    bool isDotted = false;
-    bool isRest = false;
+    std::optional<Pitch> pitch;
+    std::vector<Notation> notations;
 
     Measure *measure() const;
     Part *part() const;

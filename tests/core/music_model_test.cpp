@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace musictest;
 
 namespace {
@@ -209,3 +211,54 @@ TEST(Viewport, WindowOfPaintedMeasures)
 }
 
 } // namespace
+
+// Notes, measures and beams share blocks of slots that outlive any one score.
+// A score read on one thread and dropped on another, and scores read after it
+// on both, must each keep their own objects intact.
+TEST(ModelStorage, ScoresMadeAndDroppedOnDifferentThreadsKeepTheirObjects)
+{
+    QString bars;
+    for (int m = 1; m <= 40; ++m) {
+        bars += measure(QString::number(m), (m == 1 ? attributes(2) : QString())
+                                                 + note("C", 4, 1, "<voice>1</voice><type>eighth</type><beam number=\"1\">begin</beam>")
+                                                 + note("E", 4, 1, "<voice>1</voice><type>eighth</type><beam number=\"1\">end</beam>")
+                                                 + note("G", 4, 2, "<voice>1</voice><type>quarter</type>")
+                                                 + note("C", 5, 4, "<voice>1</voice><type>half</type>"));
+    }
+    const QString text = soprano(bars);
+    const auto check = [](const Score &s) {
+        ASSERT_EQ(s.parts.size(), 1u);
+        const Part &p = *s.parts[0];
+        ASSERT_EQ(p.measures.size(), 40u);
+        EXPECT_EQ(p.beams.size(), 40u);
+        for (const auto &m : p.measures) {
+            ASSERT_EQ(m->notes.size(), 4u);
+            EXPECT_EQ(m->notes[0]->soundFileIdentity(), "C4");
+            EXPECT_EQ(m->notes[3]->soundFileIdentity(), "C5");
+            EXPECT_EQ(m->notes[1]->startDuration, 1);
+            EXPECT_EQ(m->notes[0]->measure(), m.get());
+            EXPECT_EQ(m->notes[1]->beamPart1->note, m->notes[1].get());
+        }
+    };
+
+    std::unique_ptr<Score> fromThread;
+    std::thread reader([&] {
+        fromThread = read(text);
+        auto dropped = read(text); // its slots go back to this thread's list
+    });
+    reader.join();
+    check(*fromThread);
+
+    auto here = read(text);
+    fromThread.reset(); // slots made on the other thread, freed here
+    auto again = read(text); // and taken again here
+    check(*here);
+    check(*again);
+    std::thread later([&] {
+        auto s = read(text);
+        check(*s);
+        again.reset();
+    });
+    later.join();
+    check(*here);
+}
