@@ -1446,11 +1446,11 @@ Part *Measure::part() const { return static_cast<Part *>(parent); }
 void Measure::parseXml(pugi::xml_node element, Part &p)
 {
     parent = &p;
-    number = xmlStringAttribute(element, "number");
+    const char *numberText = xmlAttributeValue(element, "number");
+    number = numberText ? xmlInternedText(numberText) : QString();
     indexInPart = static_cast<int>(p.measures.size());
     // Notation programs write numbers such as "4a" or "X1": such a measure takes
     // the number it starts with, or counts on from the one before.
-    const char *numberText = xmlAttributeValue(element, "number");
     if (auto v = leadingXmlInteger(numberText ? numberText : "")) {
         numberValue = *v;
     } else {
@@ -1463,7 +1463,8 @@ void Measure::parseXml(pugi::xml_node element, Part &p)
         forEachChildElement(element, [&](pugi::xml_node c) {
             const char *name = xmlLocalName(c);
             if (xmlNameIs(name, "note")) {
-                auto n = std::make_unique<Note>();
+                // Every member has its initialiser: no zero-filling of the whole note first.
+                std::unique_ptr<Note> n(new Note);
                 n->parseXml(c, *this);
                 notes.push_back(std::move(n));
             } else if (xmlNameIs(name, "attributes")) {
@@ -1482,7 +1483,7 @@ void Measure::parseXml(pugi::xml_node element, Part &p)
             } else if (xmlNameIs(name, "print") || xmlNameIs(name, "time") || xmlNameIs(name, "backup")) {
                 // Voices are placed by their own slots; nothing here is drawn.
             } else if (xmlNameIs(name, "forward")) {
-                auto n = std::make_unique<Note>();
+                std::unique_ptr<Note> n(new Note);
                 n->insertRest(c, *this);
                 notes.push_back(std::move(n));
             } else if (xmlNameIs(name, "direction")) {
@@ -1590,7 +1591,7 @@ void Part::parseXml(pugi::xml_node element, Score &s)
         identifyInstrument(partName, partAbbreviation);
         forEachChildElement(element, [&](pugi::xml_node c) {
             if (xmlIsNamed(c, "measure")) {
-                auto m = std::make_unique<Measure>();
+                std::unique_ptr<Measure> m(new Measure);
                 m->parseXml(c, *this);
                 measures.push_back(std::move(m));
             } else {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -83,6 +84,8 @@ bool sameAsApi(pugi::xml_node n)
 }
 
 } // namespace
+
+const bool xmlraw::directReading = xmlraw::directAccess();
 
 bool xmlraw::directAccess()
 {
@@ -191,6 +194,25 @@ QString xmlInternedText(const char *text)
         QStringLiteral("let-ring"),  QStringLiteral("color"),     QStringLiteral("id"),
         QStringLiteral("slur"),      QStringLiteral("tied")};
     const size_t length = std::strlen(text);
+    // Measure numbers: one stored copy of each, kept per thread.
+    if (length >= 1 && length <= 4 && (text[0] != '0' || length == 1)) {
+        size_t value = 0;
+        size_t i = 0;
+        for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+            value = value * 10 + static_cast<size_t>(text[i] - '0');
+        }
+        if (i == length) {
+            thread_local std::vector<QString> numbers;
+            if (value >= numbers.size()) {
+                numbers.resize(std::max<size_t>(value + 1, numbers.size() * 2));
+            }
+            QString &stored = numbers[value];
+            if (stored.isNull()) {
+                stored = QString::fromLatin1(text, static_cast<qsizetype>(length));
+            }
+            return stored;
+        }
+    }
     for (const QString &w : words) {
         if (static_cast<size_t>(w.size()) == length && w == QLatin1String(text, static_cast<qsizetype>(length))) {
             return w;

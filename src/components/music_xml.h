@@ -39,13 +39,12 @@ struct Node {
 static_assert(sizeof(pugi::xml_node) == sizeof(Node *) && sizeof(pugi::xml_attribute) == sizeof(Attribute *));
 inline constexpr std::uintptr_t typeMask = 15;
 
-// Whether the records can be read directly (checked on first use, never fails).
+// Whether the records can be read directly (never fails).
 bool directAccess();
-inline bool direct()
-{
-    static const bool ok = directAccess();
-    return ok;
-}
+// The answer of directAccess(), settled when the program starts. Anything read
+// before that (from another static's initialiser) takes pugixml's functions.
+extern const bool directReading;
+inline bool direct() { return directReading; }
 inline Node *of(pugi::xml_node n) { return std::bit_cast<Node *>(n); }
 inline pugi::xml_node node(Node *p) { return std::bit_cast<pugi::xml_node>(p); }
 inline bool isElement(const Node *p) { return (p->header & typeMask) == pugi::node_element; }
@@ -68,12 +67,15 @@ inline const char *xmlLocalName(pugi::xml_node element)
     } else {
         name = element.name();
     }
-    const char *colon = std::strchr(name, ':');
-    if (!colon) {
+    const char *p = name;
+    while (*p && *p != ':') {
+        ++p;
+    }
+    if (!*p) {
         return name;
     }
-    const char *local = colon + 1;
-    for (const char *p = local; *p; ++p) {
+    const char *local = ++p;
+    for (; *p; ++p) {
         if (*p == ':') {
             local = p + 1;
         }
@@ -102,7 +104,7 @@ QString xmlText(pugi::xml_node element);
 // The same text; one-letter texts (steps, octaves) share one stored copy each.
 QString xmlShortText(pugi::xml_node element);
 // A QString of a UTF-8 text; the short words MusicXML repeats on every
-// element (attribute names, "start", "stop", numbers) share one stored copy.
+// element (attribute names, "start", "stop", numbers up to 9999) share one stored copy.
 QString xmlInternedText(const char *text);
 // The same text as UTF-8 bytes.
 std::string xmlTextUtf8(pugi::xml_node element);
