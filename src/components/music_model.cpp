@@ -1219,10 +1219,13 @@ void Note::parseXml(pugi::xml_node element, Measure &m)
             const QString &step = pitch->step;
             const QString &octave = pitch->octave;
             if (step.size() == 1 && octave.size() == 1 && octave[0] >= QLatin1Char('1') && octave[0] <= QLatin1Char('6')) {
-                static const QString letters = QStringLiteral("CDEFGAB");
-                const qsizetype at = letters.indexOf(step[0]);
-                if (at >= 0) {
-                    baseTone = static_cast<BaseTone>((octave[0].unicode() - '1') * 7 + at);
+                static constexpr char16_t letters[] = u"CDEFGAB";
+                const char16_t s = step[0].unicode();
+                for (int at = 0; at < 7; ++at) {
+                    if (letters[at] == s) {
+                        baseTone = static_cast<BaseTone>((octave[0].unicode() - '1') * 7 + at);
+                        break;
+                    }
                 }
             }
         }

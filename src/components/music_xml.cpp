@@ -164,10 +164,19 @@ QString xmlShortText(pugi::xml_node element)
 {
     // Every note carries a step and an octave of one letter: sharing them saves
     // two allocations per note when reading and when the score is dropped.
+    // The copies refer to static letters without a reference count, so
+    // handing them out and dropping them costs no atomic operation either.
+    static constexpr std::array<char16_t, 128> letters = [] {
+        std::array<char16_t, 128> a{};
+        for (size_t i = 0; i < a.size(); ++i) {
+            a[i] = static_cast<char16_t>(i);
+        }
+        return a;
+    }();
     static const std::array<QString, 128> table = [] {
         std::array<QString, 128> t;
-        for (int i = 0; i < 128; ++i) {
-            t[static_cast<size_t>(i)] = QString(QChar(i));
+        for (size_t i = 0; i < 128; ++i) {
+            t[i] = QString::fromRawData(reinterpret_cast<const QChar *>(&letters[i]), 1);
         }
         return t;
     }();
