@@ -223,7 +223,8 @@ QString xmlInternedText(const char *text)
         }
     }
     for (const QString &w : words) {
-        if (static_cast<size_t>(w.size()) == length && w == QLatin1String(text, static_cast<qsizetype>(length))) {
+        if (static_cast<size_t>(w.size()) == length && w.front() == QLatin1Char(text[0])
+            && w == QLatin1String(text, static_cast<qsizetype>(length))) {
             return w;
         }
     }
