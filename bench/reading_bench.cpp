@@ -1,8 +1,12 @@
 // Reading and laying out a score against pugixml's own parse of the same bytes:
 // on the largest real score beside the project and on a generated SATB score
-// of 2,000 measures.
+// of 2,000 measures. The goal is ReadAndLayout at most 3x PugiParse. The
+// generated score is also split into its steps (Document: encoding and parsing
+// the text; ModelOnly: reading and layout from a parsed document; Walk: a bare
+// visit of every node through pugixml's functions; DropScore).
 #include "file_handling.h"
 #include "music_model.h"
+#include "music_xml.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
 #include <memory>
@@ -322,6 +327,9 @@ int main(int argc, char **argv)
     // The program's debug lines go to the console as they do in use; silence them
     // here only so the figures are readable (logLine still formats every line).
     QLoggingCategory::setFilterRules(QStringLiteral("choir.debug=false"));
+    // Reading is several times slower when the tree has to be stepped through
+    // pugixml's exported functions (a pugixml whose records differ from ours).
+    std::printf("direct tree reading: %s\n", xmlraw::direct() ? "yes" : "no (through pugixml's functions)");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
