@@ -1592,6 +1592,15 @@ void Part::parseXml(pugi::xml_node element, Score &s)
         partName = xmlStringValue(scorePart, "part-name");
         partAbbreviation = xmlStringValue(scorePart, "part-abbreviation");
         identifyInstrument(partName, partAbbreviation);
+        // Room for every measure at once: growing the list step by step costs
+        // more than counting (later parts are as long as the first).
+        if (s.parts.empty()) {
+            size_t count = 0;
+            forEachChildElement(element, [&](pugi::xml_node) { ++count; });
+            measures.reserve(count);
+        } else {
+            measures.reserve(s.parts.front()->measures.size());
+        }
         forEachChildElement(element, [&](pugi::xml_node c) {
             if (xmlIsNamed(c, "measure")) {
                 std::unique_ptr<Measure> m(new Measure);
