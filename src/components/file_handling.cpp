@@ -15,11 +15,13 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
 
 int webTimeoutMs = 30000;
+qint64 webAnswerLimitBytes = 64LL * 1024 * 1024;
 
 QFuture<QString> _failedTextFuture(std::exception_ptr error)
 {
@@ -273,11 +275,33 @@ QFuture<WebAnswer> _httpGet(const QString &address)
     QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, restart);
     QObject::connect(reply, &QNetworkReply::downloadProgress, timer, restart);
     timer->start(timeoutMs);
+    // An answer larger than the limit (announced or received) is given up at once.
+    auto tooLarge = std::make_shared<bool>(false);
+    const qint64 limit = webAnswerLimitBytes;
+    const auto giveUpAbove = [reply, tooLarge, limit](qint64 size) {
+        if (!*tooLarge && size > limit) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, giveUpAbove] {
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known) {
+            giveUpAbove(announced);
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [giveUpAbove](qint64 received, qint64 total) {
+        giveUpAbove(std::max(received, total));
+    });
 
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, timedOut, timeoutMs, address] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, timedOut, tooLarge, limit, timeoutMs, address] {
         WebAnswer answer;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (*timedOut) {
+        if (*tooLarge) {
+            answer.failure = WebAnswer::Failure::other;
+            answer.errorText = QStringLiteral("The answer from %1 is larger than %2 bytes").arg(address).arg(limit);
+        } else if (*timedOut) {
             answer.failure = WebAnswer::Failure::timeout;
             answer.errorText = QStringLiteral("No answer from %1 within %2 ms").arg(address).arg(timeoutMs);
         } else if (reply->error() == QNetworkReply::TimeoutError) {
@@ -342,6 +366,10 @@ QString decodeScoreText(const QByteArray &bytes)
 }
 
 void setWebRequestTimeout(int milliseconds) { webTimeoutMs = milliseconds; }
+
+void setWebAnswerLimit(qint64 bytes) { webAnswerLimitBytes = bytes; }
+
+qint64 webAnswerLimit() { return webAnswerLimitBytes; }
 
 int webRequestTimeout() { return webTimeoutMs; }
 

@@ -51,6 +51,12 @@ QString decodeScoreText(const QByteArray &bytes);
 void setWebRequestTimeout(int milliseconds);
 int webRequestTimeout();
 
+// The most a web answer may hold before the request is given up (default
+// 64 MiB: far beyond any score, yet a server that never stops sending cannot
+// exhaust memory).
+void setWebAnswerLimit(qint64 bytes);
+qint64 webAnswerLimit();
+
 // Refusal limits for .mxl archives (a ZIP bomb must not exhaust memory).
 inline constexpr qint64 maxMxlEntrySize = 64LL * 1024 * 1024;
 inline constexpr qint64 maxMxlEntries = 1000;

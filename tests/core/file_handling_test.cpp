@@ -514,6 +514,65 @@ TEST_F(WebLoading, SilentServerTimesOut)
     EXPECT_TRUE(server.requested.contains("/silent.xml"));
 }
 
+// Answers every request with a body that never ends, or with a header that
+// announces more than the limit.
+class EndlessServer : public QObject {
+public:
+    EndlessServer()
+    {
+        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                socket->setParent(this);
+                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { start(socket); });
+                QObject::connect(socket, &QTcpSocket::bytesWritten, this, [socket] {
+                    if (socket->property("endless").toBool() && socket->state() == QAbstractSocket::ConnectedState
+                        && socket->bytesToWrite() < 256 * 1024) {
+                        socket->write(QByteArray(64 * 1024, 'x'));
+                    }
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+    }
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path); }
+
+private:
+    void start(QTcpSocket *socket)
+    {
+        const QByteArray request = socket->readAll();
+        if (socket->property("started").toBool() || !request.contains("\r\n\r\n")) {
+            return;
+        }
+        socket->setProperty("started", true);
+        if (request.contains("/announced")) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 10000000000\r\n\r\n<?xml");
+            return;
+        }
+        socket->setProperty("endless", true);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n<score-partwise>");
+    }
+    QTcpServer server;
+};
+
+TEST_F(WebLoading, AnswerLargerThanTheLimitIsGivenUp)
+{
+    const qint64 oldLimit = webAnswerLimit();
+    setWebAnswerLimit(1024 * 1024);
+    for (const char *path : {"/endless.xml", "/endless.mxl", "/announced.xml"}) {
+        SCOPED_TRACE(path);
+        EndlessServer server;
+        LogCapture log;
+        // settle() gives up long before an endless answer could fill memory at this rate.
+        const Outcome out = outcomeOf(fetchXmlContent(server.url(path)));
+        EXPECT_FALSE(out.failed);
+        EXPECT_EQ(out.text, QString());
+        EXPECT_TRUE(log.contains("The answer from " + server.url(path) + " is larger than 1048576 bytes"))
+            << log.lines().join("|").toStdString();
+    }
+    setWebAnswerLimit(oldLimit);
+}
+
 TEST_F(WebLoading, RefusedEndingsAndUnreachableServer)
 {
     CannedServer server;
