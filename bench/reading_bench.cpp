@@ -1,6 +1,7 @@
 // Reading and laying out a score against pugixml's own parse of the same bytes:
 // on the largest real score beside the project and on a generated SATB score
-// of 2,000 measures. The goal is ReadAndLayout at most 3x PugiParse. The
+// of 2,000 measures. The goal is ReadAndLayout at most 3x PugiParse (the Ratio
+// benchmarks time both in every iteration and give the quotient). The
 // generated score is also split into its steps (Document: encoding and parsing
 // the text; ModelOnly: reading and layout from a parsed document; Walk: a bare
 // visit of every node through pugixml's functions; DropScore).
@@ -16,6 +17,8 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
@@ -292,6 +295,40 @@ void dropScore(benchmark::State &state, const Document &doc)
     state.SetLabel(doc.name.toStdString());
 }
 
+// Both in each iteration, one after the other, so that a machine whose speed
+// changes while the benchmark runs (shared cores) affects both alike: the
+// counter "ratio" is the median over the iterations of our time / pugixml's.
+void ratioToParse(benchmark::State &state, const Document &doc)
+{
+    if (doc.text.isEmpty()) {
+        state.SkipWithError("no score");
+        return;
+    }
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto d = std::make_unique<pugi::xml_document>();
+        benchmark::DoNotOptimize(d->load_buffer(doc.utf8.constData(), static_cast<size_t>(doc.utf8.size()),
+                                                pugi::parse_default, pugi::encoding_utf8));
+        const auto t1 = std::chrono::steady_clock::now();
+        auto score = std::make_unique<Score>();
+        score->parseXmlText(doc.text);
+        benchmark::DoNotOptimize(score->width);
+        const auto t2 = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        ratios.push_back(std::chrono::duration<double>(t2 - t1).count() / std::chrono::duration<double>(t1 - t0).count());
+        d.reset();
+        score.reset();
+        state.ResumeTiming();
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    state.SetLabel(doc.name.toStdString());
+}
+
+void BM_Ratio_LargestShared(benchmark::State &s) { ratioToParse(s, largestSharedScore()); }
+void BM_Ratio_GeneratedSatb(benchmark::State &s) { ratioToParse(s, generatedSatb()); }
+
 void BM_PugiParse_LargestShared(benchmark::State &s) { pugiParse(s, largestSharedScore()); }
 void BM_ReadAndLayout_LargestShared(benchmark::State &s) { readAndLayout(s, largestSharedScore()); }
 void BM_PugiParse_GeneratedSatb(benchmark::State &s) { pugiParse(s, generatedSatb()); }
@@ -299,15 +336,27 @@ void BM_ReadAndLayout_GeneratedSatb(benchmark::State &s) { readAndLayout(s, gene
 void BM_Reload_LargestShared(benchmark::State &s) { reload(s, largestSharedScore()); }
 void BM_Reload_GeneratedSatb(benchmark::State &s) { reload(s, generatedSatb()); }
 
+// The same through pugixml's functions only (what a pugixml with another
+// record layout would give).
+void BM_ReadAndLayout_GeneratedSatb_LibraryCalls(benchmark::State &s)
+{
+    xmlraw::useDirectReading(false);
+    readAndLayout(s, generatedSatb());
+    xmlraw::useDirectReading(true);
+}
+
 void BM_ModelOnly_GeneratedSatb(benchmark::State &s) { modelOnly(s, generatedSatb()); }
 void BM_DropScore_GeneratedSatb(benchmark::State &s) { dropScore(s, generatedSatb()); }
 void BM_Document_GeneratedSatb(benchmark::State &s) { documentOnly(s, generatedSatb()); }
 void BM_Walk_GeneratedSatb(benchmark::State &s) { walkOnly(s, generatedSatb()); }
 
+BENCHMARK(BM_Ratio_LargestShared)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ratio_GeneratedSatb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiParse_LargestShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndLayout_LargestShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiParse_GeneratedSatb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndLayout_GeneratedSatb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndLayout_GeneratedSatb_LibraryCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload_LargestShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload_GeneratedSatb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelOnly_GeneratedSatb)->Unit(benchmark::kMillisecond);

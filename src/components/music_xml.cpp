@@ -85,7 +85,9 @@ bool sameAsApi(pugi::xml_node n)
 
 } // namespace
 
-const bool xmlraw::directReading = xmlraw::directAccess();
+bool xmlraw::directReading = xmlraw::directAccess();
+
+void xmlraw::useDirectReading(bool on) { directReading = on && directAccess(); }
 
 bool xmlraw::directAccess()
 {

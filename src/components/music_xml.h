@@ -43,8 +43,11 @@ inline constexpr std::uintptr_t typeMask = 15;
 bool directAccess();
 // The answer of directAccess(), settled when the program starts. Anything read
 // before that (from another static's initialiser) takes pugixml's functions.
-extern const bool directReading;
+extern bool directReading;
 inline bool direct() { return directReading; }
+// Reads through pugixml's functions (false) or directly where directAccess()
+// allows it (true); lets tests compare the two ways. Not for use while reading.
+void useDirectReading(bool on);
 inline Node *of(pugi::xml_node n) { return std::bit_cast<Node *>(n); }
 inline pugi::xml_node node(Node *p) { return std::bit_cast<pugi::xml_node>(p); }
 inline bool isElement(const Node *p) { return (p->header & typeMask) == pugi::node_element; }

@@ -4,6 +4,7 @@
 #include "music_test_util.h"
 #include "test_support.h"
 
+#include "file_handling.h"
 #include "music_model.h"
 #include "music_xml.h"
 
@@ -676,7 +677,11 @@ TEST(TreeReading, HelpersAgreeWithTheParserOnEveryKindOfNode)
                        "<voice>2</voice><lyric><text>a<![CDATA[<b>]]>c<elision/>d</text></lyric>"
                        "<type><![CDATA[half]]></type><empty/><stem>\n up</stem></m:note>"
                        "tail<last a=\"\"/></m:score-partwise>";
+    const bool directAtStart = xmlraw::direct();
+    for (const bool direct : {true, false})
     for (unsigned options : {pugi::parse_default, pugi::parse_full}) {
+        SCOPED_TRACE(direct ? "direct" : "through pugixml's functions");
+        xmlraw::useDirectReading(direct);
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(text, options));
         const pugi::xml_node root = doc.document_element();
@@ -712,5 +717,71 @@ TEST(TreeReading, HelpersAgreeWithTheParserOnEveryKindOfNode)
         EXPECT_EQ(xmlText(xmlFirstChild(note, "empty")), "");
         EXPECT_EQ(xmlStringValue(note, "stem"), "\n up");
         EXPECT_EQ(xmlStringValue(note, "missing", "none"), "none");
+    }
+    xmlraw::useDirectReading(directAtStart);
+}
+
+// The text forms plus every position, pitch, lyric and link the reading sets.
+static QString fingerprint(const Score &score)
+{
+    QString out = score.toString();
+    for (const auto &part : score.parts) {
+        out += QStringLiteral("\nP %1 %2 %3 %4 %5").arg(part->voiceName).arg(part->width).arg(part->upperExtent)
+                   .arg(part->lowerExtent).arg(part->beams.size());
+        for (const auto &m : part->measures) {
+            out += QStringLiteral("\nM %1 %2 %3 %4 %5").arg(m->number).arg(m->numberValue).arg(m->horPos).arg(m->width)
+                       .arg(m->millisecondsDuration());
+            for (const auto &d : m->directions) {
+                out += QStringLiteral(" D %1 %2 %3").arg(d->kind, d->text).arg(d->value);
+            }
+            for (const auto &n : m->notes) {
+                out += QStringLiteral("\n N %1 %2 %3 %4 %5 %6 %7 %8 %9")
+                           .arg(n->horPos).arg(n->vertPos).arg(n->staffPosition).arg(n->startDuration)
+                           .arg(n->voice).arg(n->subVoiceNo).arg(n->volume).arg(n->millisecondsDelay())
+                           .arg(n->pitch ? n->pitch->step + n->pitch->octave + QString::number(n->pitch->alter) : "rest");
+                out += QStringLiteral(" %1 %2 %3").arg(n->chordPrevious != nullptr).arg(n->beamPart1 ? n->beamPart1->vertPos : -1)
+                           .arg(n->tieStartPart ? n->tieStartPart->id : -1);
+                for (const Lyric &l : n->lyrics) {
+                    out += " L" + l.toString();
+                }
+                for (const Notation &x : n->notations) {
+                    out += " X" + x.name;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// Both ways of stepping through the tree read whole scores alike: the same
+// model, to the last position, from our fixtures and the real scores.
+TEST(TreeReading, DirectAndLibraryReadingGiveTheSameScore)
+{
+    if (!xmlraw::directAccess()) {
+        GTEST_SKIP() << "this pugixml's records differ from the direct reading's layout; only its functions are used";
+    }
+    QStringList texts;
+    for (const char *name : {"every_element.musicxml", "satb_piano.xml"}) {
+        texts << fixture(name);
+    }
+    for (const QString &path : testsupport::sharedScores()) {
+        if (path.contains("bwv259") || path.contains("Lindenbaum") || path.contains("madrigal.3.7")) {
+            auto future = fetchXmlContent(path);
+            future.waitForFinished();
+            texts << future.result();
+        }
+    }
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.left(200).toStdString());
+        QString dumps[2];
+        for (const bool direct : {true, false}) {
+            xmlraw::useDirectReading(direct);
+            Score score;
+            score.parseXmlText(text);
+            dumps[direct ? 0 : 1] = fingerprint(score);
+        }
+        xmlraw::useDirectReading(true);
+        EXPECT_GT(dumps[0].size(), 100);
+        EXPECT_EQ(dumps[0], dumps[1]);
     }
 }
