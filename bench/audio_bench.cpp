@@ -4,6 +4,7 @@
 //    the recorded output lies from its scheduled frame, while the UI thread
 //    is kept busy now and then.
 #include "audio_engine.h"
+#include "future_wait.h"
 #include "music_model.h"
 #include "playback.h"
 #include "settings.h"
@@ -15,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -27,19 +27,7 @@
 
 namespace {
 
-void waitFor(const QFuture<void> &f)
-{
-    if (f.isFinished()) {
-        return;
-    }
-    QEventLoop loop;
-    QFutureWatcher<void> watcher;
-    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(f);
-    if (!f.isFinished()) {
-        loop.exec();
-    }
-}
+void waitFor(const QFuture<void> &f) { waitOnEventLoop(f); }
 
 Preset choirPreset()
 {

@@ -6,9 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -37,20 +35,7 @@ int noteCount(const Score &score)
 
 bool load(Score &score, const QString &file)
 {
-    try {
-        QFuture<void> f = score.fetchXml(file);
-        QFutureWatcher<void> w;
-        QEventLoop loop;
-        QObject::connect(&w, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-        w.setFuture(f);
-        if (!f.isFinished()) {
-            loop.exec();
-        }
-        f.waitForFinished();
-        return !score.parts.empty();
-    } catch (const std::exception &) {
-        return false;
-    }
+    return score.loadNow(file).isEmpty() && !score.parts.empty();
 }
 
 // The shared score with the most notes among its sung parts.

@@ -2,6 +2,7 @@
 // mixed as fast as the machine allows (what --render-wav does, without the
 // file). Reports how many times faster than real time it runs.
 #include "audio_engine.h"
+#include "future_wait.h"
 #include "music_model.h"
 #include "playback.h"
 #include "settings.h"
@@ -9,27 +10,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
-#include <QFutureWatcher>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 
 namespace {
 
-void waitFor(const QFuture<void> &f)
-{
-    if (f.isFinished()) {
-        return;
-    }
-    QEventLoop loop;
-    QFutureWatcher<void> watcher;
-    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(f);
-    if (!f.isFinished()) {
-        loop.exec();
-    }
-}
+void waitFor(const QFuture<void> &f) { waitOnEventLoop(f); }
 
 QString choraleFile()
 {

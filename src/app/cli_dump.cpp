@@ -2,8 +2,6 @@
 
 #include "music_model.h"
 
-#include <QEventLoop>
-#include <QFutureWatcher>
 
 #include <cstdio>
 #include <stdexcept>
@@ -12,27 +10,7 @@
 int runDump(const QString &file)
 {
     Score score;
-    std::string error;
-    try {
-        QFuture<void> f = score.fetchXml(file);
-        if (!f.isFinished()) {
-            QEventLoop loop;
-            QFutureWatcher<void> watcher;
-            QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-            watcher.setFuture(f);
-            if (!f.isFinished()) {
-                loop.exec();
-            }
-        }
-        f.waitForFinished();
-        if (!score.musicXml) {
-            error = "Feil ved innlesing av XML-fil: nothing could be read from " + file.toStdString();
-        }
-    } catch (const std::exception &e) {
-        error = e.what();
-    } catch (...) {
-        error = "Feil ved innlesing av XML-fil: unknown error";
-    }
+    const std::string error = score.loadNow(file).toStdString();
     if (!error.empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;

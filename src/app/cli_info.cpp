@@ -3,8 +3,6 @@
 #include "music_model.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFutureWatcher>
 
 #include <nlohmann/json.hpp>
 
@@ -16,32 +14,8 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// Loads location into score and waits for it on this thread's event loop.
-// Returns the text the user would see on failure, "" on success.
-std::string loadScore(Score &score, const QString &location)
-{
-    try {
-        QFuture<void> f = score.fetchXml(location);
-        if (!f.isFinished()) {
-            QEventLoop loop;
-            QFutureWatcher<void> watcher;
-            QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-            watcher.setFuture(f);
-            if (!f.isFinished()) {
-                loop.exec();
-            }
-        }
-        f.waitForFinished();
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "Feil ved innlesing av XML-fil: unknown error";
-    }
-    if (!score.musicXml) {
-        return "Feil ved innlesing av XML-fil: nothing could be read from " + location.toStdString();
-    }
-    return {};
-}
+// Loads location into score; the text the user would see on failure, "" on success.
+std::string loadScore(Score &score, const QString &location) { return score.loadNow(location).toStdString(); }
 
 double rounded(double v, double scale) { return std::round(v * scale) / scale; }
 

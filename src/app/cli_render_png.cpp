@@ -6,8 +6,6 @@
 #include "score_canvas.h"
 #include "score_view.h"
 
-#include <QEventLoop>
-#include <QFutureWatcher>
 #include <QImage>
 #include <QPixmap>
 #include <cstdio>
@@ -54,18 +52,8 @@ int runRenderPng(const QStringList &args)
     }
 
     Score score;
-    try {
-        QFuture<void> loading = score.fetchXml(file);
-        QFutureWatcher<void> watcher;
-        QEventLoop loop;
-        QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(loading);
-        if (!loading.isFinished()) {
-            loop.exec();
-        }
-        loading.waitForFinished(); // rethrows a failure
-    } catch (const std::exception &e) {
-        fail(QString::fromUtf8(e.what()));
+    if (const QString error = score.loadNow(file); !error.isEmpty()) {
+        fail(error);
         return 1;
     }
     if (score.parts.empty()) {

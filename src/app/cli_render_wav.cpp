@@ -3,6 +3,7 @@
 #include "command_line.h"
 
 #include "audio_engine.h"
+#include "future_wait.h"
 #include "music_model.h"
 #include "playback.h"
 #include "score_view.h"
@@ -10,10 +11,7 @@
 #include "soundplayer.h"
 #include "wav.h"
 
-#include <QEventLoop>
-#include <QFutureWatcher>
 #include <QSaveFile>
-#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -36,19 +34,7 @@ struct Options {
     QString events;
 };
 
-void waitFor(const QFuture<void> &f)
-{
-    if (f.isFinished()) {
-        return;
-    }
-    QEventLoop loop;
-    QFutureWatcher<void> watcher;
-    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(f);
-    if (!f.isFinished()) {
-        loop.exec();
-    }
-}
+void waitFor(const QFuture<void> &f) { waitOnEventLoop(f); }
 
 double number(const QString &option, const QString &text, double low, double high)
 {
@@ -106,14 +92,10 @@ Options parse(const QStringList &args)
 
 std::string loadScore(Score &score, const QString &location)
 {
-    try {
-        QFuture<void> f = score.fetchXml(location);
-        waitFor(f);
-        f.waitForFinished(); // raises the loading error, if any
-    } catch (const std::exception &e) {
-        return e.what();
+    if (const QString error = score.loadNow(location); !error.isEmpty()) {
+        return error.toStdString();
     }
-    if (!score.musicXml || score.parts.empty()) {
+    if (score.parts.empty()) {
         return "Feil ved innlesing av XML-fil: no sung part could be read from " + location.toStdString();
     }
     return {};

@@ -1,6 +1,7 @@
 #include "music_model.h"
 
 #include "file_handling.h"
+#include "future_wait.h"
 #include "logging.h"
 #include "music_xml.h"
 
@@ -2013,4 +2014,25 @@ QFuture<void> Score::fetchXml(const QString &location)
                   }
               })
         .onFailed([](const std::exception &e) { raise(readErrorPrefix + errorText(e)); });
+}
+
+QString Score::loadNow(const QString &location)
+{
+    QString text;
+    try {
+        const QFuture<QString> fetching = fetchXmlContent(location);
+        waitOnEventLoop(fetching);
+        text = fetching.result(); // rethrows a failure
+    } catch (const std::exception &e) {
+        return readErrorPrefix + errorText(e);
+    }
+    if (text.isEmpty()) {
+        return readErrorPrefix + QStringLiteral("nothing could be read from ") + location;
+    }
+    try {
+        parseXmlText(text);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
 }

@@ -562,6 +562,10 @@ public:
     // Loads a file or web address; an empty text leaves the score as it was.
     // Fails with "Feil ved innlesing av XML-fil: <error>".
     QFuture<void> fetchXml(const QString &location);
+    // Loads a file or web address as fetchXml does and waits for it on this
+    // thread's event loop. Gives the text the user sees when it fails
+    // ("Feil ved innlesing av XML-fil: ..."), "" when the score was read.
+    QString loadNow(const QString &location);
     // Reads a document text now (init, parse, layout); an empty text changes nothing.
     // Raises std::runtime_error "Feil ved innlesing av XML-fil: <error>".
     void parseXmlText(const QString &text);

@@ -2,13 +2,13 @@
 // text encodings, broken and hostile archives, and web loading against a small
 // HTTP server of our own on 127.0.0.1.
 #include "file_handling.h"
+#include "future_wait.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QHash>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -40,17 +40,7 @@ void ensureApp()
 template <typename T>
 QFuture<T> settle(QFuture<T> future, int limitMs = 20000)
 {
-    if (!future.isFinished()) {
-        QEventLoop loop;
-        QFutureWatcher<T> watcher;
-        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-        if (!future.isFinished()) {
-            loop.exec();
-        }
-    }
-    EXPECT_TRUE(future.isFinished()) << "future did not finish";
+    EXPECT_TRUE(waitOnEventLoop(future, limitMs)) << "future did not finish";
     return future;
 }
 

@@ -5,13 +5,12 @@
 #include "test_support.h"
 
 #include "file_handling.h"
+#include "future_wait.h"
 #include "music_model.h"
 #include "music_xml.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
-#include <QFutureWatcher>
 
 #include <gtest/gtest.h>
 
@@ -621,15 +620,7 @@ TEST(ScoreLoading, EmptyTextLeavesTheScoreAndParametersAsTheyWere)
 // Waits on this thread's event loop for a future of the loader.
 void wait(QFuture<void> f)
 {
-    if (!f.isFinished()) {
-        QEventLoop loop;
-        QFutureWatcher<void> watcher;
-        QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(f);
-        if (!f.isFinished()) {
-            loop.exec();
-        }
-    }
+    waitOnEventLoop(f);
     f.waitForFinished();
 }
 

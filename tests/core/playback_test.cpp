@@ -2,6 +2,7 @@
 // recording engine whose clock the test moves; the timing is also checked
 // through the real engine rendering offline, from the sound it makes.
 #include "audio_engine.h"
+#include "future_wait.h"
 #include "music_model.h"
 #include "playback.h"
 #include "settings.h"
@@ -14,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFutureWatcher>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -32,18 +32,7 @@ QCoreApplication &app()
     return instance;
 }
 
-void waitFor(const QFuture<void> &f)
-{
-    QFutureWatcher<void> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(f);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    if (!f.isFinished()) {
-        loop.exec();
-    }
-    ASSERT_TRUE(f.isFinished());
-}
+void waitFor(const QFuture<void> &f) { ASSERT_TRUE(waitOnEventLoop(f, 20000)); }
 
 Preset fullPreset()
 {

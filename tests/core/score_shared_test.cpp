@@ -1,13 +1,12 @@
 // Every real score beside the project reads and lays out; the chorales give
 // their four voices, and scores without sung parts give none.
+#include "future_wait.h"
 #include "test_support.h"
 
 #include "music_model.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QFutureWatcher>
 
 #include <gtest/gtest.h>
 
@@ -27,15 +26,7 @@ void ensureApp()
 void load(Score &score, const QString &path)
 {
     QFuture<void> f = score.fetchXml(path);
-    if (!f.isFinished()) {
-        QEventLoop loop;
-        QFutureWatcher<void> watcher;
-        QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(f);
-        if (!f.isFinished()) {
-            loop.exec();
-        }
-    }
+    waitOnEventLoop(f);
     f.waitForFinished();
 }
 

@@ -1,6 +1,7 @@
 // The sample set: names, keys of the speed variants, the cache and its loading
 // in the background, and a second start of the engine (the piano page).
 #include "audio_engine.h"
+#include "future_wait.h"
 #include "logging.h"
 #include "music_model.h"
 #include "sound.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -33,18 +33,7 @@ QCoreApplication &app()
     return instance;
 }
 
-void waitFor(const QFuture<void> &f)
-{
-    QFutureWatcher<void> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(f);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    if (!f.isFinished()) {
-        loop.exec();
-    }
-    ASSERT_TRUE(f.isFinished());
-}
+void waitFor(const QFuture<void> &f) { ASSERT_TRUE(waitOnEventLoop(f, 20000)); }
 
 // Keys in the cache whose sample belongs to this engine and its present start.
 QStringList keysLoadedBy(AudioEngine &engine)
