@@ -4,9 +4,21 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <cerrno>
 #include <cstdlib>
 
 namespace testsupport {
+
+QCoreApplication &coreApp()
+{
+    if (QCoreApplication *existing = QCoreApplication::instance()) {
+        return *existing;
+    }
+    static int argc = 1;
+    static char *argv[] = {program_invocation_short_name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
 
 QString dataPath(const QString &name)
 {

@@ -2,12 +2,17 @@
 // Helpers shared by the tests: fixture paths, the real scores beside the
 // project (tests that need them skip when they are absent), log capture and
 // isolated preference/documents folders.
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
 namespace testsupport {
+
+// The process's application object, made on first use (named after the test
+// program) when there is none yet.
+QCoreApplication &coreApp();
 
 // Path of a fixture in tests/data.
 QString dataPath(const QString &name);

@@ -15,14 +15,7 @@
 
 namespace {
 
-QCoreApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "audio_engine_test";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
+QCoreApplication &app() { return testsupport::coreApp(); }
 
 // Writes a mono 16-bit WAV of `frames` values made by fn and returns its path.
 template <typename Fn>

@@ -16,14 +16,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-QCoreApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "audio_render_wav_test";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
+QCoreApplication &app() { return testsupport::coreApp(); }
 
 struct Outcome {
     int code = -1;

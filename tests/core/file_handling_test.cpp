@@ -27,13 +27,7 @@ using testsupport::LogCapture;
 
 namespace {
 
-void ensureApp()
-{
-    static int argc = 1;
-    static char name[] = "file_handling_test";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
+void ensureApp() { testsupport::coreApp(); }
 
 // Runs the event loop until the future is done (or a generous limit passes,
 // which then counts as a failure rather than a hang).

@@ -23,14 +23,7 @@ using namespace soundtest;
 
 namespace {
 
-QCoreApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "playback_test";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
+QCoreApplication &app() { return testsupport::coreApp(); }
 
 void waitFor(const QFuture<void> &f) { ASSERT_TRUE(waitOnEventLoop(f, 20000)); }
 

@@ -14,14 +14,7 @@
 
 namespace {
 
-void ensureApp()
-{
-    static int argc = 1;
-    static char name[] = "score_shared_test";
-    static char *argv[] = {name};
-    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
+void ensureApp() { testsupport::coreApp(); }
 
 void load(Score &score, const QString &path)
 {

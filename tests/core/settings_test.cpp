@@ -17,14 +17,7 @@ using testsupport::LogCapture;
 
 namespace {
 
-QCoreApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "settings_test";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
+QCoreApplication &app() { return testsupport::coreApp(); }
 
 // Runs the event loop until the future is done (the store work happens there).
 void waitFor(QFuture<void> future)

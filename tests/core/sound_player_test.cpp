@@ -18,14 +18,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-QCoreApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "sound_player_test";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
+QCoreApplication &app() { return testsupport::coreApp(); }
 
 class Player : public ::testing::Test {
 protected:

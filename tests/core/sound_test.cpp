@@ -24,14 +24,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-QCoreApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "sound_test";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
+QCoreApplication &app() { return testsupport::coreApp(); }
 
 void waitFor(const QFuture<void> &f) { ASSERT_TRUE(waitOnEventLoop(f, 20000)); }
 
