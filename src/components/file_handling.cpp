@@ -327,6 +327,26 @@ QFuture<WebAnswer> _httpGet(const QString &address)
     return future;
 }
 
+// Logs a request that got no HTTP answer (a failure of any other kind under
+// otherPrefix); whether there was such a failure.
+bool _loggedWebFailure(const WebAnswer &answer, const QString &otherPrefix)
+{
+    switch (answer.failure) {
+    case WebAnswer::Failure::socket:
+        logLine("SocketException: " + answer.errorText);
+        return true;
+    case WebAnswer::Failure::timeout:
+        logLine("TimeoutException: " + answer.errorText);
+        return true;
+    case WebAnswer::Failure::other:
+        logLine(otherPrefix + answer.errorText);
+        return true;
+    case WebAnswer::Failure::none:
+        break;
+    }
+    return false;
+}
+
 QString _charsetOf(const QByteArray &contentType)
 {
     for (const QByteArray &raw : contentType.split(';')) {
@@ -470,18 +490,8 @@ QFuture<QString> _fetchWebXmlContent(const QString &address)
 {
     return _httpGet(address).then([address](const WebAnswer &answer) -> QString {
         try {
-            switch (answer.failure) {
-            case WebAnswer::Failure::socket:
-                logLine("SocketException: " + answer.errorText);
+            if (_loggedWebFailure(answer, QStringLiteral("Exception: "))) {
                 return {};
-            case WebAnswer::Failure::timeout:
-                logLine("TimeoutException: " + answer.errorText);
-                return {};
-            case WebAnswer::Failure::other:
-                logLine("Exception: " + answer.errorText);
-                return {};
-            case WebAnswer::Failure::none:
-                break;
             }
             if (answer.status != 200) {
                 logLine(QStringLiteral("_fetchWebXmlContent %1 /n response: %2 /n %3")
@@ -514,18 +524,8 @@ QFuture<QString> _fetchWebXmlContent(const QString &address)
 QFuture<QByteArray> _fetchWebMxlContent(const QString &address)
 {
     return _httpGet(address).then([](const WebAnswer &answer) -> QByteArray {
-        switch (answer.failure) {
-        case WebAnswer::Failure::socket:
-            logLine("SocketException: " + answer.errorText);
+        if (_loggedWebFailure(answer, QStringLiteral("_fetchWebMxlContent: "))) {
             return {};
-        case WebAnswer::Failure::timeout:
-            logLine("TimeoutException: " + answer.errorText);
-            return {};
-        case WebAnswer::Failure::other:
-            logLine("_fetchWebMxlContent: " + answer.errorText);
-            return {};
-        case WebAnswer::Failure::none:
-            break;
         }
         if (answer.status != 200) {
             logLine(QStringLiteral("_fetchWebMxlContent: Failed to load XML: %1").arg(answer.status));
