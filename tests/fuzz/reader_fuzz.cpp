@@ -1,9 +1,10 @@
 // Arbitrary bytes through the whole reading path: decoding, parsing, reading
 // the model and laying it out, then the model's derived values. Any failure
 // must be a std::exception with a text, never a crash, a hang or undefined
-// behaviour.
+// behaviour; and both ways of stepping through the parsed tree must agree.
 #include "file_handling.h"
 #include "music_model.h"
+#include "music_xml.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>
@@ -11,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace {
@@ -58,6 +61,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // The debug lines are still formatted; only their printing is spared.
     QLoggingCategory::setFilterRules(QStringLiteral("choir.debug=false"));
+    std::fprintf(stderr, "direct tree reading: %s\n", xmlraw::directAccess() ? "yes, compared with pugixml's functions"
+                                                                             : "no (pugixml's functions only)");
     return 0;
 }
 
@@ -72,12 +77,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // parser and the model still see the input.
         text = QString::fromUtf8(bytes);
     }
-    Score score;
-    try {
-        score.parseXmlText(text);
-    } catch (const std::exception &) {
-        return 0;
+    // Read twice: stepping through the parsed tree directly and through
+    // pugixml's functions must give the same score or the same error.
+    QString outcomes[2];
+    for (const bool direct : {true, false}) {
+        xmlraw::useDirectReading(direct);
+        Score score;
+        QString &outcome = outcomes[direct ? 0 : 1];
+        try {
+            score.parseXmlText(text);
+            outcome = score.toString();
+        } catch (const std::exception &e) {
+            outcome = QStringLiteral("error: ") + QString::fromUtf8(e.what());
+            continue;
+        }
+        if (direct) {
+            useModel(score);
+        }
     }
-    useModel(score);
+    xmlraw::useDirectReading(true);
+    if (outcomes[0] != outcomes[1]) {
+        std::fprintf(stderr, "direct reading: %s\nthrough pugixml: %s\n", qPrintable(outcomes[0].left(2000)),
+                     qPrintable(outcomes[1].left(2000)));
+        std::abort();
+    }
     return 0;
 }
