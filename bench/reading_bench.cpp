@@ -278,6 +278,39 @@ void walkOnly(benchmark::State &state, const Document &doc)
     state.SetLabel(doc.name.toStdString());
 }
 
+// The same visit stepping through pugixml's records directly, as the reading
+// does (falls back to the functions where the records differ).
+void walkDirect(benchmark::State &state, const Document &doc)
+{
+    if (doc.utf8.isEmpty() || !xmlraw::direct()) {
+        state.SkipWithError(doc.utf8.isEmpty() ? "no score" : "no direct reading here");
+        return;
+    }
+    pugi::xml_document parsed;
+    parsed.load_buffer(doc.utf8.constData(), static_cast<size_t>(doc.utf8.size()), pugi::parse_default,
+                       pugi::encoding_utf8);
+    for (auto _ : state) {
+        size_t sum = 0;
+        const xmlraw::Node *n = xmlraw::of(parsed.first_child());
+        while (n) {
+            sum += (n->header & xmlraw::typeMask) + static_cast<unsigned char>(xmlraw::text(n->name)[0])
+                   + static_cast<unsigned char>(xmlraw::text(n->value)[0]);
+            if (n->firstChild) {
+                n = n->firstChild;
+                continue;
+            }
+            while (n && !n->next) {
+                n = n->parent;
+            }
+            if (n) {
+                n = n->next;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetLabel(doc.name.toStdString());
+}
+
 // Dropping a read score (what the next load pays first).
 void dropScore(benchmark::State &state, const Document &doc)
 {
@@ -349,6 +382,7 @@ void BM_ModelOnly_GeneratedSatb(benchmark::State &s) { modelOnly(s, generatedSat
 void BM_DropScore_GeneratedSatb(benchmark::State &s) { dropScore(s, generatedSatb()); }
 void BM_Document_GeneratedSatb(benchmark::State &s) { documentOnly(s, generatedSatb()); }
 void BM_Walk_GeneratedSatb(benchmark::State &s) { walkOnly(s, generatedSatb()); }
+void BM_WalkDirect_GeneratedSatb(benchmark::State &s) { walkDirect(s, generatedSatb()); }
 
 BENCHMARK(BM_Ratio_LargestShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ratio_GeneratedSatb)->Unit(benchmark::kMillisecond);
@@ -363,6 +397,7 @@ BENCHMARK(BM_ModelOnly_GeneratedSatb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DropScore_GeneratedSatb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Document_GeneratedSatb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Walk_GeneratedSatb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkDirect_GeneratedSatb)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
