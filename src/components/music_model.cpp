@@ -57,7 +57,7 @@ template <size_t N>
 int indexIn(const std::array<const char *, N> &names, const char *text)
 {
     for (size_t i = 0; i < N; ++i) {
-        if (names[i][0] == text[0] && std::strcmp(names[i], text) == 0) {
+        if (names[i][0] == text[0] && xmlraw::sameText(names[i], text)) {
             return static_cast<int>(i);
         }
     }
@@ -208,20 +208,43 @@ private:
     }
 };
 
-void parseNotations(Note &note, pugi::xml_node element, std::vector<Notation> &out)
+// A slot of a size class of the model's small containers.
+template <std::size_t Bytes>
+struct alignas(std::max_align_t) Cell {
+    std::byte bytes[Bytes];
+};
+
+template <std::size_t Bytes>
+void *takeCell()
+{
+    return SlotPool<Cell<Bytes>>::take(sizeof(Cell<Bytes>));
+}
+
+template <std::size_t Bytes>
+void giveCell(void *p)
+{
+    SlotPool<Cell<Bytes>>::give(p, sizeof(Cell<Bytes>));
+}
+
+void parseNotations(Note &note, pugi::xml_node element, decltype(Note::notations) &out)
 {
     try {
         forEachChildElement(element, [&](pugi::xml_node c) {
-            const char *name = xmlLocalName(c);
-            if (xmlNameIs(name, "tied") || xmlNameIs(name, "slur")) {
-                Notation n;
-                n.parseXml(note, c);
-                out.push_back(std::move(n));
-            } else if (xmlNameIs(name, "fermata") || xmlNameIs(name, "tuplet")
-                       || xmlNameIs(name, "articulations") || xmlNameIs(name, "arpeggiate")) {
-                // Not drawn and not played.
-            } else {
-                logLine(QStringLiteral("_parseNotations : unknown child-element : ") + QString::fromUtf8(name));
+            const bool known = xmlMatchLocalName(c, [&](const char *name) {
+                if (xmlNameIs(name, "tied") || xmlNameIs(name, "slur")) {
+                    Notation n;
+                    n.parseXml(note, c);
+                    out.push_back(std::move(n));
+                } else if (xmlNameIs(name, "fermata") || xmlNameIs(name, "tuplet")
+                           || xmlNameIs(name, "articulations") || xmlNameIs(name, "arpeggiate")) {
+                    // Not drawn and not played.
+                } else {
+                    return false;
+                }
+                return true;
+            });
+            if (!known) {
+                logLine(QStringLiteral("_parseNotations : unknown child-element : ") + QString::fromUtf8(xmlLocalName(c)));
             }
         });
     } catch (const std::exception &e) {
@@ -245,9 +268,13 @@ void closeSlur(Part &part, Score &score, SlurOrTiePart *stop)
 {
     const int n = ++score.slurTieCounter;
     auto slur = std::make_unique<Slur>();
+    slur->parts.reserve(2);
     const int stopIndex = measureIndexOf(stop->note);
-    std::vector<SlurOrTiePart *> stillOpen;
-    for (SlurOrTiePart *e : score.openSlurParts) {
+    // The ends still open stay in the list in their order; kept in place so
+    // the list keeps its room for the next ones.
+    std::vector<SlurOrTiePart *> &open = score.openSlurParts;
+    size_t kept = 0;
+    for (SlurOrTiePart *e : open) {
         const bool inReach = measureIndexOf(e->note) + 5 >= stopIndex;
         if (e->number == stop->number) {
             e->id = n;
@@ -258,10 +285,10 @@ void closeSlur(Part &part, Score &score, SlurOrTiePart *stop)
                 }
             }
         } else if (inReach) {
-            stillOpen.push_back(e);
+            open[kept++] = e;
         }
     }
-    score.openSlurParts = std::move(stillOpen);
+    open.resize(kept);
     orientationFromStems(slur->parts, slur->orientation);
     part.slurs.insert_or_assign(part.slurs.end(), n, std::move(slur));
 }
@@ -270,10 +297,12 @@ void closeTie(Part &part, Score &score, SlurOrTiePart *stop)
 {
     const int n = ++score.slurTieCounter;
     auto tie = std::make_unique<Tie>();
+    tie->parts.reserve(2);
     const int stopIndex = measureIndexOf(stop->note);
     bool firstDone = false;
-    std::vector<SlurOrTiePart *> stillOpen;
-    for (SlurOrTiePart *e : score.openTieParts) {
+    std::vector<SlurOrTiePart *> &open = score.openTieParts;
+    size_t kept = 0;
+    for (SlurOrTiePart *e : open) {
         if (measureIndexOf(e->note) + 2 < stopIndex) {
             continue;
         }
@@ -291,10 +320,11 @@ void closeTie(Part &part, Score &score, SlurOrTiePart *stop)
                 tie->orientation = e->orientation;
             }
         } else {
-            stillOpen.push_back(e);
+            open[kept++] = e;
         }
         firstDone = true;
     }
+    open.resize(kept);
     orientationFromStems(tie->parts, tie->orientation);
     if (tie->parts.size() != 2) {
         const Note *note = stop->note;
@@ -308,11 +338,34 @@ void closeTie(Part &part, Score &score, SlurOrTiePart *stop)
                 + QLatin1Char(' ') + num(stop->number) + QLatin1Char(' ') + pitch + QLatin1Char(' ')
                 + stop->orientation + QLatin1Char(' '));
     }
-    score.openTieParts = std::move(stillOpen);
     part.ties.insert_or_assign(part.ties.end(), n, std::move(tie));
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- memory
+
+void *modelmemory::take(std::size_t bytes)
+{
+    if (bytes <= 16) return takeCell<16>();
+    if (bytes <= 32) return takeCell<32>();
+    if (bytes <= 48) return takeCell<48>();
+    if (bytes <= 64) return takeCell<64>();
+    if (bytes <= 96) return takeCell<96>();
+    if (bytes <= 128) return takeCell<128>();
+    return ::operator new(bytes);
+}
+
+void modelmemory::give(void *p, std::size_t bytes) noexcept
+{
+    if (bytes <= 16) return giveCell<16>(p);
+    if (bytes <= 32) return giveCell<32>(p);
+    if (bytes <= 48) return giveCell<48>(p);
+    if (bytes <= 64) return giveCell<64>(p);
+    if (bytes <= 96) return giveCell<96>(p);
+    if (bytes <= 128) return giveCell<128>(p);
+    ::operator delete(p);
+}
 
 // ---------------------------------------------------------------- enumerations
 
@@ -434,27 +487,33 @@ void Pitch::parseXml(pugi::xml_node element)
 {
     try {
         forEachChildElement(element, [&](pugi::xml_node c) {
-            const char *name = xmlLocalName(c);
-            if (xmlNameIs(name, "step")) {
-                step = xmlShortText(c);
-            } else if (xmlNameIs(name, "octave")) {
-                octave = xmlShortText(c);
-            } else if (xmlNameIs(name, "alter")) {
-                // Microtones (quarter tones and the like) are played at the nearest semitone.
-                const std::string text = xmlTextUtf8(c);
-                if (auto v = parseXmlInteger(text.c_str())) {
-                    alter = *v;
-                } else {
-                    bool ok = false;
-                    const double d = QString::fromStdString(text).trimmed().toDouble(&ok);
-                    if (!ok || !std::isfinite(d) || std::fabs(d) > 1000) {
-                        raise(QStringLiteral("alter: \"") + QString::fromStdString(text)
-                              + QStringLiteral("\" is not a number of semitones"));
+            const bool known = xmlMatchLocalName(c, [&](const char *name) {
+                if (xmlNameIs(name, "step")) {
+                    step = xmlShortText(c);
+                } else if (xmlNameIs(name, "octave")) {
+                    octave = xmlShortText(c);
+                } else if (xmlNameIs(name, "alter")) {
+                    // Microtones (quarter tones and the like) are played at the nearest semitone.
+                    const XmlTextView view(c);
+                    if (auto v = parseXmlInteger(view.c_str())) {
+                        alter = *v;
+                    } else {
+                        const std::string text = view.c_str();
+                        bool ok = false;
+                        const double d = QString::fromStdString(text).trimmed().toDouble(&ok);
+                        if (!ok || !std::isfinite(d) || std::fabs(d) > 1000) {
+                            raise(QStringLiteral("alter: \"") + QString::fromStdString(text)
+                                  + QStringLiteral("\" is not a number of semitones"));
+                        }
+                        alter = static_cast<int>(std::lround(d));
                     }
-                    alter = static_cast<int>(std::lround(d));
+                } else {
+                    return false;
                 }
-            } else {
-                logLine(QStringLiteral("Pitch.parseXml : unknown child-element : ") + QString::fromUtf8(name));
+                return true;
+            });
+            if (!known) {
+                logLine(QStringLiteral("Pitch.parseXml : unknown child-element : ") + QString::fromUtf8(xmlLocalName(c)));
             }
         });
     } catch (const std::exception &e) {
@@ -663,15 +722,20 @@ void Lyric::parseXml(pugi::xml_node element)
 {
     try {
         forEachChildElement(element, [&](pugi::xml_node c) {
-            const char *name = xmlLocalName(c);
-            if (xmlNameIs(name, "syllabic")) {
-                syllabic = lookup(syllabicTexts, XmlTextView(c).c_str(), LyricSyllabic::unknown);
-            } else if (xmlNameIs(name, "text")) {
-                text = xmlText(c);
-            } else if (xmlNameIs(name, "extend")) {
-                // The line after a held syllable is not drawn.
-            } else {
-                logLine(QStringLiteral("Lyric.parseXml : unknown child-element : ") + QString::fromUtf8(name));
+            const bool known = xmlMatchLocalName(c, [&](const char *name) {
+                if (xmlNameIs(name, "syllabic")) {
+                    syllabic = lookup(syllabicTexts, XmlTextView(c).c_str(), LyricSyllabic::unknown);
+                } else if (xmlNameIs(name, "text")) {
+                    text = xmlText(c);
+                } else if (xmlNameIs(name, "extend")) {
+                    // The line after a held syllable is not drawn.
+                } else {
+                    return false;
+                }
+                return true;
+            });
+            if (!known) {
+                logLine(QStringLiteral("Lyric.parseXml : unknown child-element : ") + QString::fromUtf8(xmlLocalName(c)));
             }
         });
     } catch (const std::exception &e) {
@@ -1072,145 +1136,146 @@ void Note::parseXml(pugi::xml_node element, Measure &m)
     Note *chordHead = nullptr;
     try {
         forEachChildElement(element, [&](pugi::xml_node c) {
-            const char *name = xmlLocalName(c);
-            switch (name[0]) {
-            case 'a':
-                if (xmlNameIs(name, "accidental")) {
-                    const XmlTextView t(c);
-                    accidental = t == "sharp" ? Accidental::sharp : t == "flat" ? Accidental::flat : Accidental::natural;
-                    return;
-                }
-                break;
-            case 'b':
-                if (xmlNameIs(name, "beam")) {
-                    const int number = xmlIntAttribute(c, "number", 0);
-                    const XmlTextView text(c);
-                    if (part.beamCount == 0 && !(text == "begin")) {
-                        // Some programs mark lone eighths "end": with no beam
-                        // begun there is nothing to join, so the note stays unbeamed.
-                        logLine(QStringLiteral("Note.parseXml : beam ") + num(number) + QStringLiteral(" \"") + QString::fromUtf8(text.c_str())
-                                + QStringLiteral("\" in measure ") + m.number
-                                + QStringLiteral(" joins no beam: none has begun in this part"));
-                        return;
+            const bool known = xmlMatchLocalName(c, [&](const char *name) -> bool {
+                switch (name[0]) {
+                case 'a':
+                    if (xmlNameIs(name, "accidental")) {
+                        const XmlTextView t(c);
+                        accidental = t == "sharp" ? Accidental::sharp : t == "flat" ? Accidental::flat : Accidental::natural;
+                        return true;
                     }
-                    BeamPart *raw = &part.beamPartStore.emplace_back(part, number, text.c_str(), this);
-                    if (number == 1) {
-                        beamPart1 = raw;
-                    } else if (number == 2) {
-                        beamPart2 = raw;
-                    } else if (number == 3) {
-                        beamPart3 = raw;
+                    break;
+                case 'b':
+                    if (xmlNameIs(name, "beam")) {
+                        const int number = xmlIntAttribute(c, "number", 0);
+                        const XmlTextView text(c);
+                        if (part.beamCount == 0 && !(text == "begin")) {
+                            // Some programs mark lone eighths "end": with no beam
+                            // begun there is nothing to join, so the note stays unbeamed.
+                            logLine(QStringLiteral("Note.parseXml : beam ") + num(number) + QStringLiteral(" \"") + QString::fromUtf8(text.c_str())
+                                    + QStringLiteral("\" in measure ") + m.number
+                                    + QStringLiteral(" joins no beam: none has begun in this part"));
+                            return true;
+                        }
+                        BeamPart *raw = &part.beamPartStore.emplace_back(part, number, text.c_str(), this);
+                        if (number == 1) {
+                            beamPart1 = raw;
+                        } else if (number == 2) {
+                            beamPart2 = raw;
+                        } else if (number == 3) {
+                            beamPart3 = raw;
+                        }
+                        return true;
                     }
-                    return;
-                }
-                break;
-            case 'c':
-                if (xmlNameIs(name, "chord")) {
-                    if (!score.lastNote) {
-                        raise(QStringLiteral("chord: there is no note before it to join"));
+                    break;
+                case 'c':
+                    if (xmlNameIs(name, "chord")) {
+                        if (!score.lastNote) {
+                            raise(QStringLiteral("chord: there is no note before it to join"));
+                        }
+                        chordHead = score.lastNote;
+                        chordPrevious = score.lastNote;
+                        return true;
                     }
-                    chordHead = score.lastNote;
-                    chordPrevious = score.lastNote;
-                    return;
-                }
-                break;
-            case 'd':
-                if (xmlNameIs(name, "duration")) {
-                    const XmlTextView t(c);
-                    const auto v = parseXmlInteger(t.c_str());
-                    if (!v) {
-                        raise(QStringLiteral("duration: \"") + QString::fromUtf8(t.c_str())
-                              + QStringLiteral("\" is not an integer"));
+                    break;
+                case 'd':
+                    if (xmlNameIs(name, "duration")) {
+                        const XmlTextView t(c);
+                        const auto v = parseXmlInteger(t.c_str());
+                        if (!v) {
+                            raise(QStringLiteral("duration: \"") + QString::fromUtf8(t.c_str())
+                                  + QStringLiteral("\" is not an integer"));
+                        }
+                        if (*v < 0) {
+                            raise(QStringLiteral("duration: ") + num(*v) + QStringLiteral(" is negative"));
+                        }
+                        duration = *v;
+                        return true;
                     }
-                    if (*v < 0) {
-                        raise(QStringLiteral("duration: ") + num(*v) + QStringLiteral(" is negative"));
+                    if (xmlNameIs(name, "dot")) {
+                        isDotted = true;
+                        return true;
                     }
-                    duration = *v;
-                    return;
-                }
-                if (xmlNameIs(name, "dot")) {
-                    isDotted = true;
-                    return;
-                }
-                break;
-            case 'g':
-                if (xmlNameIs(name, "grace")) {
-                    isGrace = true;
-                    return;
-                }
-                break;
-            case 'i':
-                if (xmlNameIs(name, "instrument")) {
-                    return;
-                }
-                break;
-            case 'l':
-                if (xmlNameIs(name, "lyric")) {
-                    Lyric l;
-                    l.parseXml(c);
-                    lyrics.push_back(std::move(l));
-                    return;
-                }
-                break;
-            case 'n':
-                if (xmlNameIs(name, "notations")) {
-                    parseNotations(*this, c, notations);
-                    return;
-                }
-                break;
-            case 'p':
-                if (xmlNameIs(name, "pitch")) {
-                    Pitch p;
-                    p.parseXml(c);
-                    pitch = std::move(p);
-                    return;
-                }
-                break;
-            case 'r':
-                if (xmlNameIs(name, "rest")) {
-                    isRest = true;
-                    Pitch p;
-                    p.parseRestXml(c);
-                    pitch = std::move(p);
-                    return;
-                }
-                break;
-            case 's':
-                if (xmlNameIs(name, "stem")) {
-                    stemDirection = XmlTextView(c) == "down" ? -1 : 1;
-                    return;
-                }
-                if (xmlNameIs(name, "staff")) {
-                    return;
-                }
-                break;
-            case 't':
-                if (xmlNameIs(name, "type")) {
-                    // Note values beyond the seven drawn ones (breve, long, 128th) are kept as unknown.
-                    noteType = lookup(noteTypeList, XmlTextView(c).c_str(), NoteType::unknown);
-                    return;
-                }
-                if (xmlNameIs(name, "tie") || xmlNameIs(name, "time-modification")) {
-                    return;
-                }
-                break;
-            case 'v':
-                if (xmlNameIs(name, "voice")) {
-                    const XmlTextView t(c);
-                    const auto v = parseXmlInteger(t.c_str());
-                    if (!v) {
-                        raise(QStringLiteral("voice: \"") + QString::fromUtf8(t.c_str())
-                              + QStringLiteral("\" is not an integer"));
+                    break;
+                case 'g':
+                    if (xmlNameIs(name, "grace")) {
+                        isGrace = true;
+                        return true;
                     }
-                    voice = *v;
-                    subVoiceNo = *v;
-                    return;
+                    break;
+                case 'i':
+                    if (xmlNameIs(name, "instrument")) {
+                        return true;
+                    }
+                    break;
+                case 'l':
+                    if (xmlNameIs(name, "lyric")) {
+                        // A lyric that fails to read fails the whole note, which is then dropped.
+                        lyrics.emplace_back().parseXml(c);
+                        return true;
+                    }
+                    break;
+                case 'n':
+                    if (xmlNameIs(name, "notations")) {
+                        parseNotations(*this, c, notations);
+                        return true;
+                    }
+                    break;
+                case 'p':
+                    if (xmlNameIs(name, "pitch")) {
+                        pitch.emplace().parseXml(c);
+                        return true;
+                    }
+                    break;
+                case 'r':
+                    if (xmlNameIs(name, "rest")) {
+                        isRest = true;
+                        Pitch p;
+                        p.parseRestXml(c);
+                        pitch = std::move(p);
+                        return true;
+                    }
+                    break;
+                case 's':
+                    if (xmlNameIs(name, "stem")) {
+                        stemDirection = XmlTextView(c) == "down" ? -1 : 1;
+                        return true;
+                    }
+                    if (xmlNameIs(name, "staff")) {
+                        return true;
+                    }
+                    break;
+                case 't':
+                    if (xmlNameIs(name, "type")) {
+                        // Note values beyond the seven drawn ones (breve, long, 128th) are kept as unknown.
+                        noteType = lookup(noteTypeList, XmlTextView(c).c_str(), NoteType::unknown);
+                        return true;
+                    }
+                    if (xmlNameIs(name, "tie") || xmlNameIs(name, "time-modification")) {
+                        return true;
+                    }
+                    break;
+                case 'v':
+                    if (xmlNameIs(name, "voice")) {
+                        const XmlTextView t(c);
+                        const auto v = parseXmlInteger(t.c_str());
+                        if (!v) {
+                            raise(QStringLiteral("voice: \"") + QString::fromUtf8(t.c_str())
+                                  + QStringLiteral("\" is not an integer"));
+                        }
+                        voice = *v;
+                        subVoiceNo = *v;
+                        return true;
+                    }
+                    break;
+                default:
+                    break;
                 }
-                break;
-            default:
-                break;
+                return false;
+            });
+            if (!known) {
+                logLine(QStringLiteral("Note.parseXml : unknown child-element : ") + QString::fromUtf8(xmlLocalName(c)));
             }
-            logLine(QStringLiteral("Note.parseXml : unknown child-element : ") + QString::fromUtf8(name));
         });
         if (!isRest) {
             if (!pitch) {
@@ -1465,37 +1530,42 @@ void Measure::parseXml(pugi::xml_node element, Part &p)
     notes.reserve(p.measures.empty() ? 8 : std::max<size_t>(p.measures.back()->notes.size(), 4));
     try {
         forEachChildElement(element, [&](pugi::xml_node c) {
-            const char *name = xmlLocalName(c);
-            if (xmlNameIs(name, "note")) {
-                // Every member has its initialiser: no zero-filling of the whole note first.
-                std::unique_ptr<Note> n(new Note);
-                n->parseXml(c, *this);
-                notes.push_back(std::move(n));
-            } else if (xmlNameIs(name, "attributes")) {
-                auto a = std::make_unique<Attributes>();
-                a->parseXml(c, p);
-                attributes = std::move(a);
-            } else if (xmlNameIs(name, "barline")) {
-                auto b = std::make_unique<BarLine>();
-                b->parseXml(c);
-                if (b->location == BarLineLocation::left) {
-                    leftBarLine = std::move(b);
-                    rightBarLine.reset();
+            const bool known = xmlMatchLocalName(c, [&](const char *name) {
+                if (xmlNameIs(name, "note")) {
+                    // Every member has its initialiser: no zero-filling of the whole note first.
+                    std::unique_ptr<Note> n(new Note);
+                    n->parseXml(c, *this);
+                    notes.push_back(std::move(n));
+                } else if (xmlNameIs(name, "attributes")) {
+                    auto a = std::make_unique<Attributes>();
+                    a->parseXml(c, p);
+                    attributes = std::move(a);
+                } else if (xmlNameIs(name, "barline")) {
+                    auto b = std::make_unique<BarLine>();
+                    b->parseXml(c);
+                    if (b->location == BarLineLocation::left) {
+                        leftBarLine = std::move(b);
+                        rightBarLine.reset();
+                    } else {
+                        rightBarLine = std::move(b);
+                    }
+                } else if (xmlNameIs(name, "print") || xmlNameIs(name, "time") || xmlNameIs(name, "backup")) {
+                    // Voices are placed by their own slots; nothing here is drawn.
+                } else if (xmlNameIs(name, "forward")) {
+                    std::unique_ptr<Note> n(new Note);
+                    n->insertRest(c, *this);
+                    notes.push_back(std::move(n));
+                } else if (xmlNameIs(name, "direction")) {
+                    auto d = std::make_unique<Direction>();
+                    d->parseXml(c, p, *this);
+                    directions.push_back(std::move(d));
                 } else {
-                    rightBarLine = std::move(b);
+                    return false;
                 }
-            } else if (xmlNameIs(name, "print") || xmlNameIs(name, "time") || xmlNameIs(name, "backup")) {
-                // Voices are placed by their own slots; nothing here is drawn.
-            } else if (xmlNameIs(name, "forward")) {
-                std::unique_ptr<Note> n(new Note);
-                n->insertRest(c, *this);
-                notes.push_back(std::move(n));
-            } else if (xmlNameIs(name, "direction")) {
-                auto d = std::make_unique<Direction>();
-                d->parseXml(c, p, *this);
-                directions.push_back(std::move(d));
-            } else {
-                logLine(QStringLiteral("Measure.parseXml : unknown child-element : ") + QString::fromUtf8(name));
+                return true;
+            });
+            if (!known) {
+                logLine(QStringLiteral("Measure.parseXml : unknown child-element : ") + QString::fromUtf8(xmlLocalName(c)));
             }
         });
     } catch (const std::exception &e) {

@@ -18,6 +18,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,49 @@ class PartCurrentParameters;
 class Beam;
 class BeamPart;
 class SlurOrTiePart;
+
+// ---------------------------------------------------------------- memory
+
+// A score holds tens of thousands of small containers (the note lists of the
+// measures, the lyrics and notations of a note, the map entries of beams,
+// slurs, ties and notation attributes). Their memory comes from blocks of
+// slots by size class, kept per thread for the process and reused by the next
+// score, instead of one heap block each (larger requests go to the heap).
+namespace modelmemory {
+// Room for bytes (aligned for any object); raises std::bad_alloc when there is none.
+void *take(std::size_t bytes);
+// Gives back what take(bytes) handed out.
+void give(void *p, std::size_t bytes) noexcept;
+} // namespace modelmemory
+
+// The allocator of those containers (all are equal: they share the slots).
+template <typename T>
+struct ModelAllocator {
+    static_assert(alignof(T) <= alignof(std::max_align_t));
+    using value_type = T;
+    ModelAllocator() noexcept = default;
+    template <typename U>
+    constexpr ModelAllocator(const ModelAllocator<U> &) noexcept
+    {
+    }
+    T *allocate(std::size_t n)
+    {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) {
+            throw std::bad_array_new_length();
+        }
+        return static_cast<T *>(modelmemory::take(n * sizeof(T)));
+    }
+    void deallocate(T *p, std::size_t n) noexcept { modelmemory::give(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const ModelAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+};
+
+// An ordered map whose entries live in the model's slots.
+template <typename K, typename V>
+using ModelMap = std::map<K, V, std::less<K>, ModelAllocator<std::pair<const K, V>>>;
 
 // ---------------------------------------------------------------- enumerations
 
@@ -175,7 +219,7 @@ struct Direction {
 
 struct Notation {
     QString name;
-    std::map<QString, QString> attributes;
+    ModelMap<QString, QString> attributes;
 
     void parseXml(Note &note, pugi::xml_node element);
 };
@@ -221,7 +265,7 @@ public:
     int stemDirection = 1;
     int beamNumber = 1;
     bool isClosed = false;
-    std::vector<BeamPart *> parts;
+    std::vector<BeamPart *, ModelAllocator<BeamPart *>> parts;
     double slope = 0;
 
     // Slope and per-note heights; raises for a secondary beam without a main beam.
@@ -398,7 +442,7 @@ public:
     bool isRest = false;
     Note *chordPrevious = nullptr;
     Note *chordNext = nullptr;
-    std::vector<Lyric> lyrics;
+    std::vector<Lyric, ModelAllocator<Lyric>> lyrics;
     BeamPart *beamPart1 = nullptr;
     BeamPart *beamPart2 = nullptr;
     BeamPart *beamPart3 = nullptr;
@@ -407,7 +451,7 @@ public:
     SlurOrTiePart *tieStartPart = nullptr;
     SlurOrTiePart *tieStopPart = nullptr;
     std::optional<Pitch> pitch;
-    std::vector<Notation> notations;
+    std::vector<Notation, ModelAllocator<Notation>> notations;
 
     Measure *measure() const;
     Part *part() const;
@@ -441,9 +485,9 @@ public:
     QString number;
     int numberValue = 0;
     int indexInPart = 0;
-    std::vector<std::unique_ptr<Note>> notes;
+    std::vector<std::unique_ptr<Note>, ModelAllocator<std::unique_ptr<Note>>> notes;
     std::unique_ptr<Attributes> attributes;
-    std::vector<std::unique_ptr<Direction>> directions;
+    std::vector<std::unique_ptr<Direction>, ModelAllocator<std::unique_ptr<Direction>>> directions;
     std::unique_ptr<BarLine> rightBarLine;
     std::unique_ptr<BarLine> leftBarLine;
 
@@ -481,9 +525,9 @@ public:
     int divisions = 0;
     std::vector<std::unique_ptr<Measure>> measures;
     int beamCount = 0;
-    std::map<int, std::unique_ptr<Beam>> beams;
-    std::map<int, std::unique_ptr<Slur>> slurs;
-    std::map<int, std::unique_ptr<Tie>> ties;
+    ModelMap<int, std::unique_ptr<Beam>> beams;
+    ModelMap<int, std::unique_ptr<Slur>> slurs;
+    ModelMap<int, std::unique_ptr<Tie>> ties;
     WedgePart wedgeStart;
     WedgePart wedgeEnd;
     std::unique_ptr<PartCurrentParameters> ownParameters;

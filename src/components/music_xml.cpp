@@ -37,22 +37,6 @@ void appendText(pugi::xml_node element, std::string &out)
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The text of element's only child when that child is text; nullptr otherwise
-// (nearly every element read holds exactly one piece of text).
-const char *singleText(pugi::xml_node element)
-{
-    if (xmlraw::direct()) {
-        const xmlraw::Node *p = xmlraw::of(element);
-        const xmlraw::Node *first = p ? p->firstChild : nullptr;
-        return first && !first->next && xmlraw::isText(first) ? xmlraw::text(first->value) : nullptr;
-    }
-    const pugi::xml_node first = element.first_child();
-    if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
-        return first.value();
-    }
-    return nullptr;
-}
-
 // Compares every record of a document that has each kind of node with what
 // pugixml's own functions say about it.
 bool sameAsApi(pugi::xml_node n)
@@ -134,7 +118,7 @@ pugi::xml_node xmlFirstChild(pugi::xml_node element, const char *name)
 
 std::string xmlTextUtf8(pugi::xml_node element)
 {
-    if (const char *t = singleText(element)) {
+    if (const char *t = xmlSingleText(element)) {
         return t;
     }
     std::string out;
@@ -142,19 +126,16 @@ std::string xmlTextUtf8(pugi::xml_node element)
     return out;
 }
 
-XmlTextView::XmlTextView(pugi::xml_node element) : text(singleText(element))
+void XmlTextView::join(pugi::xml_node element)
 {
-    if (!text) {
-        appendText(element, joined);
-        text = joined.c_str();
-    }
+    joined = std::make_unique<std::string>();
+    appendText(element, *joined);
+    text = joined->c_str();
 }
-
-bool XmlTextView::operator==(const char *other) const { return std::strcmp(text, other) == 0; }
 
 QString xmlText(pugi::xml_node element)
 {
-    if (const char *t = singleText(element)) {
+    if (const char *t = xmlSingleText(element)) {
         return QString::fromUtf8(t);
     }
     std::string out;
@@ -162,7 +143,7 @@ QString xmlText(pugi::xml_node element)
     return QString::fromStdString(out);
 }
 
-QString xmlShortText(pugi::xml_node element)
+const QString &xmlraw::asciiLetter(unsigned char c)
 {
     // Every note carries a step and an octave of one letter: sharing them saves
     // two allocations per note when reading and when the score is dropped.
@@ -182,14 +163,7 @@ QString xmlShortText(pugi::xml_node element)
         }
         return t;
     }();
-    if (const char *t = singleText(element)) {
-        const auto *v = reinterpret_cast<const unsigned char *>(t);
-        if (v[0] && !v[1] && v[0] < 128) {
-            return table[v[0]];
-        }
-        return QString::fromUtf8(t);
-    }
-    return xmlText(element);
+    return table[c & 127];
 }
 
 QString xmlInternedText(const char *text)
@@ -224,10 +198,29 @@ QString xmlInternedText(const char *text)
             return stored;
         }
     }
-    for (const QString &w : words) {
-        if (static_cast<size_t>(w.size()) == length && w.front() == QLatin1Char(text[0])
-            && w == QLatin1String(text, static_cast<qsizetype>(length))) {
-            return w;
+    // The words by length, as bytes: a lookup compares a few words of the
+    // text's length only, without going through QString.
+    static constexpr size_t longestWord = 12;
+    struct Bytes {
+        char text[longestWord];
+        size_t index;
+    };
+    static const std::array<std::vector<Bytes>, longestWord> byLength = [] {
+        std::array<std::vector<Bytes>, longestWord> t;
+        for (size_t i = 0; i < words.size(); ++i) {
+            const QByteArray latin = words[i].toLatin1();
+            Bytes b{};
+            std::memcpy(b.text, latin.constData(), static_cast<size_t>(latin.size()));
+            b.index = i;
+            t[static_cast<size_t>(latin.size())].push_back(b);
+        }
+        return t;
+    }();
+    if (length < longestWord) {
+        for (const Bytes &w : byLength[length]) {
+            if (w.text[0] == text[0] && std::memcmp(w.text, text, length) == 0) {
+                return words[w.index];
+            }
         }
     }
     return QString::fromUtf8(text, static_cast<qsizetype>(length));
@@ -240,7 +233,7 @@ QString xmlToString(pugi::xml_node element)
     return QString::fromStdString(out.str());
 }
 
-std::optional<int> parseXmlInteger(const char *text)
+std::optional<int> xmlraw::parseIntegerText(const char *text)
 {
     if (!text) {
         return std::nullopt;

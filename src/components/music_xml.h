@@ -9,8 +9,18 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+
+// Marks the small helpers that run for every element read: the compiler is
+// told to put them in place rather than leave calls to them.
+#if defined(__GNUC__)
+#define XML_HOT_INLINE inline __attribute__((always_inline))
+#else
+#define XML_HOT_INLINE inline
+#endif
 
 // Stepping through the tree. A large score has about a million nodes, and
 // going through pugixml's exported functions for every step costs several
@@ -57,19 +67,29 @@ inline bool isText(const Node *p)
     return t == pugi::node_pcdata || t == pugi::node_cdata;
 }
 inline const char *text(const char *s) { return s ? s : ""; }
+// Whether two texts are equal; compares in place, as the texts compared are a few letters long.
+XML_HOT_INLINE bool sameText(const char *a, const char *b)
+{
+    while (*a && *a == *b) {
+        ++a, ++b;
+    }
+    return *a == *b;
+}
 } // namespace xmlraw
 
-// The name of element without its namespace prefix ("" for a null node).
-inline const char *xmlLocalName(pugi::xml_node element)
+// The name of element as written, namespace prefix included ("" for a null node).
+XML_HOT_INLINE const char *xmlQualifiedName(pugi::xml_node element)
 {
-    // Element names are short and rarely prefixed; this runs for every element read.
-    const char *name;
     if (xmlraw::direct()) {
         const xmlraw::Node *p = xmlraw::of(element);
-        name = p ? xmlraw::text(p->name) : "";
-    } else {
-        name = element.name();
+        return p ? xmlraw::text(p->name) : "";
     }
+    return element.name();
+}
+
+// The part of a qualified name after its last ':' (the name itself without one).
+inline const char *xmlLocalPart(const char *name)
+{
     const char *p = name;
     while (*p && *p != ':') {
         ++p;
@@ -86,16 +106,43 @@ inline const char *xmlLocalName(pugi::xml_node element)
     return local;
 }
 
-// Whether a name equals a literal; stops at the first difference.
-template <size_t N>
-inline bool xmlNameIs(const char *name, const char (&literal)[N])
+// The name of element without its namespace prefix ("" for a null node).
+inline const char *xmlLocalName(pugi::xml_node element)
 {
-    for (size_t i = 0; i < N; ++i) {
-        if (name[i] != literal[i]) {
-            return false;
-        }
+    return xmlLocalPart(xmlQualifiedName(element));
+}
+
+// Offers element's name to match, which gives whether it knows the name (and
+// must do nothing when it does not). The name as written goes first: a name
+// without prefix is its own local name, and one with a prefix equals no name
+// match knows, so only then is the prefix taken off and the local name offered.
+// Saves looking for a prefix in every name read. False when neither was known.
+template <typename F>
+bool xmlMatchLocalName(pugi::xml_node element, F &&match)
+{
+    const char *name = xmlQualifiedName(element);
+    if (match(name)) {
+        return true;
     }
-    return true;
+    const char *local = xmlLocalPart(name);
+    return local != name && match(local);
+}
+
+namespace xmlraw {
+template <size_t N, size_t... I>
+XML_HOT_INLINE bool sameBytes(const char *name, const char (&literal)[N], std::index_sequence<I...>)
+{
+    return ((name[I] == literal[I]) && ...);
+}
+} // namespace xmlraw
+
+// Whether a name equals a literal; stops at the first difference, so never
+// reads past the end of a shorter name. Written out byte by byte (no loop):
+// every element read is matched against several names.
+template <size_t N>
+XML_HOT_INLINE bool xmlNameIs(const char *name, const char (&literal)[N])
+{
+    return xmlraw::sameBytes(name, literal, std::make_index_sequence<N>{});
 }
 
 // Whether element's local name equals name.
@@ -104,8 +151,37 @@ bool xmlIsNamed(pugi::xml_node element, const char *name);
 pugi::xml_node xmlFirstChild(pugi::xml_node element, const char *name);
 // All text inside element, nested elements included, joined without separators.
 QString xmlText(pugi::xml_node element);
+// The text of element's only child when that child is text; nullptr otherwise
+// (nearly every element read holds exactly one piece of text).
+XML_HOT_INLINE const char *xmlSingleText(pugi::xml_node element)
+{
+    if (xmlraw::direct()) {
+        const xmlraw::Node *p = xmlraw::of(element);
+        const xmlraw::Node *first = p ? p->firstChild : nullptr;
+        return first && !first->next && xmlraw::isText(first) ? xmlraw::text(first->value) : nullptr;
+    }
+    const pugi::xml_node first = element.first_child();
+    if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+        return first.value();
+    }
+    return nullptr;
+}
+namespace xmlraw {
+// The one stored copy of a one-letter text of an ASCII character c (below 128).
+const QString &asciiLetter(unsigned char c);
+} // namespace xmlraw
 // The same text; one-letter texts (steps, octaves) share one stored copy each.
-QString xmlShortText(pugi::xml_node element);
+XML_HOT_INLINE QString xmlShortText(pugi::xml_node element)
+{
+    if (const char *t = xmlSingleText(element)) {
+        const auto *v = reinterpret_cast<const unsigned char *>(t);
+        if (v[0] && !v[1] && v[0] < 128) {
+            return xmlraw::asciiLetter(v[0]);
+        }
+        return QString::fromUtf8(t);
+    }
+    return xmlText(element);
+}
 // A QString of a UTF-8 text; the short words MusicXML repeats on every
 // element (attribute names, "start", "stop", numbers up to 9999) share one stored copy.
 QString xmlInternedText(const char *text);
@@ -115,19 +191,42 @@ std::string xmlTextUtf8(pugi::xml_node element);
 // as nearly every element read holds; valid while the object and the document live.
 class XmlTextView {
 public:
-    explicit XmlTextView(pugi::xml_node element);
+    XML_HOT_INLINE explicit XmlTextView(pugi::xml_node element) : text(xmlSingleText(element))
+    {
+        if (!text) {
+            join(element);
+        }
+    }
     const char *c_str() const { return text; }
-    bool operator==(const char *other) const;
+    bool operator==(const char *other) const { return xmlraw::sameText(text, other); }
 
 private:
-    std::string joined;
+    void join(pugi::xml_node element);
+    // Only made for a text in several pieces.
+    std::unique_ptr<std::string> joined;
     const char *text;
 };
 // The element written out as compact XML text (for error messages).
 QString xmlToString(pugi::xml_node element);
 
+namespace xmlraw {
+// parseXmlInteger for any text.
+std::optional<int> parseIntegerText(const char *text);
+} // namespace xmlraw
 // The integer a text spells (blanks around it allowed); nothing when it spells none or overflows.
-std::optional<int> parseXmlInteger(const char *text);
+XML_HOT_INLINE std::optional<int> parseXmlInteger(const char *text)
+{
+    // Durations, voices, numbers and alters are nearly always one or two bare digits.
+    if (text && text[0] >= '0' && text[0] <= '9') {
+        if (text[1] == '\0') {
+            return text[0] - '0';
+        }
+        if (text[1] >= '0' && text[1] <= '9' && text[2] == '\0') {
+            return (text[0] - '0') * 10 + (text[1] - '0');
+        }
+    }
+    return xmlraw::parseIntegerText(text);
+}
 std::optional<int> parseXmlInteger(const QString &text);
 // The integer written at the start of text ("12a" gives 12); nothing when it starts with none.
 std::optional<int> leadingXmlInteger(const QString &text);
