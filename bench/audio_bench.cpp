@@ -4,6 +4,7 @@
 //    the recorded output lies from its scheduled frame, while the UI thread
 //    is kept busy now and then.
 #include "audio_engine.h"
+#include "bench_support.h"
 #include "future_wait.h"
 #include "music_model.h"
 #include "playback.h"
@@ -26,17 +27,6 @@
 #include <thread>
 
 namespace {
-
-void waitFor(const QFuture<void> &f) { waitOnEventLoop(f); }
-
-Preset choirPreset()
-{
-    QList<InstrumentGroup> groups;
-    for (const char *name : {"Soprano", "Alto", "Tenor", "Basso"}) {
-        groups << InstrumentGroup(nullptr, "bench", name, InstrumentValues{.piano = true, .soundLevel = 100});
-    }
-    return Preset("bench", groups);
-}
 
 // 64 voices of the real piano samples, a third each at normal, half and double speed.
 void BM_Mixer64Voices(benchmark::State &state)
@@ -145,7 +135,7 @@ void BM_DiskDriverOnsets(benchmark::State &state)
         {
             SdlAudioEngine engine(SdlAudioEngine::Output::device, 512);
             SoundPlayer player(engine);
-            waitFor(player.initSoundPlayer(dir.path() + "/"));
+            waitOnEventLoop(player.initSoundPlayer(dir.path() + "/"));
             if (engine.driverName() != "disk") {
                 state.SkipWithError("SDL's disk driver is not available");
                 return;

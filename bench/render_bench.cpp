@@ -2,6 +2,7 @@
 // mixed as fast as the machine allows (what --render-wav does, without the
 // file). Reports how many times faster than real time it runs.
 #include "audio_engine.h"
+#include "bench_support.h"
 #include "future_wait.h"
 #include "music_model.h"
 #include "playback.h"
@@ -16,23 +17,12 @@
 
 namespace {
 
-void waitFor(const QFuture<void> &f) { waitOnEventLoop(f); }
-
 QString choraleFile()
 {
     const char *dir = std::getenv("CHOIR_TRAINER_SHARED_SCORES");
     const QString folder = dir ? QString::fromUtf8(dir) : QStringLiteral("../shared/scores");
     const QString path = QDir(folder).filePath("bach-bwv259.mxl");
     return QFile::exists(path) ? path : QString();
-}
-
-Preset choirPreset()
-{
-    QList<InstrumentGroup> groups;
-    for (const char *name : {"Soprano", "Alto", "Tenor", "Basso"}) {
-        groups << InstrumentGroup(nullptr, "bench", name, InstrumentValues{.piano = true, .soundLevel = 100});
-    }
-    return Preset("bench", groups);
 }
 
 void BM_RenderChoraleOffline(benchmark::State &state)
@@ -44,13 +34,13 @@ void BM_RenderChoraleOffline(benchmark::State &state)
     }
     Score score;
     QFuture<void> loading = score.fetchXml(file);
-    waitFor(loading);
+    waitOnEventLoop(loading);
     for (auto &part : score.parts) {
         part->soundIconColumn.flags = {true, true, true};
     }
     SdlAudioEngine engine(SdlAudioEngine::Output::offline, 4096);
     SoundPlayer player(engine);
-    waitFor(player.initSoundPlayer());
+    waitOnEventLoop(player.initSoundPlayer());
     const Preset preset = choirPreset();
 
     std::vector<std::int16_t> pcm(8192 * 2);

@@ -3,6 +3,7 @@
 #include "logging.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstdlib>
@@ -44,6 +45,14 @@ QStringList sharedScores()
         out << dir + "/" + f;
     }
     return out;
+}
+
+ProgramRun runProgram(const QStringList &args)
+{
+    QProcess p;
+    p.start(programPath(), args);
+    const bool finished = p.waitForFinished(60000);
+    return {finished, p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 QString programPath()

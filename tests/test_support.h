@@ -26,6 +26,16 @@ QStringList sharedScores();
 // Path of the built program.
 QString programPath();
 
+// What a run of the built program gave.
+struct ProgramRun {
+    bool finished = false; // false when it did not end within a minute
+    int code = -1;
+    QString out;
+    QString err;
+};
+// Runs the built program with args and waits for it (a minute at most).
+ProgramRun runProgram(const QStringList &args);
+
 // Points XDG_CONFIG_HOME, HOME and XDG_DOCUMENTS_DIR at fresh temporary folders
 // for as long as the returned object lives.
 class IsolatedHome {

@@ -34,8 +34,6 @@ struct Options {
     QString events;
 };
 
-void waitFor(const QFuture<void> &f) { waitOnEventLoop(f); }
-
 double number(const QString &option, const QString &text, double low, double high)
 {
     bool ok = false;
@@ -118,7 +116,7 @@ int runRenderWav(const QStringList &args)
 
     try {
         UserSettings userSettings;
-        waitFor(userSettings.loadUserSettings());
+        waitOnEventLoop(userSettings.loadUserSettings());
         Settings &settings = *userSettings.settings;
         if (o.preset) {
             settings.currentPreset = *o.preset;
@@ -144,7 +142,7 @@ int runRenderWav(const QStringList &args)
 
         SdlAudioEngine engine(SdlAudioEngine::Output::offline, 4096);
         SoundPlayer player(engine);
-        waitFor(player.initSoundPlayer());
+        waitOnEventLoop(player.initSoundPlayer());
         engine.setRecordVoices(true);
 
         Playback playback(score, player);

@@ -17,16 +17,6 @@ QT_END_NAMESPACE
 
 namespace {
 
-std::unique_ptr<Score> readScore(const QString &xml)
-{
-    auto s = std::make_unique<Score>();
-    s->parseXmlText(xml);
-    for (auto &p : s->parts) {
-        p->soundIconColumn.flags = {true, true, true};
-    }
-    return s;
-}
-
 Preset presetWithLevels(double s, double a, double t, double b)
 {
     QList<InstrumentGroup> groups;

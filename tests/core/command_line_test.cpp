@@ -2,24 +2,13 @@
 // an unknown option is refused.
 #include "test_support.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Outcome {
-    int code;
-    QString out;
-    QString err;
-};
+using Outcome = testsupport::ProgramRun;
 
-Outcome run(const QStringList &args)
-{
-    QProcess p;
-    p.start(testsupport::programPath(), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
+Outcome run(const QStringList &args) { return testsupport::runProgram(args); }
 
 TEST(CommandLine, HelpVersionAndUnknownOption)
 {

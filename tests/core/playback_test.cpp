@@ -36,16 +36,6 @@ Preset fullPreset()
     return Preset("test", groups);
 }
 
-std::unique_ptr<Score> readScore(const QString &xml)
-{
-    auto s = std::make_unique<Score>();
-    s->parseXmlText(xml);
-    for (auto &p : s->parts) {
-        p->soundIconColumn.flags = {true, true, true};
-    }
-    return s;
-}
-
 // Four quarters a measure; measure m holds the pitches given.
 QString quarters(std::initializer_list<const char *> pitches)
 {

@@ -5,24 +5,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Outcome {
-    int code;
-    QString out;
-    QString err;
-};
+using Outcome = testsupport::ProgramRun;
 
 Outcome run(const QStringList &args)
 {
-    QProcess p;
-    p.start(testsupport::programPath(), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    Outcome o = testsupport::runProgram(args);
+    EXPECT_TRUE(o.finished);
+    return o;
 }
 
 QStringList keysInOrder(const QString &line)

@@ -2,11 +2,25 @@
 // Small MusicXML scores written out in the tests themselves, read by the real
 // reader: divisions 1 (a quarter is one division), 4/4, and a tempo chosen per
 // score (120 gives 500 ms a quarter).
+#include "music_model.h"
+
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 namespace soundtest {
+
+// The score read, with every sub-voice of every part switched on for sound.
+inline std::unique_ptr<Score> readScore(const QString &xml)
+{
+    auto s = std::make_unique<Score>();
+    s->parseXmlText(xml);
+    for (auto &p : s->parts) {
+        p->soundIconColumn.flags = {true, true, true};
+    }
+    return s;
+}
 
 // A pitched note: "C4", "F4#" (sharp) or "B3b" (flat), `divs` quarters long, in `voice`.
 inline QString note(const QString &pitch, int divs, const QString &extra = {}, int voice = 1)
