@@ -157,8 +157,14 @@ public:
         if (!slotsInUse || size != sizeof(T)) {
             return ::operator new(size);
         }
-        if (FreeSlot *slot = freeSlots) {
-            freeSlots = slot->next;
+        if (FreeSlot *slot = freeHead) {
+            freeHead = slot->next;
+            if (!freeHead) {
+                freeTail = nullptr;
+            } else {
+                // The next one taken is written soon: have it on its way.
+                __builtin_prefetch(freeHead, 1);
+            }
             return slot;
         }
         if (blockNext == blockEnd) {
@@ -180,8 +186,13 @@ public:
             return;
         }
         auto *slot = static_cast<FreeSlot *>(p);
-        slot->next = freeSlots;
-        freeSlots = slot;
+        slot->next = nullptr;
+        if (freeTail) {
+            freeTail->next = slot;
+        } else {
+            freeHead = slot;
+        }
+        freeTail = slot;
     }
 
 private:
@@ -191,7 +202,8 @@ private:
     static constexpr std::size_t slotAlign = std::max(alignof(std::max_align_t), alignof(T));
     static constexpr std::size_t slotSize = (std::max(sizeof(T), sizeof(FreeSlot)) + slotAlign - 1) / slotAlign * slotAlign;
     static constexpr std::size_t slotsPerBlock = 256;
-    static inline thread_local FreeSlot *freeSlots = nullptr;
+    static inline thread_local FreeSlot *freeHead = nullptr;
+    static inline thread_local FreeSlot *freeTail = nullptr;
     static inline thread_local std::byte *blockNext = nullptr;
     static inline thread_local std::byte *blockEnd = nullptr;
 
@@ -1793,13 +1805,36 @@ void Part::calculateDistanceBetweenParts(Score &s)
 void Part::calculatePositions(Score &s)
 {
     vertPos = (s.distanceBetweenParts + staffHeight) * partIndex + topMargin;
+    // Beams are placed one after the other in the order they began, as always,
+    // but each as soon as its notes are laid out: right after their measure,
+    // while those notes are still in the cache, instead of in one more walk
+    // over the whole part at its end. Nothing moves on while grace notes wait
+    // for their main note (their places are not final), and a beam that cannot
+    // be placed waits for the end, where it fails just as it would there.
+    auto nextBeam = beams.begin();
+    bool placeEarly = true;
     for (const auto &m : measures) {
         m->calculatePositions(s, *this);
+        if (!placeEarly || !s.graces.empty()) {
+            continue;
+        }
+        for (; nextBeam != beams.end(); ++nextBeam) {
+            Beam &beam = *nextBeam->second;
+            if (!beam.parts.empty() && measureIndexOf(beam.parts.back()->note) > m->indexInPart) {
+                break;
+            }
+            try {
+                beam.setPositions(*this);
+            } catch (const std::exception &) {
+                placeEarly = false;
+                break;
+            }
+        }
     }
     endHorPos = horPos + width;
     s.width = std::max(s.width, width);
-    for (const auto &[beamId, beam] : beams) {
-        beam->setPositions(*this);
+    for (; nextBeam != beams.end(); ++nextBeam) {
+        nextBeam->second->setPositions(*this);
     }
 }
 

@@ -166,6 +166,49 @@ const QString &xmlraw::asciiLetter(unsigned char c)
     return table[c & 127];
 }
 
+namespace {
+constexpr size_t storedNumbers = 10000;
+
+struct NumberLetters {
+    char16_t letters[storedNumbers][4];
+    unsigned char length[storedNumbers];
+};
+
+constexpr NumberLetters makeNumberLetters()
+{
+    NumberLetters t{};
+    for (size_t n = 0; n < storedNumbers; ++n) {
+        char16_t reversed[4] = {};
+        size_t count = 0;
+        size_t v = n;
+        do {
+            reversed[count++] = static_cast<char16_t>(u'0' + v % 10);
+            v /= 10;
+        } while (v > 0);
+        for (size_t i = 0; i < count; ++i) {
+            t.letters[n][i] = reversed[count - 1 - i];
+        }
+        t.length[n] = static_cast<unsigned char>(count);
+    }
+    return t;
+}
+
+constexpr NumberLetters numberLetters = makeNumberLetters();
+
+// "0" to "9999" as texts that refer to the constant letters above.
+const std::vector<QString> &numberTexts()
+{
+    static const std::vector<QString> texts = [] {
+        std::vector<QString> t(storedNumbers);
+        for (size_t n = 0; n < storedNumbers; ++n) {
+            t[n] = QString::fromRawData(reinterpret_cast<const QChar *>(numberLetters.letters[n]), numberLetters.length[n]);
+        }
+        return t;
+    }();
+    return texts;
+}
+} // namespace
+
 QString xmlInternedText(const char *text)
 {
     static const std::array<QString, 26> words = {
@@ -179,7 +222,8 @@ QString xmlInternedText(const char *text)
         QStringLiteral("let-ring"),  QStringLiteral("color"),     QStringLiteral("id"),
         QStringLiteral("slur"),      QStringLiteral("tied")};
     const size_t length = std::strlen(text);
-    // Measure numbers: one stored copy of each, kept per thread.
+    // Measure numbers up to 9999: texts over constant letters, so a copy costs
+    // no allocation and no reference count (one per measure of every score).
     if (length >= 1 && length <= 4 && (text[0] != '0' || length == 1)) {
         size_t value = 0;
         size_t i = 0;
@@ -187,15 +231,7 @@ QString xmlInternedText(const char *text)
             value = value * 10 + static_cast<size_t>(text[i] - '0');
         }
         if (i == length) {
-            thread_local std::vector<QString> numbers;
-            if (value >= numbers.size()) {
-                numbers.resize(std::max<size_t>(value + 1, numbers.size() * 2));
-            }
-            QString &stored = numbers[value];
-            if (stored.isNull()) {
-                stored = QString::fromLatin1(text, static_cast<qsizetype>(length));
-            }
-            return stored;
+            return numberTexts()[value];
         }
     }
     // The words by length, as bytes: a lookup compares a few words of the
