@@ -403,4 +403,48 @@ TEST(BeamGeometry, SlopeAndHeights)
     EXPECT_TRUE(std::isfinite(o.parts[0]->vertPos));
 }
 
+// Beams are placed as soon as their notes are laid out. Placing them all again
+// once the whole score is laid out must change nothing: a beam over a barline,
+// beamed grace notes whose places wait for the main note in the next measure,
+// and secondary beams that take their main beam's slope.
+TEST(BeamGeometry, PlacedOnTheFinalPositionsOfTheirNotes)
+{
+    const QString up = "<stem>up</stem><type>eighth</type>";
+    const QString m1 = attributes(4) + note("C", 5, 4) + note("D", 5, 4) + note("E", 5, 4)
+                       + note("F", 5, 2, up + "<beam number=\"1\">begin</beam>");
+    const QString m2 = note("A", 5, 2, up + "<beam number=\"1\">end</beam>")
+                       + note("G", 4, 1, "<stem>up</stem><type>16th</type><beam number=\"1\">begin</beam><beam number=\"2\">begin</beam>")
+                       + note("B", 4, 1, "<stem>up</stem><type>16th</type><beam number=\"1\">continue</beam><beam number=\"2\">end</beam>")
+                       + note("D", 5, 2, up + "<beam number=\"1\">end</beam>") + note("C", 5, 8)
+                       + note("E", 5, 0, "<grace/><stem>up</stem><type>16th</type><beam number=\"1\">begin</beam>")
+                       + note("G", 5, 0, "<grace/><stem>up</stem><type>16th</type><beam number=\"1\">end</beam>");
+    const QString m3 = note("F", 5, 16);
+    auto score = read(soprano(measure("1", m1) + measure("2", m2) + measure("3", m3)));
+    Part &part = *score->parts[0];
+    ASSERT_EQ(part.beams.size(), 4u);
+    // The beam over the barline ends in measure 2; the grace notes' beam is the last one.
+    EXPECT_EQ(part.beams.at(1)->parts.back()->note->measure()->indexInPart, 1);
+    const Beam &graces = *part.beams.at(4);
+    ASSERT_EQ(graces.parts.size(), 2u);
+    EXPECT_TRUE(graces.parts[0]->note->isGrace);
+    EXPECT_GT(graces.parts[0]->note->horPos, 0);
+
+    std::vector<double> placed;
+    for (const auto &[id, beam] : part.beams) {
+        placed.push_back(beam->slope);
+        for (const BeamPart *p : beam->parts) {
+            placed.push_back(p->vertPos);
+        }
+    }
+    size_t at = 0;
+    for (const auto &[id, beam] : part.beams) {
+        beam->setPositions(part);
+        SCOPED_TRACE(id);
+        EXPECT_DOUBLE_EQ(beam->slope, placed[at++]);
+        for (const BeamPart *p : beam->parts) {
+            EXPECT_DOUBLE_EQ(p->vertPos, placed[at++]);
+        }
+    }
+}
+
 } // namespace
