@@ -771,6 +771,7 @@ BeamPart::BeamPart(Part &part, int number, const char *beamText, Note *n)
         auto beam = std::make_unique<Beam>(number, note->stemDirection);
         beam->parts.reserve(4);
         beam->parts.push_back(this);
+        part.beamsInOrder.push_back(beam.get());
         part.beams.insert_or_assign(part.beams.end(), beamId, std::move(beam));
         return;
     }
@@ -1811,15 +1812,15 @@ void Part::calculatePositions(Score &s)
     // over the whole part at its end. Nothing moves on while grace notes wait
     // for their main note (their places are not final), and a beam that cannot
     // be placed waits for the end, where it fails just as it would there.
-    auto nextBeam = beams.begin();
+    auto nextBeam = beamsInOrder.begin();
     bool placeEarly = true;
     for (const auto &m : measures) {
         m->calculatePositions(s, *this);
         if (!placeEarly || !s.graces.empty()) {
             continue;
         }
-        for (; nextBeam != beams.end(); ++nextBeam) {
-            Beam &beam = *nextBeam->second;
+        for (; nextBeam != beamsInOrder.end(); ++nextBeam) {
+            Beam &beam = **nextBeam;
             if (!beam.parts.empty() && measureIndexOf(beam.parts.back()->note) > m->indexInPart) {
                 break;
             }
@@ -1833,8 +1834,8 @@ void Part::calculatePositions(Score &s)
     }
     endHorPos = horPos + width;
     s.width = std::max(s.width, width);
-    for (; nextBeam != beams.end(); ++nextBeam) {
-        nextBeam->second->setPositions(*this);
+    for (; nextBeam != beamsInOrder.end(); ++nextBeam) {
+        (*nextBeam)->setPositions(*this);
     }
 }
 

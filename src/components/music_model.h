@@ -526,6 +526,9 @@ public:
     std::vector<std::unique_ptr<Measure>> measures;
     int beamCount = 0;
     ModelMap<int, std::unique_ptr<Beam>> beams;
+    // The same beams in the order they began (the order of their numbers):
+    // laying out walks this list, which is cheaper to step through than the map.
+    std::vector<Beam *> beamsInOrder;
     ModelMap<int, std::unique_ptr<Slur>> slurs;
     ModelMap<int, std::unique_ptr<Tie>> ties;
     WedgePart wedgeStart;
