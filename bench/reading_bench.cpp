@@ -384,8 +384,11 @@ void BM_Document_GeneratedSatb(benchmark::State &s) { documentOnly(s, generatedS
 void BM_Walk_GeneratedSatb(benchmark::State &s) { walkOnly(s, generatedSatb()); }
 void BM_WalkDirect_GeneratedSatb(benchmark::State &s) { walkDirect(s, generatedSatb()); }
 
-BENCHMARK(BM_Ratio_LargestShared)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ratio_GeneratedSatb)->Unit(benchmark::kMillisecond);
+// A warm-up first: on the virtual machines we measure on, the first rounds of
+// a fresh process are at times many times slower for both sides (page faults
+// on the heap's new memory), and the quotient would then say little.
+BENCHMARK(BM_Ratio_LargestShared)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+BENCHMARK(BM_Ratio_GeneratedSatb)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 BENCHMARK(BM_PugiParse_LargestShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndLayout_LargestShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiParse_GeneratedSatb)->Unit(benchmark::kMillisecond);
