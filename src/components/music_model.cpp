@@ -146,7 +146,11 @@ constexpr bool slotsInUse = true;
 
 // Blocks of T-sized slots for the objects a score makes by the thousand
 // (notes, measures, beams). Slots freed are listed per thread and used again
-// first; the blocks are never handed back, so a slot freed on another thread
+// first, oldest first: a score drops its objects in about the order it made
+// them, so the next score gets them back in that order, mostly by rising
+// address, and each slot is fetched while the one before it is being filled
+// (taken newest first, every slot of a large score was a wait on memory).
+// The blocks are never handed back, so a slot freed on another thread
 // than the one that made it stays valid memory, and a later score reuses what
 // an earlier one needed. A size other than T's (a derived class) goes to the heap.
 template <typename T>
