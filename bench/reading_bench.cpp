@@ -245,32 +245,28 @@ void documentOnly(benchmark::State &state, const Document &doc)
     state.SetLabel(doc.name.toStdString());
 }
 
-// Visiting every node of a parsed document once (name, type, value): the
-// least any reading of it costs.
-void walkOnly(benchmark::State &state, const Document &doc)
+// Visits every node of a parsed document once (name, type, value) in
+// document order; Tree gives the steps between nodes and what a node weighs.
+template <typename Tree>
+void walkTree(benchmark::State &state, const Document &doc)
 {
-    if (doc.utf8.isEmpty()) {
-        state.SkipWithError("no score");
-        return;
-    }
     pugi::xml_document parsed;
     parsed.load_buffer(doc.utf8.constData(), static_cast<size_t>(doc.utf8.size()), pugi::parse_default,
                        pugi::encoding_utf8);
     for (auto _ : state) {
         size_t sum = 0;
-        pugi::xml_node n = parsed.first_child();
+        auto n = Tree::first(parsed);
         while (n) {
-            sum += static_cast<size_t>(n.type()) + static_cast<unsigned char>(n.name()[0])
-                   + static_cast<unsigned char>(n.value()[0]);
-            if (n.first_child()) {
-                n = n.first_child();
+            sum += Tree::weight(n);
+            if (const auto child = Tree::firstChild(n)) {
+                n = child;
                 continue;
             }
-            while (n && !n.next_sibling()) {
-                n = n.parent();
+            while (n && !Tree::next(n)) {
+                n = Tree::parent(n);
             }
             if (n) {
-                n = n.next_sibling();
+                n = Tree::next(n);
             }
         }
         benchmark::DoNotOptimize(sum);
@@ -278,37 +274,51 @@ void walkOnly(benchmark::State &state, const Document &doc)
     state.SetLabel(doc.name.toStdString());
 }
 
-// The same visit stepping through pugixml's records directly, as the reading
-// does (falls back to the functions where the records differ).
+// Through pugixml's exported functions.
+struct ThroughFunctions {
+    static pugi::xml_node first(const pugi::xml_document &d) { return d.first_child(); }
+    static size_t weight(pugi::xml_node n)
+    {
+        return static_cast<size_t>(n.type()) + static_cast<unsigned char>(n.name()[0])
+               + static_cast<unsigned char>(n.value()[0]);
+    }
+    static pugi::xml_node firstChild(pugi::xml_node n) { return n.first_child(); }
+    static pugi::xml_node next(pugi::xml_node n) { return n.next_sibling(); }
+    static pugi::xml_node parent(pugi::xml_node n) { return n.parent(); }
+};
+
+// Stepping through pugixml's records directly, as the reading does.
+struct ThroughRecords {
+    static const xmlraw::Node *first(const pugi::xml_document &d) { return xmlraw::of(d.first_child()); }
+    static size_t weight(const xmlraw::Node *n)
+    {
+        return (n->header & xmlraw::typeMask) + static_cast<unsigned char>(xmlraw::text(n->name)[0])
+               + static_cast<unsigned char>(xmlraw::text(n->value)[0]);
+    }
+    static const xmlraw::Node *firstChild(const xmlraw::Node *n) { return n->firstChild; }
+    static const xmlraw::Node *next(const xmlraw::Node *n) { return n->next; }
+    static const xmlraw::Node *parent(const xmlraw::Node *n) { return n->parent; }
+};
+
+// The bare visit through pugixml's functions: the least any reading costs.
+void walkOnly(benchmark::State &state, const Document &doc)
+{
+    if (doc.utf8.isEmpty()) {
+        state.SkipWithError("no score");
+        return;
+    }
+    walkTree<ThroughFunctions>(state, doc);
+}
+
+// The same visit stepping through the records directly (the reading falls
+// back to the functions where the records differ).
 void walkDirect(benchmark::State &state, const Document &doc)
 {
     if (doc.utf8.isEmpty() || !xmlraw::direct()) {
         state.SkipWithError(doc.utf8.isEmpty() ? "no score" : "no direct reading here");
         return;
     }
-    pugi::xml_document parsed;
-    parsed.load_buffer(doc.utf8.constData(), static_cast<size_t>(doc.utf8.size()), pugi::parse_default,
-                       pugi::encoding_utf8);
-    for (auto _ : state) {
-        size_t sum = 0;
-        const xmlraw::Node *n = xmlraw::of(parsed.first_child());
-        while (n) {
-            sum += (n->header & xmlraw::typeMask) + static_cast<unsigned char>(xmlraw::text(n->name)[0])
-                   + static_cast<unsigned char>(xmlraw::text(n->value)[0]);
-            if (n->firstChild) {
-                n = n->firstChild;
-                continue;
-            }
-            while (n && !n->next) {
-                n = n->parent;
-            }
-            if (n) {
-                n = n->next;
-            }
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetLabel(doc.name.toStdString());
+    walkTree<ThroughRecords>(state, doc);
 }
 
 // Dropping a read score (what the next load pays first).
