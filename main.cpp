@@ -1,5 +1,5 @@
 // Choir Trainer: the command line first, then the window.
-#include "app/command_line.h"
+#include "cli/command_line.h"
 #include "app/my_app.h"
 
 #include <QApplication>
@@ -15,7 +15,7 @@ const char *usage =
     "       choir-trainer --autoplay [--quit-at-end] FILE\n"
     "       choir-trainer --info FILE...\n"
     "       choir-trainer --dump FILE\n"
-    "       choir-trainer --render-png FILE OUT.png [--width W]\n"
+    "       choir-trainer --render-png FILE OUT.png [--width W] [--from-measure N]\n"
     "       choir-trainer --render-wav FILE OUT.wav [--preset N] [--speed P] [--volume V] [--events OUT.json]\n"
     "       choir-trainer --help | --version\n"
     "\n"
@@ -61,7 +61,7 @@ int main(int argc, char **argv)
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
-        QApplication app(argc, argv);
+        QGuiApplication app(argc, argv);
         QCoreApplication::setApplicationName("choir-trainer");
         return runRenderPng(argsAfter(argc, argv, 2));
     }

@@ -1,6 +1,6 @@
 #pragma once
 // What the sound benchmarks share.
-#include "settings.h"
+#include "core/settings/settings.h"
 
 // All four choir voices on the piano at full level.
 inline Preset choirPreset()

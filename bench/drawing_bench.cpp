@@ -1,8 +1,8 @@
 // Drawing speed: painting the whole window of measures of the largest shared
 // score at 1600 x 900, and one frame of the moving play line.
-#include "music_model.h"
-#include "score_canvas.h"
-#include "score_view.h"
+#include "core/model/music_model.h"
+#include "core/render/score_canvas.h"
+#include "ui/view/score_view.h"
 
 #include <QApplication>
 #include <QDir>

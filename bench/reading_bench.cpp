@@ -5,9 +5,9 @@
 // generated score is also split into its steps (Document: encoding and parsing
 // the text; ModelOnly: reading and layout from a parsed document; Walk: a bare
 // visit of every node through pugixml's functions; DropScore).
-#include "file_handling.h"
-#include "music_model.h"
-#include "music_xml.h"
+#include "core/files/file_handling.h"
+#include "core/model/music_model.h"
+#include "core/reading/music_xml.h"
 
 #include <QDir>
 #include <QFileInfo>

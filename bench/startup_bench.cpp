@@ -7,9 +7,9 @@
 // The same whole-process figure with hyperfine, from the project folder (one line):
 //   CHOIR_TRAINER_EXIT_AFTER_FIRST_PAINT=1 QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 //   hyperfine -w 3 'build/choir-trainer ../shared/scores/bach-bwv259.mxl'
-#include "audio_engine.h"
-#include "sound.h"
-#include "soundplayer.h"
+#include "core/audio/audio_engine.h"
+#include "core/audio/sound.h"
+#include "core/audio/soundplayer.h"
 
 #include <QApplication>
 #include <QDir>

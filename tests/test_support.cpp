@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-#include "logging.h"
+#include "core/settings/logging.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,10 +1,10 @@
-#include "my_app.h"
+#include "app/my_app.h"
 
-#include "logging.h"
-#include "material_icons.h"
-#include "my_home_page.h"
-#include "pages/notesheet_page.h"
-#include "score_view.h"
+#include "core/settings/logging.h"
+#include "core/render/material_icons.h"
+#include "app/my_home_page.h"
+#include "ui/pages/notesheet_page.h"
+#include "ui/view/score_view.h"
 
 #include <QElapsedTimer>
 #include <QPalette>

@@ -1,13 +1,13 @@
-#include "my_home_page.h"
+#include "app/my_home_page.h"
 
-#include "pages/image_page.h"
-#include "pages/notesheet_page.h"
-#include "file_handling.h"
-#include "gui_functions.h"
-#include "logging.h"
-#include "material_icons.h"
-#include "text_page.h"
-#include "underconstruction.h"
+#include "ui/pages/image_page.h"
+#include "ui/pages/notesheet_page.h"
+#include "core/files/file_handling.h"
+#include "ui/kit/gui_functions.h"
+#include "core/settings/logging.h"
+#include "core/render/material_icons.h"
+#include "ui/kit/text_page.h"
+#include "ui/kit/underconstruction.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

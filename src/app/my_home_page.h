@@ -2,10 +2,10 @@
 // The home page: owns the objects that live as long as the program, reads the
 // stored settings before it shows anything, and shows one content page at a
 // time (chosen by a text key) above the menu line.
-#include "music_model.h"
-#include "score_canvas.h"
-#include "settings.h"
-#include "soundplayer.h"
+#include "core/model/music_model.h"
+#include "core/render/score_canvas.h"
+#include "core/settings/settings.h"
+#include "core/audio/soundplayer.h"
 
 #include <QFuture>
 #include <QPointer>

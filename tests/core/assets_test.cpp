@@ -1,7 +1,7 @@
 // The asset bundle as the program sees it through ":/assets/...": the piano
 // samples (format, pitch, loudness), every picture and icon the program names,
 // and the two bundled fonts.
-#include "material_icons.h"
+#include "core/render/material_icons.h"
 
 #include <gtest/gtest.h>
 

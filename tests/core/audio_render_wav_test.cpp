@@ -2,7 +2,7 @@
 // into a WAV file and an events list, run as the program itself.
 #include "sound_test_scores.h"
 #include "test_support.h"
-#include "wav.h"
+#include "core/audio/wav.h"
 
 #include <QCoreApplication>
 #include <QFile>

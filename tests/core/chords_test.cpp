@@ -1,8 +1,8 @@
 // Chord building: which notes sound, when, for how long and how loud, read
 // from real (small) MusicXML scores.
-#include "chords.h"
-#include "music_model.h"
-#include "settings.h"
+#include "core/audio/chords.h"
+#include "core/model/music_model.h"
+#include "core/settings/settings.h"
 #include "sound_test_scores.h"
 #include "test_support.h"
 

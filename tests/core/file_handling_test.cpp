@@ -1,8 +1,8 @@
 // Loading score files: entry choice inside .mxl archives, endings, file names,
 // text encodings, broken and hostile archives, and web loading against a small
 // HTTP server of our own on 127.0.0.1.
-#include "file_handling.h"
-#include "future_wait.h"
+#include "core/files/file_handling.h"
+#include "core/files/future_wait.h"
 #include "test_support.h"
 
 #include <QCoreApplication>

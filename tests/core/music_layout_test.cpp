@@ -3,7 +3,7 @@
 #include "music_test_util.h"
 #include "test_support.h"
 
-#include "music_model.h"
+#include "core/model/music_model.h"
 
 #include <gtest/gtest.h>
 

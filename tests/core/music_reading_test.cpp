@@ -4,10 +4,10 @@
 #include "music_test_util.h"
 #include "test_support.h"
 
-#include "file_handling.h"
-#include "future_wait.h"
-#include "music_model.h"
-#include "music_xml.h"
+#include "core/files/file_handling.h"
+#include "core/files/future_wait.h"
+#include "core/model/music_model.h"
+#include "core/reading/music_xml.h"
 
 #include <QCoreApplication>
 #include <QFile>

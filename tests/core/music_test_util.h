@@ -1,7 +1,7 @@
 #pragma once
 // Small MusicXML documents for the reading and layout tests: a partwise score
 // is put together from parts, a part from measures, a measure from notes.
-#include "music_model.h"
+#include "core/model/music_model.h"
 
 #include <QString>
 

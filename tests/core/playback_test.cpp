@@ -1,17 +1,17 @@
 // Playback: the measure chain on the audio clock. The logic runs against a
 // recording engine whose clock the test moves; the timing is also checked
 // through the real engine rendering offline, from the sound it makes.
-#include "audio_engine.h"
-#include "future_wait.h"
-#include "music_model.h"
-#include "playback.h"
-#include "settings.h"
-#include "sound.h"
+#include "core/audio/audio_engine.h"
+#include "core/files/future_wait.h"
+#include "core/model/music_model.h"
+#include "core/audio/playback.h"
+#include "core/settings/settings.h"
+#include "core/audio/sound.h"
 #include "sound_recording_engine.h"
 #include "sound_test_scores.h"
-#include "soundplayer.h"
+#include "core/audio/soundplayer.h"
 #include "test_support.h"
-#include "wav.h"
+#include "core/audio/wav.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,9 +1,9 @@
 // Every real score beside the project reads and lays out; the chorales give
 // their four voices, and scores without sung parts give none.
-#include "future_wait.h"
+#include "core/files/future_wait.h"
 #include "test_support.h"
 
-#include "music_model.h"
+#include "core/model/music_model.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

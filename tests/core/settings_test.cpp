@@ -1,6 +1,6 @@
 // The two stored documents: what a first start writes, how stored documents
 // are read (and refused), the store itself, and the unreadable-document case.
-#include "settings.h"
+#include "core/settings/settings.h"
 #include "test_support.h"
 
 #include <QCoreApplication>

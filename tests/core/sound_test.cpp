@@ -1,14 +1,14 @@
 // The sample set: names, keys of the speed variants, the cache and its loading
 // in the background, and a second start of the engine (the piano page).
-#include "audio_engine.h"
-#include "future_wait.h"
-#include "logging.h"
-#include "music_model.h"
-#include "sound.h"
+#include "core/audio/audio_engine.h"
+#include "core/files/future_wait.h"
+#include "core/settings/logging.h"
+#include "core/model/music_model.h"
+#include "core/audio/sound.h"
 #include "sound_recording_engine.h"
-#include "soundplayer.h"
+#include "core/audio/soundplayer.h"
 #include "test_support.h"
-#include "wav.h"
+#include "core/audio/wav.h"
 
 #include <QCoreApplication>
 #include <QDir>

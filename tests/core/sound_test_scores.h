@@ -2,7 +2,7 @@
 // Small MusicXML scores written out in the tests themselves, read by the real
 // reader: divisions 1 (a quarter is one division), 4/4, and a tempo chosen per
 // score (120 gives 500 ms a quarter).
-#include "music_model.h"
+#include "core/model/music_model.h"
 
 #include <QString>
 #include <QStringList>

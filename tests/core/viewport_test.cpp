@@ -1,6 +1,6 @@
 // The viewport numbers of the score view: how many measures are in view, when
 // the painted window moves and where, and the limits at the ends of the score.
-#include "music_model.h"
+#include "core/model/music_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Arbitrary bytes as the content of a .mxl file: the archive reader, the
 // choice of the score entry, the refusal limits and the decoding. A failure
 // must be a std::exception with a text, never a crash, a hang or a leak.
-#include "file_handling.h"
+#include "core/files/file_handling.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>

@@ -2,9 +2,9 @@
 // the model and laying it out, then the model's derived values. Any failure
 // must be a std::exception with a text, never a crash, a hang or undefined
 // behaviour; and both ways of stepping through the parsed tree must agree.
-#include "file_handling.h"
-#include "music_model.h"
-#include "music_xml.h"
+#include "core/files/file_handling.h"
+#include "core/model/music_model.h"
+#include "core/reading/music_xml.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>

@@ -1,6 +1,6 @@
 // The shared dialogs and controls, driven by clicks and keys on the real widgets.
-#include "gui_functions.h"
-#include "file_handling.h"
+#include "ui/kit/gui_functions.h"
+#include "core/files/file_handling.h"
 #include "test_support.h"
 
 #include <QApplication>

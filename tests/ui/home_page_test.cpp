@@ -2,11 +2,11 @@
 // the content area, the start page's picture and description, the menu line,
 // and the under-construction notice. Every test clicks the real widgets.
 #include "app/my_home_page.h"
-#include "material_icons.h"
-#include "pages/image_page.h"
+#include "core/render/material_icons.h"
+#include "ui/pages/image_page.h"
 #include "test_support.h"
-#include "text_page.h"
-#include "underconstruction.h"
+#include "ui/kit/text_page.h"
+#include "ui/kit/underconstruction.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -2,17 +2,17 @@
 // the three panels, entering and saving measure numbers, the sliders, the play
 // row and the keys of the page. The score is a small fixture of twelve measures
 // of four quarters at 240 per minute (one second each) whose measures 4 to 6 are rests.
-#include "audio_engine.h"
-#include "gui_functions.h"
-#include "music_model.h"
-#include "pages/notesheet_page.h"
-#include "playback.h"
-#include "score_canvas.h"
-#include "score_view.h"
-#include "settings.h"
-#include "soundplayer.h"
+#include "core/audio/audio_engine.h"
+#include "ui/kit/gui_functions.h"
+#include "core/model/music_model.h"
+#include "ui/pages/notesheet_page.h"
+#include "core/audio/playback.h"
+#include "core/render/score_canvas.h"
+#include "ui/view/score_view.h"
+#include "core/settings/settings.h"
+#include "core/audio/soundplayer.h"
 #include "test_support.h"
-#include "text_page.h"
+#include "ui/kit/text_page.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,10 +4,10 @@
 // program itself is run for --autoplay --quit-at-end.
 #include "app/my_app.h"
 #include "app/my_home_page.h"
-#include "audio_engine.h"
-#include "pages/notesheet_page.h"
-#include "playback.h"
-#include "score_view.h"
+#include "core/audio/audio_engine.h"
+#include "ui/pages/notesheet_page.h"
+#include "core/audio/playback.h"
+#include "ui/view/score_view.h"
 #include "test_support.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 // The drawing primitives, checked through the recording canvas: what is drawn,
 // where, and what is left out.
-#include "score_canvas.h"
+#include "core/render/score_canvas.h"
 #include "score_fixtures.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
 #pragma once
 // Small MusicXML scores written inline for the drawing tests: each test builds
 // just the measures that show the rule it checks.
-#include "music_model.h"
+#include "core/model/music_model.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 // The part painters on small scores, through the recording canvas.
-#include "logging.h"
-#include "score_canvas.h"
+#include "core/settings/logging.h"
+#include "core/render/score_canvas.h"
 #include "score_fixtures.h"
 #include "test_support.h"
 

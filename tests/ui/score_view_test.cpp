@@ -1,7 +1,7 @@
 // The score view: moves and navigation, the repaint rule, sound icons, the
 // command line drawing, and a drawn chorale against its reference image.
 #include "score_fixtures.h"
-#include "score_view.h"
+#include "ui/view/score_view.h"
 #include "test_support.h"
 
 #include <QProcess>
@@ -165,12 +165,12 @@ private slots:
         view.grab();
         QVERIFY(view.lineX() > 0);
         QCOMPARE(view.scorePaintCount(), 1);
-        QVERIFY(!scoreRepaintNeeded);
+        QVERIFY(!view.scoreRepaintNeeded());
 
         // Far beyond the window: it moves and the score is painted once more.
         view._moveCurrentPositionToMeasure(70, 0);
         par.currentMeasureIndex = 70;
-        QVERIFY(scoreRepaintNeeded);
+        QVERIFY(view.scoreRepaintNeeded());
         QVERIFY(par.viewEndMeasureIndex >= 70 + par.measuresAfter);
         QVERIFY(par.viewEndMeasureIndex > firstEnd);
         view.grab();

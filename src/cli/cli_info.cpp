@@ -1,0 +1,87 @@
+#include "cli/command_line.h"
+
+#include "core/model/music_model.h"
+
+#include <QElapsedTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// Loads location into score; the text the user would see on failure, "" on success.
+std::string loadScore(Score &score, const QString &location) { return score.loadNow(location).toStdString(); }
+
+double rounded(double v, double scale) { return std::round(v * scale) / scale; }
+
+ordered_json infoOf(const QString &file)
+{
+    Score score;
+    QElapsedTimer timer;
+    timer.start();
+    const std::string error = loadScore(score, file);
+    const double loadMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const ScoreCurrentParameters &p = score.parameters();
+
+    ordered_json parts = ordered_json::array();
+    for (const auto &part : score.parts) {
+        int notes = 0;
+        for (const auto &m : part->measures) {
+            notes += static_cast<int>(m->notes.size());
+        }
+        parts.push_back({{"id", part->id.toStdString()},
+                         {"partName", part->partName.toStdString()},
+                         {"partAbbreviation", part->partAbbreviation.toStdString()},
+                         {"voiceName", part->voiceName.toStdString()},
+                         {"instrument", enumText(part->instrument).toStdString()},
+                         {"measures", part->measures.size()},
+                         {"notes", notes}});
+    }
+    long long durationMs = 0;
+    if (error.empty() && !score.parts.empty()) {
+        for (const auto &m : score.parts.front()->measures) {
+            durationMs += m->millisecondsDuration();
+        }
+    }
+    return {{"file", file.toStdString()},
+            {"ok", error.empty()},
+            {"error", error},
+            {"title", score.title.toStdString()},
+            {"parts", parts},
+            {"divisions", p.divisions},
+            {"beats", p.beats},
+            {"beatType", p.beatType},
+            {"perMinute", p.perMinute},
+            {"beatUnit", p.beatUnit},
+            {"soundTempo", p.soundTempo},
+            {"millisecondsPerDivision", p.millisecondsPerDivision},
+            {"sizePerDivision", p.sizePerDivision},
+            {"width", score.width},
+            {"distanceBetweenParts", score.distanceBetweenParts},
+            {"durationMs", durationMs},
+            {"loadMs", rounded(loadMs, 1000)}};
+}
+
+} // namespace
+
+int runInfo(const QStringList &files)
+{
+    if (files.isEmpty()) {
+        std::fputs("choir-trainer: --info needs at least one score file\n", stderr);
+        return 2;
+    }
+    bool allLoaded = true;
+    for (const QString &file : files) {
+        const ordered_json line = infoOf(file);
+        allLoaded = allLoaded && line["ok"].get<bool>();
+        const std::string text = line.dump() + "\n";
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+    }
+    return allLoaded ? 0 : 1;
+}

@@ -1,0 +1,201 @@
+// --render-wav: the whole score played through the real playback path into a
+// WAV file, rendered offline as fast as the machine allows.
+#include "cli/command_line.h"
+
+#include "core/audio/audio_engine.h"
+#include "core/files/future_wait.h"
+#include "core/model/music_model.h"
+#include "core/audio/playback.h"
+#include "core/model/music_model.h"
+#include "core/settings/settings.h"
+#include "core/audio/soundplayer.h"
+#include "core/audio/wav.h"
+
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+// Longest render accepted: beyond this a score (or a crawling speed) is taken for a mistake.
+constexpr double maxRenderSeconds = 6 * 3600.0;
+
+struct Options {
+    QString file;
+    QString out;
+    std::optional<int> preset;
+    double speed = 100;
+    double volume = 50;
+    QString events;
+};
+
+double number(const QString &option, const QString &text, double low, double high)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < low || v > high) {
+        throw std::invalid_argument(QString("%1 wants a number from %2 to %3, not \"%4\"")
+                                        .arg(option)
+                                        .arg(low)
+                                        .arg(high)
+                                        .arg(text)
+                                        .toStdString());
+    }
+    return v;
+}
+
+Options parse(const QStringList &args)
+{
+    Options o;
+    QStringList plain;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == "--preset" || a == "--speed" || a == "--volume" || a == "--events") {
+            if (i + 1 >= args.size()) {
+                throw std::invalid_argument((a + " needs a value").toStdString());
+            }
+            const QString v = args[++i];
+            if (a == "--preset") {
+                const double n = number(a, v, 0, 4);
+                if (n != std::floor(n)) {
+                    throw std::invalid_argument("--preset wants a whole number from 0 to 4");
+                }
+                o.preset = int(n);
+            } else if (a == "--speed") {
+                // At 0 % nothing would ever advance: an offline render would never end.
+                o.speed = number(a, v, 1, 1000);
+            } else if (a == "--volume") {
+                o.volume = number(a, v, 0, 100);
+            } else {
+                o.events = v;
+            }
+        } else if (a.startsWith("--")) {
+            throw std::invalid_argument(("unknown option " + a).toStdString());
+        } else {
+            plain << a;
+        }
+    }
+    if (plain.size() != 2) {
+        throw std::invalid_argument("give the score and the WAV file to write");
+    }
+    o.file = plain[0];
+    o.out = plain[1];
+    return o;
+}
+
+std::string loadScore(Score &score, const QString &location)
+{
+    if (const QString error = score.loadNow(location); !error.isEmpty()) {
+        return error.toStdString();
+    }
+    if (score.parts.empty()) {
+        return "Feil ved innlesing av XML-fil: no sung part could be read from " + location.toStdString();
+    }
+    return {};
+}
+
+} // namespace
+
+int runRenderWav(const QStringList &args)
+{
+    Options o;
+    try {
+        o = parse(args);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr,
+                     "choir-trainer --render-wav: %s\nUsage: choir-trainer --render-wav FILE OUT.wav [--preset N] "
+                     "[--speed P] [--volume V] [--events OUT.json]\n",
+                     e.what());
+        return 2;
+    }
+
+    try {
+        UserSettings userSettings;
+        waitOnEventLoop(userSettings.loadUserSettings());
+        Settings &settings = *userSettings.settings;
+        if (o.preset) {
+            settings.currentPreset = *o.preset;
+        }
+        const Preset preset = settings.selectedPreset();
+
+        Score score;
+        const std::string error = loadScore(score, o.file);
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        score.parameters().speedPercent = o.speed;
+        score.parameters().volumePercent = o.volume;
+        // The sound icons as the score view sets them from the preset.
+        std::array<bool, 4> piano{};
+        for (int i = 0; i < 4 && i < preset.instruments.size(); ++i) {
+            piano[std::size_t(i)] = preset.instruments[i].piano;
+        }
+        for (auto &part : score.parts) {
+            part->soundIconColumn.flags = soundIconFlagsFor(part->instrument, piano);
+        }
+
+        SdlAudioEngine engine(SdlAudioEngine::Output::offline, 4096);
+        SoundPlayer player(engine);
+        waitOnEventLoop(player.initSoundPlayer());
+        engine.setRecordVoices(true);
+
+        Playback playback(score, player);
+        AudioFrame first = -1;
+        QObject::connect(&playback, &Playback::measureStarted, [&](int, int, int, qint64 start, qint64) {
+            if (first < 0) {
+                first = start;
+            }
+        });
+        playback.playMusic(preset);
+        // The file begins where the first measure does, and so do the event frames.
+        if (first < 0) {
+            first = engine.currentFrame();
+        }
+        engine.renderOffline(first, {});
+
+        // Both files are opened before rendering, so a path that cannot be written fails at once.
+        WavWriter wav(o.out, SdlAudioEngine::channels, SdlAudioEngine::rate);
+        QSaveFile events(o.events);
+        if (!o.events.isEmpty() && !events.open(QIODevice::WriteOnly)) {
+            throw std::runtime_error("cannot write " + o.events.toStdString() + ": " + events.errorString().toStdString());
+        }
+        const auto limit = first + AudioFrame(maxRenderSeconds * SdlAudioEngine::rate);
+        while (playback.isPlaying() || engine.activeVoices() > 0) {
+            if (engine.currentFrame() > limit) {
+                throw std::runtime_error("the score plays for more than six hours at this speed");
+            }
+            engine.renderOffline(engine.currentFrame() + 8192, [&](const float *s, int n) { wav.write(s, n); });
+        }
+        wav.finish();
+
+        if (!o.events.isEmpty()) {
+            nlohmann::ordered_json list = nlohmann::ordered_json::array();
+            for (const VoiceRecord &r : engine.voiceRecords()) {
+                AudioFrame stop = r.stopFrame;
+                if (stop < 0) {
+                    stop = r.startFrame + AudioFrame(std::ceil(double(std::max<std::int64_t>(r.sampleFrames - 1, 0)) / r.speed));
+                }
+                list.push_back({{"sample", r.sample.toStdString()},
+                                {"startFrame", r.startFrame - first},
+                                {"stopFrame", stop - first},
+                                {"volume", r.volume},
+                                {"speed", r.speed}});
+            }
+            const QByteArray text = QByteArray::fromStdString(list.dump(1));
+            if (events.write(text) != text.size() || !events.commit()) {
+                throw std::runtime_error("cannot write " + o.events.toStdString() + ": " +
+                                         events.errorString().toStdString());
+            }
+        }
+        return 0;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "choir-trainer --render-wav: %s\n", e.what());
+        return 1;
+    }
+}

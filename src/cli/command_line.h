@@ -1,0 +1,12 @@
+#pragma once
+// The headless commands of the program. Each returns the process exit code.
+#include <QStringList>
+
+// --info FILE...: one JSON line per score; 0 when all loaded, 1 otherwise.
+int runInfo(const QStringList &files);
+// --dump FILE: the score's logging text form; 1 with the error on stderr when it fails.
+int runDump(const QString &file);
+// --render-png FILE OUT.png [--width W] [--from-measure N]: draws the score view offscreen; 1 on failure.
+int runRenderPng(const QStringList &args);
+// --render-wav FILE OUT.wav [...]: plays the score offline into a WAV; 1 on failure.
+int runRenderWav(const QStringList &args);

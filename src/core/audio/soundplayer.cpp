@@ -1,0 +1,162 @@
+#include "core/audio/soundplayer.h"
+
+#include "core/audio/chords.h"
+#include "core/settings/logging.h"
+
+#include <QDateTime>
+#include <QPromise>
+#include <stdexcept>
+
+namespace {
+
+QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+// The written octave as a number; -1 when it is not a single digit.
+int octaveOf(const Sound &sound) { return sound.octave.size() == 1 && sound.octave[0].isDigit() ? sound.octave.toInt() : -1; }
+
+} // namespace
+
+SoundPlayer::SoundPlayer(AudioEngine &engine, QObject *parent) : QObject(parent), audioEngine(engine) {}
+
+QFuture<void> SoundPlayer::initSoundPlayer(const QString &sampleFolder)
+{
+    audioEngine.initialise();
+    if (!audioEngine.isInitialised()) {
+        QPromise<void> done;
+        done.start();
+        done.finish();
+        return done.future();
+    }
+    return preloadSounds(audioEngine, sampleFolder);
+}
+
+AudioFrame SoundPlayer::_startOf(AudioFrame frame) const
+{
+    // "Now" for a whole measure: a few milliseconds ahead, so all its groups share one base.
+    return frame >= 0 ? frame : audioEngine.currentFrame() + audioEngine.framesFor(10);
+}
+
+void SoundPlayer::playChords(const MeasureChords &chords, AudioFrame measureStart)
+{
+    const AudioFrame base = _startOf(measureStart);
+    try {
+        for (const auto &[delay, groups] : chords.chordGroups) {
+            for (const ChordGroup &group : groups) {
+                playChordGroup(group, base + audioEngine.framesFor(group.millisecondsDelay));
+            }
+        }
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("playChords - AudioPlayer - ") + errorText(e));
+    }
+}
+
+void SoundPlayer::playChordGroup(const ChordGroup &group, AudioFrame start)
+{
+    try {
+        for (const auto &[ms, list] : group.chords) {
+            for (const Chord &chord : list) {
+                choosePlayer(chord, start);
+            }
+        }
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("playChordGroup - AudioPlayer - ") + errorText(e));
+    }
+}
+
+void SoundPlayer::choosePlayer(const Chord &chord, AudioFrame start)
+{
+    const int d = chord.millisecondsDuration;
+    if (d < doubleSpeedBelowMs) {
+        playDoubleSpeedSoundFiles(chord, start);
+        logLine(QStringLiteral("choosePlayer DoubleSpeed Chord ") + QString::number(d) + " " +
+                QString::number(QDateTime::currentMSecsSinceEpoch()));
+    } else if (d < halfSpeedFromMs) {
+        playSoundFiles(chord, start);
+    } else {
+        playHalfSpeedSoundFiles(chord, start);
+    }
+}
+
+void SoundPlayer::playSoundFiles(const Chord &chord, AudioFrame start)
+{
+    for (const Sound &s : chord.sounds) {
+        playSoundFile(s, chord.millisecondsDuration, start);
+    }
+}
+
+void SoundPlayer::playHalfSpeedSoundFiles(const Chord &chord, AudioFrame start)
+{
+    for (const Sound &s : chord.sounds) {
+        playHalfSpeedSoundFile(s, chord.millisecondsDuration, start);
+    }
+}
+
+void SoundPlayer::playDoubleSpeedSoundFiles(const Chord &chord, AudioFrame start)
+{
+    for (const Sound &s : chord.sounds) {
+        playDoubleSpeedSoundFile(s, chord.millisecondsDuration, start);
+    }
+}
+
+void SoundPlayer::_playVoice(const QString &key, double volume, double speed, int ms, AudioFrame start)
+{
+    const AudioSample sample = getSound(key);
+    const VoiceHandle voice = audioEngine.play(sample, volume, start);
+    if (speed != 1.0) {
+        audioEngine.setRelativePlaySpeed(voice, speed);
+    }
+    audioEngine.stop(voice, start + audioEngine.framesFor(ms));
+}
+
+void SoundPlayer::playSoundFile(const Sound &sound, int ms, AudioFrame start)
+{
+    try {
+        _playVoice(sound.soundFilePath(), sound.playVolume, 1.0, ms, _startOf(start));
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("playSoundFile - ") + sound.soundFilePath() + " - " + errorText(e));
+    }
+}
+
+void SoundPlayer::playHalfSpeedSoundFile(const Sound &sound, int ms, AudioFrame start)
+{
+    start = _startOf(start);
+    try {
+        // No sample an octave above the top octave: the long note plays from its own sample only.
+        if (octaveOf(sound) >= highestOctave) {
+            playSoundFile(sound, ms, start);
+            return;
+        }
+        playSoundFile(sound, ms, start);
+        _playVoice(sound.halfSpeedSoundFilePath(), sound.playVolume, halfSpeedFactor, ms, start);
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("playHalfSpeedSoundFile - ") + sound.soundFilePath() + " - " + errorText(e));
+    }
+}
+
+void SoundPlayer::playDoubleSpeedSoundFile(const Sound &sound, int ms, AudioFrame start)
+{
+    start = _startOf(start);
+    try {
+        // No sample an octave below the bottom octave: a short low note plays from its own sample
+        // rather than staying silent.
+        const int octave = octaveOf(sound);
+        if (octave >= 0 && octave <= lowestOctave) {
+            playSoundFile(sound, ms, start);
+            return;
+        }
+        _playVoice(sound.doubleSpeedSoundFilePath(), sound.playVolume * doubleSpeedVolume, doubleSpeedFactor, ms,
+                   start);
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("playDoubleSpeedSoundFile - ") + sound.soundFilePath() + " - " + errorText(e));
+    }
+}
+
+void SoundPlayer::playSingleSound(const QString &identity)
+{
+    try {
+        audioEngine.play(getSound("piano/" + identity), singleSoundVolume);
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("playSingleSound - AudioPlayer2 - Feil under avspilling av ") + identity + ": " +
+                errorText(e));
+    }
+}

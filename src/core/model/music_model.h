@@ -1,0 +1,641 @@
+#pragma once
+// The score model: one MusicXML score in memory, read by the reading code and
+// laid out (times, x and y positions, beams, volumes) once it is read.
+//
+// Ownership: Score owns its Parts, a Part its Measures and its Beams, Slurs and
+// Ties, a Measure its Notes, Directions, Attributes and BarLines, a Note its
+// Lyrics, Notations and the beam/slur/tie ends it registered. Every other link
+// is a plain non-owning pointer into the same score.
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+
+#include <pugixml.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <new>
+#include <optional>
+#include <vector>
+
+class Score;
+class Part;
+class Measure;
+class Note;
+class ScoreCurrentParameters;
+class PartCurrentParameters;
+class Beam;
+class BeamPart;
+class SlurOrTiePart;
+
+// ---------------------------------------------------------------- memory
+
+// A score holds tens of thousands of small containers (the note lists of the
+// measures, the lyrics and notations of a note, the map entries of beams,
+// slurs, ties and notation attributes). Their memory comes from blocks of
+// slots by size class, kept per thread for the process and reused by the next
+// score, instead of one heap block each (larger requests go to the heap).
+namespace modelmemory {
+// Room for bytes (aligned for any object); raises std::bad_alloc when there is none.
+void *take(std::size_t bytes);
+// Gives back what take(bytes) handed out.
+void give(void *p, std::size_t bytes) noexcept;
+} // namespace modelmemory
+
+// The allocator of those containers (all are equal: they share the slots).
+template <typename T>
+struct ModelAllocator {
+    static_assert(alignof(T) <= alignof(std::max_align_t));
+    using value_type = T;
+    ModelAllocator() noexcept = default;
+    template <typename U>
+    constexpr ModelAllocator(const ModelAllocator<U> &) noexcept
+    {
+    }
+    T *allocate(std::size_t n)
+    {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) {
+            throw std::bad_array_new_length();
+        }
+        return static_cast<T *>(modelmemory::take(n * sizeof(T)));
+    }
+    void deallocate(T *p, std::size_t n) noexcept { modelmemory::give(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const ModelAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+};
+
+// An ordered map whose entries live in the model's slots.
+template <typename K, typename V>
+using ModelMap = std::map<K, V, std::less<K>, ModelAllocator<std::pair<const K, V>>>;
+
+// ---------------------------------------------------------------- enumerations
+
+enum class Instrument { soprano, alt, tenor, basso, solo, sa, tb, instrumental };
+
+enum class BaseTone {
+    c1, d1, e1, f1, g1, a1, b1,
+    c2, d2, e2, f2, g2, a2, b2,
+    c3, d3, e3, f3, g3, a3, b3,
+    c4, d4, e4, f4, g4, a4, b4,
+    c5, d5, e5, f5, g5, a5, b5,
+    c6, d6, e6, f6, g6, a6, b6
+};
+
+enum class Scale {
+    cMajor, cSharpMajor, dMajor, dSharpMajor, eMajor, fMajor,
+    fSharpMajor, gMajor, gSharpMajor, aMajor, aSharpMajor, bMajor
+};
+
+enum class NoteType { whole, half, quarter, eighth, a16th, a32th, a64th, nul, unknown };
+enum class BeamType { begin, end, contnue, forwardhook, backwardhook, unknown };
+enum class BarLineLocation { left, right, nul, unknown };
+enum class BarLineStyle { lightlight, light, regular, lightheavy, heavylight, heavy, nul, unknown };
+enum class BarLineRepeat { forward, backward, nul, unknown };
+enum class BarLineEndingType { start, stop, discontinue, nul, unknown };
+enum class LyricSyllabic { single, begin, middle, end, nul, unknown };
+enum class Clef { treble, trebleTenor, bass };
+enum class Accidental { sharp, flat, natural, nul };
+
+// Text forms "<Enumeration>.<value>", e.g. "NoteType.quarter" (never fail).
+QString enumText(Instrument v);
+QString enumText(BaseTone v);
+QString enumText(Scale v);
+QString enumText(NoteType v);
+QString enumText(BeamType v);
+QString enumText(BarLineLocation v);
+QString enumText(BarLineStyle v);
+QString enumText(BarLineRepeat v);
+QString enumText(BarLineEndingType v);
+QString enumText(LyricSyllabic v);
+QString enumText(Clef v);
+QString enumText(Accidental v);
+
+// The value at the first position of text in names; the last of values when the
+// text is absent or its position has no value (the `unknown` value).
+template <typename E>
+E enumFromList(const std::vector<E> &values, const QString &text, const QStringList &names)
+{
+    const qsizetype i = names.indexOf(text);
+    if (i < 0 || i >= static_cast<qsizetype>(values.size())) {
+        return values.back();
+    }
+    return values[static_cast<size_t>(i)];
+}
+
+// ---------------------------------------------------------------- fixed tables
+
+inline constexpr std::array<const char *, 12> strOctave = {
+    "C", "Csharp", "D", "Dsharp", "E", "F", "Fsharp", "G", "Gsharp", "A", "Asharp", "B"};
+
+inline constexpr std::array<const char *, 42> strBaseTone = {
+    "C1", "D1", "E1", "F1", "G1", "A1", "B1", "C2", "D2", "E2", "F2", "G2", "A2", "B2",
+    "C3", "D3", "E3", "F3", "G3", "A3", "B3", "C4", "D4", "E4", "F4", "G4", "A4", "B4",
+    "C5", "D5", "E5", "F5", "G5", "A5", "B5", "C6", "D6", "E6", "F6", "G6", "A6", "B6"};
+
+inline constexpr std::array<const char *, 72> strSoundFileIdentity = {
+    "C1", "C1sharp", "D1", "D1sharp", "E1", "F1", "F1sharp", "G1", "G1sharp", "A1", "A1sharp", "B1",
+    "C2", "C2sharp", "D2", "D2sharp", "E2", "F2", "F2sharp", "G2", "G2sharp", "A2", "A2sharp", "B2",
+    "C3", "C3sharp", "D3", "D3sharp", "E3", "F3", "F3sharp", "G3", "G3sharp", "A3", "A3sharp", "B3",
+    "C4", "C4sharp", "D4", "D4sharp", "E4", "F4", "F4sharp", "G4", "G4sharp", "A4", "A4sharp", "B4",
+    "C5", "C5sharp", "D5", "D5sharp", "E5", "F5", "F5sharp", "G5", "G5sharp", "A5", "A5sharp", "B5",
+    "C6", "C6sharp", "D6", "D6sharp", "E6", "F6", "F6sharp", "G6", "G6sharp", "A6", "A6sharp", "B6"};
+
+inline constexpr std::array<const char *, 7> noteTypeList = {
+    "whole", "half", "quarter", "eighth", "16th", "32nd", "64th"};
+
+// Length of each note type of noteTypeList in eighths.
+inline constexpr std::array<double, 7> noteLengthList = {8, 4, 2, 1, 0.5, 0.25, 0.125};
+
+// Layout constants in logical pixels.
+inline constexpr double staffHeight = 44;
+inline constexpr double halfSpace = 5.5;
+inline constexpr double stemLength = 33;
+inline constexpr double topMargin = 40;
+
+// ---------------------------------------------------------------- module functions
+
+// The voice kind named by a part's abbreviation or name; instrumental (logged) when neither names one.
+Instrument identifyInstrumentEnum(const QString &partName, const QString &partAbbreviation);
+// The key of a MusicXML fifths value; cMajor for 0 and anything outside -6..5.
+Scale scaleFromFifths(int fifths);
+// The note value of a metronome beat unit text (1, 2, 4, 8, 16); 0 when not recognised.
+int beatUnitValueFromText(const QString &text);
+// The playing volume of a dynamics text; -1 when the text is no known dynamic.
+int dynamicsVolume(const QString &text);
+// Length in eighths of a note type; 0 for nul and unknown.
+double noteLength(NoteType type);
+// Offset subtracted from a BaseTone position to give the staff position of a clef.
+int clefOffset(Clef clef);
+
+// ---------------------------------------------------------------- small records
+
+struct Pitch {
+    QString step = QStringLiteral("C");
+    QString octave = QStringLiteral("4");
+    int alter = 0;
+
+    void parseXml(pugi::xml_node element);
+    void parseRestXml(pugi::xml_node element);
+};
+
+struct Attributes {
+    int divisions = 0;
+    int beats = 0;
+    int beatType = 0;
+    int fifths = 0;
+    QString clefSign;
+
+    void parseXml(pugi::xml_node element, Part &part);
+};
+
+struct BarLine {
+    BarLineStyle style = BarLineStyle::nul;
+    BarLineRepeat repeat = BarLineRepeat::nul;
+    BarLineLocation location = BarLineLocation::nul;
+    BarLineEndingType ending = BarLineEndingType::nul;
+
+    void parseXml(pugi::xml_node element);
+    QString toString() const;
+};
+
+struct Direction {
+    QString kind;
+    int value = 0;
+    int beatUnitValue = 0;
+    QString text;
+    Measure *measure = nullptr;
+    int noteIndex = 0;
+    Note *note = nullptr;
+
+    void parseXml(pugi::xml_node element, Part &part, Measure &measure);
+};
+
+struct Notation {
+    QString name;
+    ModelMap<QString, QString> attributes;
+
+    void parseXml(Note &note, pugi::xml_node element);
+};
+
+struct Lyric {
+    LyricSyllabic syllabic = LyricSyllabic::nul;
+    QString text;
+
+    void parseXml(pugi::xml_node element);
+    QString toString() const;
+};
+
+struct WedgePart {
+    QString type;
+    double horPos = 0;
+};
+
+// Sound on/off for a part's sub-voice 1, sub-voice 2, and sub-voice 3 or higher.
+struct SoundIconColumn {
+    std::array<bool, 3> flags{false, false, false};
+    bool active() const { return flags[0] || flags[1] || flags[2]; }
+};
+
+// The sound flags (sub-voice 1, 2, 3+) of a part of this instrument, from the
+// piano switches of the preset's four voice groups (soprano, alto, tenor, bass).
+std::array<bool, 3> soundIconFlagsFor(Instrument instrument, const std::array<bool, 4> &groupPiano);
+
+// One note's share of a beam. Registering it joins it to the part's beams.
+class BeamPart {
+public:
+    // Registers the share; raises when a non-begin end finds no beam begun in the part.
+    BeamPart(Part &part, int beamNumber, const char *beamText, Note *note);
+
+    int beamId = 0;
+    int beamNumber = 0;
+    BeamType beamType = BeamType::unknown;
+    Note *note = nullptr;
+    double vertPos = 0;
+};
+
+class Beam {
+public:
+    Beam(int beamNumber, int stemDirection) : stemDirection(stemDirection), beamNumber(beamNumber) {}
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p, std::size_t size) noexcept;
+
+    int stemDirection = 1;
+    int beamNumber = 1;
+    bool isClosed = false;
+    std::vector<BeamPart *, ModelAllocator<BeamPart *>> parts;
+    double slope = 0;
+
+    // Slope and per-note heights; raises for a secondary beam without a main beam.
+    void setPositions(const Part &part);
+    // Slope of the main beam of note; raises when the note has no main beam.
+    static double getSlope(const Part &part, const Note &note);
+
+    double startNoteHorPos() const;
+    double endNoteHorPos() const;
+    double startNoteVertPos() const;
+    double endNoteVertPos() const;
+    double startVertPos() const;
+    double endVertPos() const;
+};
+
+// One end of a slur or tie. Registering a stop end closes its Slur or Tie.
+class SlurOrTiePart {
+public:
+    int id = 0;
+    int number = 0;
+    Note *note = nullptr;
+    QString type;
+    QString orientation;
+    bool isTie = false;
+};
+
+class Slur {
+public:
+    std::vector<SlurOrTiePart *> parts;
+    QString orientation;
+};
+
+class Tie {
+public:
+    std::vector<SlurOrTiePart *> parts;
+    QString orientation;
+};
+
+// Registers a slur or tie end for note (kept by the part); raises when number is not an integer.
+SlurOrTiePart *registerSlurOrTiePart(Part &part, bool isTie, Note &note, const QString *number,
+                                     const QString *type, const QString *orientation);
+
+// ---------------------------------------------------------------- parameters
+
+class PartCurrentParameters {
+public:
+    explicit PartCurrentParameters(Score *score) : score(score) {}
+
+    Score *score = nullptr;
+    Clef clef = Clef::treble;
+    Scale scale = Scale::cMajor;
+    int fifths = 0;
+    int beats = 0;
+    int beatType = 0;
+    double sizePerDivision = 0;
+    // Divisions per quarter this part's durations count in (the part's own, else the score's).
+    int divisions = 0;
+
+    void setTimeSignature(int beats, int beatType);
+    void setInitialClef(const QString &clefSign, Instrument instrument);
+    // Milliseconds of a number of this part's divisions at the current speed; INT_MAX at speed 0.
+    int convertToMilliseconds(int divisions) const;
+};
+
+class ScoreCurrentParameters {
+public:
+    explicit ScoreCurrentParameters(Score *score) : score(score) {}
+
+    Score *score = nullptr;
+    int currentMeasureIndex = 0;
+    int targetMeasureIndex = 0;
+    double currentLineHorPos = 0;
+    int measuresInView = 8;
+    int measuresBefore = 2;
+    int measuresAfter = 6;
+    int viewStartMeasureIndex = 0;
+    int viewEndMeasureIndex = 8;
+    double viewPortWidth = 0;
+    double lineOffset = 0;
+    double speedPercent = 100;
+    double volumePercent = 50;
+    int beats = 0;
+    int beatType = 0;
+    int perMinute = 0;
+    int beatUnit = 0;
+    int soundTempo = 0;
+    int divisions = 0;
+    int millisecondsPerDivision = 500;
+    double sizePerDivision = 0;
+    // The exact length of a quarter note in force, as the quotient
+    // quarterMsNumerator / quarterMsDenominator milliseconds.
+    std::int64_t quarterMsNumerator = 1000;
+    std::int64_t quarterMsDenominator = 1;
+
+    // Settles the tempo in force from the score's first values (defaults logged).
+    void initCurrentTempo();
+    // Whole milliseconds per division of the score's divisions; 500 when divisions are unknown.
+    int getMillisecondsPerDivision() const;
+
+    // Viewport side.
+    void initViewPortParameters(double width);
+    bool viewRebuildNeeded(int current, int target);
+    void initNewScore();
+    double currentViewStartPosition() const;
+    double currentLinePosition() const;
+    void setCurrentLinePosition(double value);
+    double currentViewPortStartPosition() const;
+    double targetLinePosition() const;
+    double maxViewScrollPosition() const;
+    double targetViewPortStartPosition() const;
+};
+
+// ---------------------------------------------------------------- the tree
+
+class ScoreElement {
+public:
+    virtual ~ScoreElement() = default;
+
+    ScoreElement *parent = nullptr;
+    ScoreCurrentParameters *scoreParameters = nullptr;
+    PartCurrentParameters *partParameters = nullptr;
+    int duration = 0;
+    int startDuration = 0;
+    double width = 0;
+    double horPos = 0;
+    double endHorPos = 0;
+    double vertPos = 0;
+
+    void setParentWidth();
+    void addParentWidth();
+    void addParentDuration();
+    // horPos less the viewport's current view start; horPos when no parameters are set.
+    double viewPos() const;
+};
+
+class MusicXml {
+public:
+    // Parses text; on a parse error logs it and keeps no root (error() tells why).
+    explicit MusicXml(const QString &text);
+    ~MusicXml();
+
+    bool hasRoot() const { return !rootElement.empty(); }
+    // The root element; raises when the text did not parse.
+    pugi::xml_node root() const;
+    const pugi::xml_document &document() const { return *doc; }
+    QString error() const { return parseError; }
+
+private:
+    std::unique_ptr<pugi::xml_document> doc;
+    pugi::xml_node rootElement;
+    QString parseError;
+};
+
+class Note : public ScoreElement {
+public:
+    // A score makes and drops its notes by the ten thousand: they live in
+    // blocks of note-sized slots kept for the process, not one heap block each
+    // (so do measures and beams).
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p, std::size_t size) noexcept;
+
+    // The fields the layout reads for every note come first, next to the
+    // positions, so a pass over tens of thousands of notes touches few cache lines.
+    int voice = 0;
+    int volume = 65;
+    int stemDirection = 1;
+    NoteType noteType = NoteType::quarter;
+    int subVoiceNo = 1;
+    int staffPosition = 5;
+    BaseTone baseTone = BaseTone::a4;
+    Accidental accidental = Accidental::nul;
+    bool isGrace = false;
+    bool isDotted = false;
+    bool isRest = false;
+    Note *chordPrevious = nullptr;
+    Note *chordNext = nullptr;
+    std::vector<Lyric, ModelAllocator<Lyric>> lyrics;
+    BeamPart *beamPart1 = nullptr;
+    BeamPart *beamPart2 = nullptr;
+    BeamPart *beamPart3 = nullptr;
+    SlurOrTiePart *slurPart1 = nullptr;
+    SlurOrTiePart *slurPart2 = nullptr;
+    SlurOrTiePart *tieStartPart = nullptr;
+    SlurOrTiePart *tieStopPart = nullptr;
+    std::optional<Pitch> pitch;
+    std::vector<Notation, ModelAllocator<Notation>> notations;
+
+    Measure *measure() const;
+    Part *part() const;
+
+    // Reads a note element; raises "Note.parseXml : <xml> : <error>".
+    void parseXml(pugi::xml_node element, Measure &measure);
+    // Makes the rest that stands for a forward element; raises when its duration is unreadable.
+    void insertRest(pugi::xml_node element, Measure &measure);
+
+    // Sample name of the pitch ("C4sharp"); raises without a pitch or outside C1..B6.
+    QString soundFileIdentity() const;
+    // MIDI number of the pitch (C4 = 60); raises without a pitch.
+    int soundMidiIdentity() const;
+    // Start in its measure in milliseconds at the current speed; 0 before layout.
+    int millisecondsDelay() const;
+
+    void calculateDistanceBetweenParts(Score &score, Part &part);
+    void calculatePositions(Measure &measure);
+    void calculateSubVoiceNo();
+    void _adjustSubVoiceNos(Note *note, std::vector<Note *> list);
+    void calculateGracePositions(Measure &measure, int start, NoteType type, int mainDuration);
+
+    QString toString() const;
+};
+
+class Measure : public ScoreElement {
+public:
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p, std::size_t size) noexcept;
+
+    QString number;
+    int numberValue = 0;
+    int indexInPart = 0;
+    std::vector<std::unique_ptr<Note>, ModelAllocator<std::unique_ptr<Note>>> notes;
+    std::unique_ptr<Attributes> attributes;
+    std::vector<std::unique_ptr<Direction>, ModelAllocator<std::unique_ptr<Direction>>> directions;
+    std::unique_ptr<BarLine> rightBarLine;
+    std::unique_ptr<BarLine> leftBarLine;
+
+    Part *part() const;
+
+    // Reads a measure element; raises "Measure.parseXml: part: <i> measure: <n> - <error>".
+    void parseXml(pugi::xml_node element, Part &part);
+    // Length in milliseconds at the current speed; 0 before layout.
+    int millisecondsDuration() const;
+    void calculatePositions(Score &score, Part &part);
+
+    QString toString() const;
+};
+
+class Part : public ScoreElement {
+public:
+    QString id;
+    int partIndex = 0;
+    QString partName;
+    QString partAbbreviation;
+    Instrument instrument = Instrument::instrumental;
+    QString voiceName;
+    SoundIconColumn soundIconColumn;
+    int maxLyricLines = 0;
+    double lowerExtent = 0;
+    double upperExtent = 0;
+    double spaceAbove = 10;
+    double lyricsHeight = 22;
+    double spaceBelow = 35;
+    int beats = 0;
+    int beatType = 0;
+    int perMinute = 0;
+    int beatUnit = 0;
+    int soundTempo = 0;
+    int divisions = 0;
+    std::vector<std::unique_ptr<Measure>> measures;
+    int beamCount = 0;
+    ModelMap<int, std::unique_ptr<Beam>> beams;
+    // The same beams in the order they began (the order of their numbers):
+    // laying out walks this list, which is cheaper to step through than the map.
+    std::vector<Beam *> beamsInOrder;
+    ModelMap<int, std::unique_ptr<Slur>> slurs;
+    ModelMap<int, std::unique_ptr<Tie>> ties;
+    WedgePart wedgeStart;
+    WedgePart wedgeEnd;
+    std::unique_ptr<PartCurrentParameters> ownParameters;
+    // Every beam, slur and tie end registered by the part's notes; the notes,
+    // beams, slurs and ties point into these.
+    std::deque<BeamPart> beamPartStore;
+    std::deque<SlurOrTiePart> slurTiePartStore;
+
+    Score *score() const;
+
+    // Reads a part element into this part; raises "Part.parseXml: <error>".
+    void parseXml(pugi::xml_node element, Score &score);
+    void identifyInstrument(const QString &partName, const QString &partAbbreviation);
+
+    void checkInitialTempoValues();
+    void calculateDistanceBetweenParts(Score &score);
+    void initUpperLower();
+    void checkUpperLower(int staffPosition, int stemDirection);
+    void calculateFromUpperLower(Score &score);
+    void calculatePositions(Score &score);
+
+    // Index of the first measure numbered number; 0 when none.
+    int measureIndex(const QString &number) const;
+    // x where measure index starts (0 for an empty part).
+    double measureStartPos(int index) const;
+    // x where measure index ends; 0 for a negative index or an empty part.
+    double measureEndPos(int index) const;
+
+    QString toString() const;
+};
+
+class Score : public ScoreElement {
+public:
+    Score();
+    ~Score() override;
+    Score(const Score &) = delete;
+    Score &operator=(const Score &) = delete;
+
+    QString title;
+    std::vector<std::unique_ptr<Part>> parts;
+    std::vector<double> measureEndPositions;
+    std::unique_ptr<MusicXml> musicXml;
+    int beats = 0;
+    int beatType = 0;
+    int perMinute = 0;
+    int beatUnit = 0;
+    int soundTempo = 0;
+    int divisions = 0;
+
+    // The state the reading and the layout carry from note to note, kept per score.
+    std::array<int, 7> noteTypeCount{};
+    int currentVolume = 65;
+    std::vector<Note *> graces;
+    std::vector<SlurOrTiePart *> openSlurParts;
+    std::vector<SlurOrTiePart *> openTieParts;
+    std::array<std::int64_t, 9> startDurationLastNote{};
+    std::array<std::int64_t, 9> endDurationLastNote{};
+    Note *lastNote = nullptr;
+    int slurTieCounter = 0;
+    int wedgeVolumeChange = 0;
+    double maxSpaceAbove = 0;
+    double maxSpaceBelow = 0;
+    double distanceBetweenParts = 0;
+
+    // The score's one parameter object (also reachable through scoreParameters).
+    ScoreCurrentParameters &parameters() { return *ownParameters; }
+    const ScoreCurrentParameters &parameters() const { return *ownParameters; }
+
+    void setDefaultTimeSignature(int beats, int beatType);
+    void setDefaultMetronome(int perMinute, int beatUnit);
+    void setDefaultSoundTempo(int tempo);
+    void setDefaultDivisions(int divisions);
+    // Sharps or flats of the first part's key; 0 without parts.
+    int nbrSignatures() const;
+
+    // Loads a file or web address; an empty text leaves the score as it was.
+    // Fails with "Feil ved innlesing av XML-fil: <error>".
+    QFuture<void> fetchXml(const QString &location);
+    // Loads a file or web address as fetchXml does and waits for it on this
+    // thread's event loop. Gives the text the user sees when it fails
+    // ("Feil ved innlesing av XML-fil: ..."), "" when the score was read.
+    QString loadNow(const QString &location);
+    // Reads a document text now (init, parse, layout); an empty text changes nothing.
+    // Raises std::runtime_error "Feil ved innlesing av XML-fil: <error>".
+    void parseXmlText(const QString &text);
+    // Clears the score for a new document.
+    void init();
+    // Reads title and parts from the root element, then lays out; raises "Score.parseXml: <error>".
+    void parseXml(pugi::xml_node root);
+    void calculatePositions();
+
+    void initVoiceAccDuration();
+    // Advances a voice slot; raises for a voice outside 0..8.
+    void updateVoiceAccDuration(int voice, int duration);
+    int measureDurationFromVoiceAccDuration() const;
+
+    double heightSystemLine(int numberOfParts) const;
+    double heightSystemParanthese(int numberOfParts) const;
+
+    QString toString() const;
+
+private:
+    std::unique_ptr<ScoreCurrentParameters> ownParameters;
+};

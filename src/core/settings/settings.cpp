@@ -1,0 +1,520 @@
+#include "core/settings/settings.h"
+
+#include "core/settings/logging.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QFuture>
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+const QString defaultMakerUrl = QStringLiteral("https://choirtrainer.example.org");
+const QString makerUrlKey = QStringLiteral("makerUrl");
+const QString unreadableSuffix = QStringLiteral(".unreadable");
+
+std::runtime_error readError(const char *owner, const QString &what)
+{
+    return std::runtime_error(QStringLiteral("%1.fromJson : %2").arg(QLatin1String(owner), what).toStdString());
+}
+
+// Prefixes a nested reader's error with where it happened, keeping its own text.
+template <typename F>
+auto within(const char *owner, const QString &where, F &&read)
+{
+    try {
+        return read();
+    } catch (const std::exception &e) {
+        throw readError(owner, where + QStringLiteral(" : ") + QString::fromUtf8(e.what()));
+    }
+}
+
+bool absent(const Json &json, const char *key) { return !json.contains(key) || json.at(key).is_null(); }
+
+void requireObject(const char *owner, const Json &json)
+{
+    if (!json.is_object()) {
+        throw readError(owner, QStringLiteral("not a JSON object"));
+    }
+}
+
+QString textOr(const char *owner, const Json &json, const char *key, const QString &fallback)
+{
+    if (absent(json, key)) {
+        return fallback;
+    }
+    const Json &value = json.at(key);
+    if (!value.is_string()) {
+        throw readError(owner, QStringLiteral("\"%1\" is not a text").arg(QLatin1String(key)));
+    }
+    return QString::fromStdString(value.get<std::string>());
+}
+
+bool boolOr(const char *owner, const Json &json, const char *key, bool fallback)
+{
+    if (absent(json, key)) {
+        return fallback;
+    }
+    const Json &value = json.at(key);
+    if (!value.is_boolean()) {
+        throw readError(owner, QStringLiteral("\"%1\" is not true or false").arg(QLatin1String(key)));
+    }
+    return value.get<bool>();
+}
+
+// The list under key, every element read by readOne; missing or null gives an empty list.
+template <typename T, typename F>
+QList<T> listOr(const char *owner, const Json &json, const char *key, F &&readOne)
+{
+    QList<T> out;
+    if (absent(json, key)) {
+        return out;
+    }
+    const Json &value = json.at(key);
+    if (!value.is_array()) {
+        throw readError(owner, QStringLiteral("\"%1\" is not a list").arg(QLatin1String(key)));
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        out.append(within(owner, QStringLiteral("%1[%2]").arg(QLatin1String(key)).arg(i),
+                          [&] { return readOne(value.at(i)); }));
+    }
+    return out;
+}
+
+std::string utf8(const QString &text) { return text.toStdString(); }
+
+Json decode(const QString &text)
+{
+    try {
+        return Json::parse(text.toStdString());
+    } catch (const Json::exception &e) {
+        throw std::runtime_error(std::string("not valid JSON: ") + e.what());
+    }
+}
+
+std::unique_ptr<QSettings> openStore()
+{
+    return std::make_unique<QSettings>(preferencesStorePath(), QSettings::IniFormat);
+}
+
+// A hand-edited INI line with commas and no quotes comes back as a list.
+std::optional<QString> readText(const QSettings &store, const QString &key)
+{
+    if (!store.contains(key)) {
+        return std::nullopt;
+    }
+    const QVariant value = store.value(key);
+    if (value.typeId() == QMetaType::QStringList) {
+        return value.toStringList().join(QLatin1Char(','));
+    }
+    return value.toString();
+}
+
+QString now() { return QDateTime::currentDateTime().toString(Qt::ISODateWithMs); }
+
+// Keys a save leaves alone: the maker's address and texts kept from unreadable documents.
+bool survivesSave(const QString &key) { return key == makerUrlKey || key.contains(unreadableSuffix); }
+
+} // namespace
+
+int intOrZero(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString trimmed = text.trimmed();
+    if (!decimal.match(trimmed).hasMatch()) {
+        return 0;
+    }
+    bool ok = false;
+    const int value = trimmed.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+QString preferencesStorePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/choir-trainer/choir-trainer.ini");
+}
+
+QString makerUrl()
+{
+    QString url = qEnvironmentVariable("CHOIR_TRAINER_MAKER_URL").trimmed();
+    if (url.isEmpty()) {
+        url = openStore()->value(makerUrlKey).toString().trimmed();
+    }
+    if (url.isEmpty()) {
+        url = defaultMakerUrl;
+    }
+    while (url.endsWith(QLatin1Char('/'))) {
+        url.chop(1);
+    }
+    return url;
+}
+
+// ---------------------------------------------------------------- InstrumentGroup
+
+InstrumentGroup::InstrumentGroup(const Dictionary *dictionary, const QString &presetName,
+                                 const QString &instrumentName, InstrumentValues values)
+    : instrumentName(instrumentName), choir(values.choir), piano(values.piano), mic(values.mic),
+      soundLevel(values.soundLevel)
+{
+    if (presetName.isEmpty()) {
+        return;
+    }
+    if (presetName == instrumentName) {
+        soundLevel = 100.0;
+        piano = true;
+    } else if (dictionary && presetName == dictionary->settingsKor()) {
+        soundLevel = 100.0;
+        piano = true;
+        choir = false;
+    }
+}
+
+InstrumentGroup InstrumentGroup::fromJson(const Json &json)
+{
+    const char *owner = "InstrumentGroup";
+    requireObject(owner, json);
+    double soundLevel = 20.0;
+    if (!absent(json, "soundLevel")) {
+        // The program always writes a decimal point; a whole number is a document it did not write.
+        if (!json.at("soundLevel").is_number_float()) {
+            throw readError(owner, QStringLiteral("\"soundLevel\" is not a real number"));
+        }
+        soundLevel = json.at("soundLevel").get<double>();
+    }
+    return InstrumentGroup(nullptr, QString(), textOr(owner, json, "instrumentName", QString()),
+                           {.choir = boolOr(owner, json, "choir", false),
+                            .piano = boolOr(owner, json, "piano", true),
+                            .mic = boolOr(owner, json, "mic", false),
+                            .soundLevel = soundLevel});
+}
+
+Json InstrumentGroup::toJson() const
+{
+    Json json = Json::object();
+    json["instrumentName"] = utf8(instrumentName);
+    json["choir"] = choir;
+    json["piano"] = piano;
+    json["mic"] = mic;
+    json["soundLevel"] = soundLevel;
+    return json;
+}
+
+// ---------------------------------------------------------------- Preset
+
+Preset::Preset(const QString &name, QList<InstrumentGroup> instruments)
+    : name(name), instruments(std::move(instruments))
+{
+}
+
+QList<InstrumentGroup> Preset::defaultInstruments(const Dictionary *dictionary, const QString &presetName)
+{
+    QList<InstrumentGroup> out;
+    for (const char *voice : {"Soprano", "Alto", "Tenor", "Basso"}) {
+        out.append(InstrumentGroup(dictionary, presetName, QString::fromLatin1(voice)));
+    }
+    return out;
+}
+
+Preset Preset::fromJson(const Json &json)
+{
+    const char *owner = "Preset";
+    requireObject(owner, json);
+    if (absent(json, "instruments")) {
+        throw readError(owner, QStringLiteral("\"instruments\" is missing"));
+    }
+    return Preset(textOr(owner, json, "name", QString()),
+                  listOr<InstrumentGroup>(owner, json, "instruments", &InstrumentGroup::fromJson));
+}
+
+Json Preset::toJson() const
+{
+    Json json = Json::object();
+    json["name"] = utf8(name);
+    Json list = Json::array();
+    for (const InstrumentGroup &group : instruments) {
+        list.push_back(group.toJson());
+    }
+    json["instruments"] = std::move(list);
+    return json;
+}
+
+// ---------------------------------------------------------------- Settings
+
+Settings::Settings(const QString &userName, const QString &language, const QString &groupName, int currentPreset,
+                   QList<Preset> presets)
+    : userName(userName), language(language), groupName(groupName), currentPreset(currentPreset),
+      presets(std::move(presets))
+{
+}
+
+Preset &Settings::selectedPreset()
+{
+    if (presets.isEmpty()) {
+        checkPresetsAndInstruments();
+    }
+    const int index = std::clamp(currentPreset, 0, int(presets.size()) - 1);
+    return presets[index];
+}
+
+void Settings::checkPresetsAndInstruments()
+{
+    if (presets.size() != 5) {
+        presets = defaultPresets();
+    }
+    if (currentPreset < 0 || currentPreset > 4) {
+        currentPreset = 0;
+    }
+    for (Preset &preset : presets) {
+        if (preset.instruments.size() != 4) {
+            preset.instruments = Preset::defaultInstruments(&dictionary, preset.name);
+        }
+    }
+}
+
+QList<Preset> Settings::defaultPresets() const
+{
+    return {Preset(QStringLiteral("Soprano")), Preset(QStringLiteral("Alto")), Preset(QStringLiteral("Tenor")),
+            Preset(QStringLiteral("Basso")), Preset(dictionary.settingsKor())};
+}
+
+Settings Settings::fromJson(const Json &json)
+{
+    const char *owner = "Settings";
+    requireObject(owner, json);
+    int currentPreset = 0;
+    if (!absent(json, "currentPreset")) {
+        // Older documents hold a number here, newer ones its text; both are read through the text form.
+        const Json &value = json.at("currentPreset");
+        currentPreset = intOrZero(QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump()));
+    }
+    return Settings(textOr(owner, json, "userName", QString()),
+                    textOr(owner, json, "language", QStringLiteral("English")),
+                    textOr(owner, json, "groupName", QString()), currentPreset,
+                    listOr<Preset>(owner, json, "presets", &Preset::fromJson));
+}
+
+Json Settings::toJson() const
+{
+    Json json = Json::object();
+    json["userName"] = utf8(userName);
+    json["language"] = utf8(language);
+    json["groupName"] = utf8(groupName);
+    json["currentPreset"] = std::to_string(currentPreset);
+    Json list = Json::array();
+    for (const Preset &preset : presets) {
+        list.push_back(preset.toJson());
+    }
+    json["presets"] = std::move(list);
+    return json;
+}
+
+// ---------------------------------------------------------------- ListItem, MusicStoreSettings
+
+ListItem ListItem::fromJson(const Json &json)
+{
+    const char *owner = "ListItem";
+    requireObject(owner, json);
+    return ListItem(textOr(owner, json, "label", QStringLiteral("empty")), textOr(owner, json, "filePath", QString()));
+}
+
+Json ListItem::toJson() const
+{
+    Json json = Json::object();
+    json["label"] = utf8(label);
+    json["filePath"] = utf8(filePath);
+    return json;
+}
+
+void MusicStoreSettings::addItem(const QString &label, const QString &filePath) { items.append(ListItem(label, filePath)); }
+
+void MusicStoreSettings::addWebItem(const QString &label, const QString &filePath)
+{
+    webItems.append(ListItem(label, filePath));
+}
+
+void MusicStoreSettings::removeItem(const QString &label, const QString &filePath)
+{
+    items.removeAll(ListItem(label, filePath));
+}
+
+void MusicStoreSettings::removeWebItem(const QString &label, const QString &filePath)
+{
+    webItems.removeAll(ListItem(label, filePath));
+}
+
+QFuture<QList<ListItem> *> MusicStoreSettings::itemsFuture() { return QtFuture::makeReadyFuture(&items); }
+
+QFuture<QList<ListItem> *> MusicStoreSettings::webItemsFuture() { return QtFuture::makeReadyFuture(&webItems); }
+
+MusicStoreSettings MusicStoreSettings::fromJson(const Json &json)
+{
+    const char *owner = "MusicStoreSettings";
+    requireObject(owner, json);
+    MusicStoreSettings out;
+    out.lastFileLocation = textOr(owner, json, "lastFileLocation", QString());
+    out.selectedSourceIndex = intOrZero(textOr(owner, json, "selectedSourceIndex", QStringLiteral("0")));
+    out.selectedSubFolderIndex = intOrZero(textOr(owner, json, "selectedSubFolderIndex", QStringLiteral("0")));
+    out.items = listOr<ListItem>(owner, json, "items", &ListItem::fromJson);
+    out.webItems = listOr<ListItem>(owner, json, "webItems", &ListItem::fromJson);
+    return out;
+}
+
+Json MusicStoreSettings::toJson() const
+{
+    Json json = Json::object();
+    json["lastFileLocation"] = utf8(lastFileLocation);
+    json["selectedSourceIndex"] = std::to_string(selectedSourceIndex);
+    json["selectedSubFolderIndex"] = std::to_string(selectedSubFolderIndex);
+    for (const auto &[key, list] : {std::pair{"items", &items}, std::pair{"webItems", &webItems}}) {
+        Json array = Json::array();
+        for (const ListItem &item : *list) {
+            array.push_back(item.toJson());
+        }
+        json[key] = std::move(array);
+    }
+    return json;
+}
+
+// ---------------------------------------------------------------- UserSettings
+
+UserSettings::UserSettings(QObject *parent) : QObject(parent) {}
+
+UserSettings::~UserSettings()
+{
+    // A save asked for just before the program ends must still reach the disk.
+    if (_pendingSave) {
+        _writeSettings();
+    }
+}
+
+QFuture<void> UserSettings::loadUserSettings()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    QTimer::singleShot(0, this, [this, promise] {
+        try {
+            logLine(QStringLiteral("loadUserSettings: opening the preferences store %1").arg(now()));
+            const auto store = openStore();
+            logLine(QStringLiteral("loadUserSettings: the preferences store is open %1").arg(now()));
+            if (store->status() != QSettings::NoError) {
+                logLine(QStringLiteral("loadUserSettings: the preferences store %1 could not be read completely")
+                            .arg(store->fileName()));
+            }
+            userSettingsJson = readText(*store, userSettingsKey);
+            musicStoreSettingsJson = readText(*store, musicStoreSettingsKey);
+            extractUserSettings();
+        } catch (const std::exception &e) {
+            logLine(QStringLiteral("loadUserSettings: %1").arg(QString::fromUtf8(e.what())));
+        }
+        // Every page needs the settings, so a failure still leaves the defaults in place.
+        if (!settings) {
+            settings = std::make_unique<Settings>();
+            settings->checkPresetsAndInstruments();
+        }
+        if (!musicStoreSettings) {
+            musicStoreSettings = std::make_unique<MusicStoreSettings>();
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+void UserSettings::extractUserSettings()
+{
+    auto user = std::make_unique<Settings>();
+    if (userSettingsJson) {
+        try {
+            *user = Settings::fromJson(decode(*userSettingsJson));
+        } catch (const std::exception &e) {
+            logLine(QStringLiteral("extractUserSettings: the stored \"%1\" document cannot be read, starting with "
+                                   "the defaults: %2")
+                        .arg(userSettingsKey, QString::fromUtf8(e.what())));
+            _keepUnreadable(userSettingsKey, *userSettingsJson);
+            *user = Settings();
+        }
+    }
+    user->checkPresetsAndInstruments();
+    user->dictionary.setDictionary(user->language);
+    settings = std::move(user);
+
+    auto store = std::make_unique<MusicStoreSettings>();
+    if (musicStoreSettingsJson) {
+        try {
+            *store = MusicStoreSettings::fromJson(decode(*musicStoreSettingsJson));
+        } catch (const std::exception &e) {
+            logLine(QStringLiteral("extractUserSettings: the stored \"%1\" document cannot be read, starting with "
+                                   "the defaults: %2")
+                        .arg(musicStoreSettingsKey, QString::fromUtf8(e.what())));
+            _keepUnreadable(musicStoreSettingsKey, *musicStoreSettingsJson);
+            *store = MusicStoreSettings();
+        }
+    }
+    musicStoreSettings = std::move(store);
+}
+
+void UserSettings::_keepUnreadable(const QString &key, const QString &text)
+{
+    const auto store = openStore();
+    // An older unreadable text under the same key is kept as well: the next free numbered key.
+    QString backupKey = key + unreadableSuffix;
+    for (int n = 2; store->contains(backupKey) && store->value(backupKey).toString() != text; ++n) {
+        backupKey = key + unreadableSuffix + QLatin1Char('.') + QString::number(n);
+    }
+    store->setValue(backupKey, text);
+    store->sync();
+    if (store->status() != QSettings::NoError) {
+        logLine(QStringLiteral("extractUserSettings: could not keep the unreadable \"%1\" document in %2")
+                    .arg(key, store->fileName()));
+        return;
+    }
+    logLine(QStringLiteral("extractUserSettings: the unreadable \"%1\" document is kept under \"%2\"")
+                .arg(key, backupKey));
+}
+
+QFuture<void> UserSettings::saveSettings()
+{
+    if (!_pendingSave) {
+        _pendingSave = std::make_shared<QPromise<void>>();
+        _pendingSave->start();
+        QTimer::singleShot(0, this, [this] { _writeSettings(); });
+    }
+    return _pendingSave->future();
+}
+
+void UserSettings::_writeSettings()
+{
+    const std::shared_ptr<QPromise<void>> promise = std::move(_pendingSave);
+    _pendingSave.reset();
+    try {
+        if (!settings || !musicStoreSettings) {
+            // Writing now would replace the stored documents with nothing.
+            throw std::runtime_error("the settings are not loaded yet, nothing is written");
+        }
+        // Both texts are made before the store is touched, so a failure leaves it as it was.
+        const QString user = QString::fromStdString(settings->toJson().dump());
+        const QString musicStore = QString::fromStdString(musicStoreSettings->toJson().dump());
+        const auto store = openStore();
+        for (const QString &key : store->allKeys()) {
+            if (!survivesSave(key)) {
+                store->remove(key);
+            }
+        }
+        store->setValue(userSettingsKey, user);
+        store->setValue(musicStoreSettingsKey, musicStore);
+        store->sync();
+        if (store->status() != QSettings::NoError) {
+            throw std::runtime_error(QStringLiteral("could not write %1").arg(store->fileName()).toStdString());
+        }
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("saveSettings: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (promise) {
+        promise->finish();
+    }
+}

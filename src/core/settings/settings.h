@@ -1,0 +1,160 @@
+#pragma once
+// What the program remembers between runs: the user, the language and the five
+// voice presets ("User"), and where the user was in the music store
+// ("MusicStore"). Both are compact JSON documents in the preferences store.
+#include "core/settings/dictionary.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPromise>
+#include <QString>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+using Json = nlohmann::ordered_json;
+
+// The text as a decimal integer (optional sign, blanks around allowed); 0 when it does not parse.
+int intOrZero(const QString &text);
+
+// Path of the preferences store (an INI file under the XDG config folder).
+QString preferencesStorePath();
+
+// The maker's web address without a trailing slash: $CHOIR_TRAINER_MAKER_URL,
+// else the store's "makerUrl", else the built-in default.
+QString makerUrl();
+
+// The optional values of an InstrumentGroup, given by name: {.piano = true}.
+struct InstrumentValues {
+    bool choir = false;
+    bool piano = false;
+    bool mic = false;
+    double soundLevel = 20.0;
+};
+
+// The sound of one voice within a preset.
+class InstrumentGroup {
+public:
+    // Applies the preset rule: a preset named after the instrument, or after the
+    // dictionary's choir text, makes the voice sound at 100.
+    InstrumentGroup(const Dictionary *dictionary, const QString &presetName, const QString &instrumentName,
+                    InstrumentValues values = {});
+
+    QString instrumentName;
+    bool choir;
+    bool piano;
+    bool mic;
+    double soundLevel;
+
+    // Throws std::runtime_error when a value has the wrong JSON type ("soundLevel" must be a real).
+    static InstrumentGroup fromJson(const Json &json);
+    Json toJson() const;
+};
+
+class Preset {
+public:
+    explicit Preset(const QString &name, QList<InstrumentGroup> instruments = {});
+
+    QString name;
+    QList<InstrumentGroup> instruments;
+
+    // Soprano, Alto, Tenor and Basso with the preset rule for this preset name.
+    static QList<InstrumentGroup> defaultInstruments(const Dictionary *dictionary, const QString &presetName);
+    // Throws std::runtime_error when "instruments" is missing or not a list, or an entry is unreadable.
+    static Preset fromJson(const Json &json);
+    Json toJson() const;
+};
+
+class Settings {
+public:
+    explicit Settings(const QString &userName = QStringLiteral("Guest"),
+                      const QString &language = QStringLiteral("English"),
+                      const QString &groupName = QStringLiteral("Chorus Testus"), int currentPreset = 0,
+                      QList<Preset> presets = {});
+
+    QString userName;
+    QString language;
+    QString groupName;
+    int currentPreset;
+    QList<Preset> presets;
+    Dictionary dictionary; // not stored
+
+    // The preset at currentPreset (the first when negative); only valid after checkPresetsAndInstruments.
+    Preset &selectedPreset();
+
+    // Five presets of four voices each and a current preset within 0..4, defaults where not.
+    void checkPresetsAndInstruments();
+    // The five default presets without voices; the last is named by the dictionary's choir text.
+    QList<Preset> defaultPresets() const;
+
+    // Throws std::runtime_error when the document is not an object or a value has the wrong JSON type.
+    static Settings fromJson(const Json &json);
+    Json toJson() const;
+};
+
+// A label and a local path or web address: the unit of every list of scores.
+class ListItem {
+public:
+    ListItem(const QString &label, const QString &filePath) : label(label), filePath(filePath) {}
+
+    QString label;
+    QString filePath;
+
+    // Throws std::runtime_error when the entry is not an object or a value is not a text.
+    static ListItem fromJson(const Json &json);
+    Json toJson() const;
+    bool operator==(const ListItem &) const = default;
+};
+
+class MusicStoreSettings {
+public:
+    QString lastFileLocation;
+    int selectedSourceIndex = 0;
+    int selectedSubFolderIndex = 0;
+    QList<ListItem> items;    // local score files added by hand
+    QList<ListItem> webItems; // web addresses added by hand
+
+    void addItem(const QString &label, const QString &filePath);
+    void addWebItem(const QString &label, const QString &filePath);
+    // Removes every entry with this label and path.
+    void removeItem(const QString &label, const QString &filePath);
+    void removeWebItem(const QString &label, const QString &filePath);
+    // The live lists themselves (not copies), for list views that follow later changes.
+    QFuture<QList<ListItem> *> itemsFuture();
+    QFuture<QList<ListItem> *> webItemsFuture();
+
+    // Throws std::runtime_error when the document is not an object or a value has the wrong JSON type.
+    static MusicStoreSettings fromJson(const Json &json);
+    Json toJson() const;
+};
+
+// The one holder of both documents, made by the home page and shared by the pages.
+class UserSettings : public QObject {
+    Q_OBJECT
+public:
+    explicit UserSettings(QObject *parent = nullptr);
+    ~UserSettings() override; // writes a save that is still pending
+
+    const QString userSettingsKey = QStringLiteral("User");
+    const QString musicStoreSettingsKey = QStringLiteral("MusicStore");
+    std::optional<QString> userSettingsJson;
+    std::optional<QString> musicStoreSettingsJson;
+    // Null until the load has run; after it always set (defaults when a document was unreadable).
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<MusicStoreSettings> musicStoreSettings;
+
+    // Reads both documents on the next turn of the event loop; the future finishes when done, also on failure.
+    QFuture<void> loadUserSettings();
+    // Builds settings and musicStoreSettings from the texts read. An unreadable document is kept
+    // in the store under "<key>.unreadable" and replaced by the defaults.
+    void extractUserSettings();
+    // Writes both documents on the next turn of the event loop (saves in between merge into one);
+    // failures are only logged. Do not block on the future on the UI thread.
+    QFuture<void> saveSettings();
+
+private:
+    void _writeSettings();
+    void _keepUnreadable(const QString &key, const QString &text);
+    std::shared_ptr<QPromise<void>> _pendingSave;
+};

@@ -1,0 +1,630 @@
+#include "ui/pages/notesheet_page.h"
+
+#include "ui/kit/gui_functions.h"
+#include "core/settings/logging.h"
+#include "core/render/material_icons.h"
+#include "core/model/music_model.h"
+#include "ui/view/score_view.h"
+#include "core/settings/settings.h"
+#include "core/audio/soundplayer.h"
+#include "ui/kit/text_page.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+// Icons of the play row and the control row that the shared icon table has no name for.
+constexpr char16_t iconGoBackToNumber = 0xe8ba; // a circular arrow around a dot
+constexpr char16_t iconArrowLeft = 0xe5de;
+constexpr char16_t iconArrowRight = 0xe5df;
+constexpr char16_t iconFastForward = 0xe01f;
+
+const QString noScoreTitle = QStringLiteral("ingen XML lest inn, eller ingen korstemmer identifisert");
+const QString noScoreText = QStringLiteral("(.musicXMl og .mxl)");
+
+// Heights of the page's rows; the score area gets what is left (the page height - 124).
+constexpr int titleHeight = 24;
+constexpr int controlRowHeight = 36;
+constexpr int rowGap = 10;
+constexpr int scoreAreaShortfall = 80 + 24 + 20;
+constexpr int controlRowWidth = 500;
+// The panels stand on a line this far above the page's bottom.
+constexpr int panelBottomGap = 100;
+constexpr int keyCell = 60;
+constexpr int border = 2;
+constexpr int keyboardWidth = 3 * keyCell + 2 * border; // 184
+constexpr int savedNumbersWidth = 130;
+constexpr int savedNumberRow = 48;
+constexpr int savedNumbersMaxHeight = 480;
+constexpr int slidersWidth = 300;
+constexpr int slidersHeight = 100;
+constexpr int controlIconSize = 24;
+
+// The play row, left to right.
+enum PlayRowButton { firstPage, arrowLeft, playPause, fastForward, arrowRight, lastPage };
+
+QString withKey(const QString &text, const QString &key) { return text + QStringLiteral(" (") + key + QLatin1Char(')'); }
+
+const QString playTip = withKey(QStringLiteral("Spill av"), QStringLiteral("Mellomrom"));
+const QString pauseTip = withKey(QStringLiteral("Pause"), QStringLiteral("Mellomrom"));
+
+QToolButton *iconButton(QWidget *parent, const QString &name, const QIcon &icon, int size, const QString &tip)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(icon);
+    button->setIconSize(QSize(size, size));
+    button->setAutoRaise(true);
+    // The page's keys (Space, arrows) must reach the page, not press the button with focus.
+    button->setFocusPolicy(Qt::NoFocus);
+    if (!tip.isEmpty()) {
+        button->setToolTip(tip);
+    }
+    return button;
+}
+
+QFrame *panel(QWidget *parent, const QString &name)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setStyleSheet(QStringLiteral("#%1 { background: white; border: %2px solid black; }").arg(name).arg(border));
+    frame->setAutoFillBackground(true);
+    frame->hide();
+    return frame;
+}
+
+} // namespace
+
+NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Score &s, SoundPlayer &sp,
+                             const PreloadedCanvasElements &images, QWidget *parent)
+    : QWidget(parent),
+      userSettings(us),
+      score(s),
+      soundPlayer(sp),
+      preloadedCanvasElements(images),
+      _height(height),
+      _width(width)
+{
+    setObjectName(QStringLiteral("NoteArk"));
+    resize(int(width), int(height));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _title = new QLabel(this);
+    _title->setObjectName(QStringLiteral("title"));
+    _title->setAlignment(Qt::AlignCenter);
+    _title->setFixedHeight(titleHeight);
+    QFont titleFont = _title->font();
+    titleFont.setPixelSize(18);
+    titleFont.setBold(true);
+    _title->setFont(titleFont);
+    column->addWidget(_title);
+
+    _scoreArea = new QScrollArea(this);
+    _scoreArea->setObjectName(QStringLiteral("scoreArea"));
+    _scoreArea->setFrameShape(QFrame::NoFrame);
+    _scoreArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scoreArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _scoreArea->setWidgetResizable(false);
+    _scoreArea->setFocusPolicy(Qt::NoFocus);
+    _scoreArea->setFixedSize(int(width), std::max(0, int(height) - scoreAreaShortfall));
+    if (!score.parts.empty()) {
+        _scoreView = new ScoreView(score, preloadedCanvasElements, width, soundIconsVisible);
+        _scoreView->attachSoundPlayer(soundPlayer);
+        _scoreView->applyPreset(_settings().selectedPreset());
+        _scoreArea->setWidget(_scoreView);
+        if (_scoreView->height() > _scoreArea->height()) {
+            // Many parts: the vertical scroll bar takes its width from the score, not from its end.
+            _scoreView->setAvailableWidth(width - _scoreArea->verticalScrollBar()->sizeHint().width());
+        }
+        // The play button follows playing also when it stops by itself at the end of the score.
+        connect(_scoreView, &ScoreView::playingChanged, this, &NoteSheetPage::rebuild);
+        if (QWidget *content = _scoreView->scrollArea()->widget()) {
+            content->installEventFilter(this);
+        }
+    } else {
+        auto *hint = new QLabel(noScoreText);
+        hint->setObjectName(QStringLiteral("noScoreText"));
+        hint->setAlignment(Qt::AlignCenter);
+        _scoreArea->setWidget(hint);
+        _scoreArea->setWidgetResizable(true);
+    }
+    column->addWidget(_scoreArea);
+
+    _buildControlRow(column);
+    column->addSpacing(rowGap);
+    _buildPlayRow(column);
+    column->addStretch(1);
+
+    _buildKeyboard();
+    _buildSavedNumbers();
+    _buildSliders();
+    _buildShortcuts();
+    rebuild();
+}
+
+NoteSheetPage::~NoteSheetPage() = default;
+
+Settings &NoteSheetPage::_settings()
+{
+    if (userSettings.settings) {
+        return *userSettings.settings;
+    }
+    // Settings that were never read still need a preset to play with.
+    if (!_fallbackSettings) {
+        _fallbackSettings = std::make_unique<Settings>();
+        _fallbackSettings->checkPresetsAndInstruments();
+    }
+    return *_fallbackSettings;
+}
+
+ScoreView *NoteSheetPage::scoreView() const { return _scoreView; }
+
+bool NoteSheetPage::isPlaying() const { return _scoreView && _scoreView->isPlaying; }
+
+QToolButton *NoteSheetPage::playButton() const
+{
+    const auto elements = _playRow->elements();
+    return elements.size() > playPause ? elements[playPause]->button() : nullptr;
+}
+
+// ---------------------------------------------------------------- building
+
+void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
+{
+    auto *row = new QWidget(this);
+    row->setObjectName(QStringLiteral("controlRow"));
+    // 500 px, or the page's width in a narrower window (the items then stand closer).
+    row->setFixedHeight(controlRowHeight);
+    row->setMaximumWidth(controlRowWidth);
+    row->setMinimumWidth(0);
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *soundIcons = iconButton(row, QStringLiteral("soundIconsButton"),
+                                  QIcon(QStringLiteral(":/assets/icons/sound123.png")), 25, QString());
+    connect(soundIcons, &QToolButton::clicked, this, &NoteSheetPage::toggleSoundIcons);
+
+    auto *sliders = iconButton(row, QStringLiteral("slidersButton"), materialIcon(MaterialIcons::signal_cellular_alt),
+                               controlIconSize, QStringLiteral("Vis regulering av hastighet og volum"));
+    connect(sliders, &QToolButton::clicked, this, &NoteSheetPage::toggleSliders);
+
+    _numberBox = new QPushButton(row);
+    _numberBox->setObjectName(QStringLiteral("numberBox"));
+    _numberBox->setFixedSize(50, 25);
+    _numberBox->setFocusPolicy(Qt::NoFocus);
+    _numberBox->setStyleSheet(QStringLiteral(
+        "#numberBox { border: 2px solid black; background: white; color: black; font-size: 16px; padding: 0; }"));
+    connect(_numberBox, &QPushButton::clicked, this, &NoteSheetPage::tapNumberBox);
+
+    auto *goTo = iconButton(row, QStringLiteral("goToNumberButton"), materialIcon(iconGoBackToNumber),
+                            controlIconSize, QStringLiteral("Gå tilbake til tallet"));
+    connect(goTo, &QToolButton::clicked, this, &NoteSheetPage::enter);
+
+    auto *save = iconButton(row, QStringLiteral("saveNumberButton"), materialIcon(MaterialIcons::bookmark_add),
+                            controlIconSize, QStringLiteral("Lagre tallet"));
+    connect(save, &QToolButton::clicked, this, &NoteSheetPage::saveNumber);
+
+    auto *saved = iconButton(row, QStringLiteral("savedNumbersButton"), materialIcon(MaterialIcons::bookmark),
+                             controlIconSize, QStringLiteral("Vis lagrede tall"));
+    connect(saved, &QToolButton::clicked, this, &NoteSheetPage::toggleSavedNumbers);
+
+    // Equal space around every item.
+    layout->addStretch(1);
+    for (QWidget *w : {static_cast<QWidget *>(soundIcons), static_cast<QWidget *>(sliders),
+                       static_cast<QWidget *>(_numberBox), static_cast<QWidget *>(goTo), static_cast<QWidget *>(save),
+                       static_cast<QWidget *>(saved)}) {
+        layout->addWidget(w, 0, Qt::AlignVCenter);
+        layout->addStretch(1);
+    }
+    column->addWidget(row, 0, Qt::AlignHCenter);
+}
+
+void NoteSheetPage::_buildPlayRow(QVBoxLayout *column)
+{
+    _playRow = new ButtonLine({{MaterialIcons::first_page, [this] { moveLineToStart(); }},
+                               {iconArrowLeft, [this] { moveLineBackward(); }},
+                               {MaterialIcons::play_arrow, [this] { playOrPause(); }},
+                               {iconFastForward, [this] { skipMeasures(); }},
+                               {iconArrowRight, [this] { moveLineForward(); }},
+                               {MaterialIcons::last_page, [this] { moveLineToEnd(); }}},
+                              this);
+    _playRow->setObjectName(QStringLiteral("playRow"));
+    const QStringList names{QStringLiteral("firstPageButton"),   QStringLiteral("backwardButton"),
+                            QStringLiteral("playButton"),        QStringLiteral("skipButton"),
+                            QStringLiteral("forwardButton"),     QStringLiteral("lastPageButton")};
+    const QStringList tips{withKey(QStringLiteral("Til første takt"), QStringLiteral("Home")),
+                           withKey(QStringLiteral("Én takt tilbake"), QStringLiteral("Venstre pil")),
+                           playTip,
+                           QStringLiteral("Hopp til neste takt med noter"),
+                           withKey(QStringLiteral("Én takt fram"), QStringLiteral("Høyre pil")),
+                           withKey(QStringLiteral("Til siste takt"), QStringLiteral("End"))};
+    const auto elements = _playRow->elements();
+    for (int i = 0; i < elements.size() && i < names.size(); ++i) {
+        elements[i]->button()->setObjectName(names[i]);
+        elements[i]->button()->setToolTip(tips[i]);
+        elements[i]->button()->setFocusPolicy(Qt::NoFocus);
+    }
+    column->addWidget(_playRow);
+}
+
+void NoteSheetPage::_buildKeyboard()
+{
+    _keyboard = panel(this, QStringLiteral("numberKeyboard"));
+    auto *grid = new QGridLayout(_keyboard);
+    // The frame's border already keeps the cells inside it.
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    const QString cellStyle = QStringLiteral(
+        "QToolButton { border: 1px solid lightgrey; background: white; color: black; font-size: 24px; }"
+        "QToolButton:pressed { background: #e0e0e0; }");
+    const auto cell = [&](const QString &name) {
+        auto *button = new QToolButton(_keyboard);
+        button->setObjectName(name);
+        button->setFixedSize(keyCell, keyCell);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setStyleSheet(cellStyle);
+        return button;
+    };
+    for (int digit = 0; digit <= 9; ++digit) {
+        auto *button = cell(QStringLiteral("key") + QString::number(digit));
+        button->setText(QString::number(digit));
+        connect(button, &QToolButton::clicked, this, [this, digit] { typeDigit(digit); });
+        const int position = digit == 0 ? 9 : digit - 1;
+        grid->addWidget(button, position / 3, position % 3);
+    }
+    auto *back = cell(QStringLiteral("keyBackspace"));
+    back->setIcon(materialIcon(MaterialIcons::backspace));
+    back->setIconSize(QSize(24, 24));
+    connect(back, &QToolButton::clicked, this, &NoteSheetPage::backspace);
+    grid->addWidget(back, 3, 1);
+    auto *check = cell(QStringLiteral("keyCheck"));
+    check->setIcon(materialIcon(MaterialIcons::check));
+    check->setIconSize(QSize(24, 24));
+    connect(check, &QToolButton::clicked, this, &NoteSheetPage::enter);
+    grid->addWidget(check, 3, 2);
+    _keyboard->setFixedSize(keyboardWidth, 4 * keyCell + 2 * border);
+}
+
+void NoteSheetPage::_buildSavedNumbers()
+{
+    _savedPanel = panel(this, QStringLiteral("savedNumbersPanel"));
+    auto *layout = new QVBoxLayout(_savedPanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _savedList = new QScrollArea(_savedPanel);
+    _savedList->setObjectName(QStringLiteral("savedNumbersList"));
+    _savedList->setFrameShape(QFrame::NoFrame);
+    _savedList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _savedList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _savedList->setWidgetResizable(true);
+    _savedList->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(_savedList);
+}
+
+void NoteSheetPage::_buildSliders()
+{
+    _slidersPanel = panel(this, QStringLiteral("slidersPanel"));
+    _slidersPanel->setFixedSize(slidersWidth, slidersHeight);
+    auto *layout = new QVBoxLayout(_slidersPanel);
+    layout->setContentsMargins(6, 0, 6, 0);
+    layout->setSpacing(0);
+}
+
+void NoteSheetPage::_buildShortcuts()
+{
+    const auto add = [this](Qt::Key key, void (NoteSheetPage::*action)()) {
+        auto *shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    add(Qt::Key_Space, &NoteSheetPage::playOrPause);
+    add(Qt::Key_Left, &NoteSheetPage::moveLineBackward);
+    add(Qt::Key_Right, &NoteSheetPage::moveLineForward);
+    add(Qt::Key_Home, &NoteSheetPage::moveLineToStart);
+    add(Qt::Key_End, &NoteSheetPage::moveLineToEnd);
+}
+
+// ---------------------------------------------------------------- drawing the state
+
+void NoteSheetPage::rebuild()
+{
+    _title->setText(score.parts.empty() ? noScoreTitle : score.title);
+    _numberBox->setText(numberText.isEmpty() ? QStringLiteral(" ") : numberText);
+    if (_scoreView && _scoreView->showSoundIcons() != soundIconsVisible) {
+        _scoreView->setShowSoundIcons(soundIconsVisible);
+    }
+    if (QToolButton *play = playButton()) {
+        const bool playing = isPlaying();
+        play->setIcon(materialIcon(playing ? MaterialIcons::pause : MaterialIcons::play_arrow));
+        play->setToolTip(playing ? pauseTip : playTip);
+    }
+
+    _keyboard->setVisible(keyboardVisible);
+
+    if (numberListVisible) {
+        auto *rows = new QWidget;
+        rows->setObjectName(QStringLiteral("savedNumberRows"));
+        rows->setStyleSheet(QStringLiteral("#savedNumberRows { background: white; }"));
+        auto *layout = new QVBoxLayout(rows);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        for (int i = 0; i < savedNumbers.size(); ++i) {
+            auto *row = new QPushButton(savedNumbers[i], rows);
+            row->setObjectName(QStringLiteral("savedNumber") + QString::number(i));
+            row->setFixedHeight(savedNumberRow);
+            row->setFocusPolicy(Qt::NoFocus);
+            const bool last = i == savedNumbers.size() - 1;
+            row->setStyleSheet(QStringLiteral("QPushButton { border: none; %1 background: white; color: black; "
+                                              "font-size: 18px; padding: 10px 0; }")
+                                   .arg(last ? QString() : QStringLiteral("border-bottom: 1px solid lightgrey;")));
+            connect(row, &QPushButton::clicked, this, [this, i] { chooseSavedNumber(i); });
+            layout->addWidget(row);
+        }
+        layout->addStretch(1);
+        _savedList->setWidget(rows); // the rows shown before go with their old holder
+        const int rowsHeight = int(savedNumbers.size()) * savedNumberRow;
+        // Up to nine numbers the panel grows; beyond that it stays 480 px high and scrolls.
+        const int height = savedNumbers.size() > 9 ? savedNumbersMaxHeight : rowsHeight + 2 * border;
+        _savedPanel->setFixedSize(savedNumbersWidth, height);
+        _savedPanel->show();
+    } else {
+        _savedPanel->hide();
+    }
+
+    if (slidersVisible) {
+        if (!speedControl) {
+            ScoreCurrentParameters &parameters = score.parameters();
+            speedControl = std::make_unique<SliderItem>(parameters.speedPercent, 0, 200,
+                                                        materialIcon(MaterialIcons::speed), QStringLiteral("%"),
+                                                        [this](double value) { score.parameters().speedPercent = value; });
+            soundVolumeControl = std::make_unique<SliderItem>(
+                parameters.volumePercent, 0, 100, materialIcon(MaterialIcons::volume_up), QStringLiteral("%"),
+                [this](double value) { score.parameters().volumePercent = value; });
+            QWidget *speedRow = speedControl->showSlider(_slidersPanel);
+            speedRow->setObjectName(QStringLiteral("speedSlider"));
+            QWidget *volumeRow = soundVolumeControl->showSlider(_slidersPanel);
+            volumeRow->setObjectName(QStringLiteral("volumeSlider"));
+            _slidersPanel->layout()->addWidget(speedRow);
+            _slidersPanel->layout()->addWidget(volumeRow);
+            // A slider with the focus keeps its own keys (arrows, Home, End) from the page's shortcuts.
+            for (QSlider *slider : _slidersPanel->findChildren<QSlider *>()) {
+                slider->installEventFilter(this);
+            }
+        }
+        _slidersPanel->show();
+    } else if (speedControl || !_slidersPanel->isHidden()) {
+        _slidersPanel->hide();
+        qDeleteAll(_slidersPanel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+        speedControl.reset();
+        soundVolumeControl.reset();
+    }
+    _placePanels();
+}
+
+int NoteSheetPage::_windowWidth() const
+{
+    const QWidget *w = window();
+    return w ? w->width() : width();
+}
+
+void NoteSheetPage::_placePanels()
+{
+    const int ww = _windowWidth();
+    const int bottom = height() - panelBottomGap;
+    const auto place = [&](QWidget *panelWidget, int left) {
+        left = std::max(0, std::min(left, width() - panelWidget->width()));
+        panelWidget->move(left, std::max(0, bottom - panelWidget->height()));
+        panelWidget->raise();
+    };
+    place(_keyboard, std::min(ww > 400 ? ww / 2 : ww - 240, ww - keyboardWidth));
+    place(_savedPanel, ww > 400 ? ww / 2 + 40 : ww - 190);
+    place(_slidersPanel, ww - 400);
+}
+
+void NoteSheetPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _placePanels();
+}
+
+bool NoteSheetPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride && qobject_cast<QSlider *>(watched)) {
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            event->accept();
+            return true;
+        default:
+            break;
+        }
+    }
+    if (event->type() == QEvent::Paint && !_painted && !qobject_cast<QSlider *>(watched)) {
+        _painted = true;
+        // Told once the frame is done, not while it is being painted.
+        QTimer::singleShot(0, this, [this] { emit scorePainted(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- actions
+
+void NoteSheetPage::_closePanels()
+{
+    keyboardVisible = false;
+    numberListVisible = false;
+    slidersVisible = false;
+}
+
+void NoteSheetPage::toggleSoundIcons()
+{
+    soundIconsVisible = !soundIconsVisible;
+    rebuild();
+}
+
+void NoteSheetPage::toggleSliders()
+{
+    const bool open = !slidersVisible;
+    _closePanels();
+    slidersVisible = open;
+    rebuild();
+}
+
+void NoteSheetPage::tapNumberBox()
+{
+    const bool open = !keyboardVisible;
+    _closePanels();
+    numberText.clear();
+    keyboardVisible = open;
+    rebuild();
+}
+
+void NoteSheetPage::toggleSavedNumbers()
+{
+    const bool open = !numberListVisible;
+    _closePanels();
+    numberListVisible = open;
+    rebuild();
+}
+
+void NoteSheetPage::typeDigit(int digit)
+{
+    if (digit >= 0 && digit <= 9 && numberText.size() < 4) {
+        numberText += QString::number(digit);
+    }
+    rebuild();
+}
+
+void NoteSheetPage::backspace()
+{
+    numberText.chop(1);
+    rebuild();
+}
+
+std::optional<QString> NoteSheetPage::currentMeasureNumber() const
+{
+    if (score.parts.empty() || score.parts.front()->measures.empty()) {
+        return std::nullopt;
+    }
+    const auto &measures = score.parts.front()->measures;
+    // After the end of the score the line stands behind the last measure: that one is meant.
+    const int index = std::clamp(score.parameters().currentMeasureIndex, 0, int(measures.size()) - 1);
+    return QString::number(measures[size_t(index)]->numberValue);
+}
+
+void NoteSheetPage::enter()
+{
+    keyboardVisible = false;
+    if (_scoreView) {
+        if (!numberText.isEmpty()) {
+            moveToTargetMeasure();
+        } else if (const auto number = currentMeasureNumber()) {
+            numberText = *number;
+        }
+    }
+    rebuild();
+}
+
+void NoteSheetPage::saveNumber()
+{
+    if (!_scoreView) {
+        return;
+    }
+    if (const auto number = currentMeasureNumber()) {
+        numberText = *number;
+        if (!savedNumbers.contains(*number)) {
+            savedNumbers.append(*number);
+        }
+    }
+    rebuild();
+}
+
+void NoteSheetPage::chooseSavedNumber(int index)
+{
+    if (!_scoreView || index < 0 || index >= savedNumbers.size()) {
+        return;
+    }
+    numberListVisible = false;
+    numberText = savedNumbers[index];
+    moveToTargetMeasure();
+    rebuild();
+}
+
+void NoteSheetPage::moveToTargetMeasure()
+{
+    if (!_scoreView || score.parts.empty()) {
+        return;
+    }
+    _scoreView->movePositionsToMeasure(score.parts.front()->measureIndex(numberText));
+}
+
+void NoteSheetPage::moveLineToStart()
+{
+    if (_scoreView) {
+        _scoreView->moveLineToStart();
+    }
+    rebuild();
+}
+
+void NoteSheetPage::moveLineBackward()
+{
+    if (_scoreView) {
+        _scoreView->moveLineBackward();
+    }
+    rebuild();
+}
+
+void NoteSheetPage::playOrPause()
+{
+    if (_scoreView) {
+        if (_scoreView->isPlaying) {
+            _scoreView->pauseMusic();
+        } else {
+            _scoreView->playMusic(_settings().selectedPreset());
+        }
+    }
+    rebuild();
+}
+
+void NoteSheetPage::skipMeasures()
+{
+    if (_scoreView) {
+        _scoreView->skipMeasures();
+    }
+    rebuild();
+}
+
+void NoteSheetPage::moveLineForward()
+{
+    if (_scoreView) {
+        _scoreView->moveLineForward();
+    }
+    rebuild();
+}
+
+void NoteSheetPage::moveLineToEnd()
+{
+    if (_scoreView) {
+        _scoreView->moveLineToEnd();
+    }
+    rebuild();
+}

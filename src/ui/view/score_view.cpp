@@ -1,0 +1,541 @@
+#include "ui/view/score_view.h"
+
+#include "core/settings/logging.h"
+#include "core/audio/playback.h"
+#include "core/render/score_image.h"
+#include "core/settings/settings.h"
+
+#include <QAbstractButton>
+#include <QEasingCurve>
+#include <QIcon>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+
+// ---------------------------------------------------------------- the pieces
+
+// The fixed column; its painter is made anew for every paint.
+class ScoreViewFixedColumn : public QWidget {
+public:
+    ScoreViewFixedColumn(Score &score, const PreloadedCanvasElements &images, QWidget *parent)
+        : QWidget(parent), score(score), images(images)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        QPainterCanvas canvas(p);
+        ScoreNoScrollPartPainter painter(score, images);
+        painter.paint(canvas, QSizeF(width(), height()));
+    }
+
+private:
+    Score &score;
+    const PreloadedCanvasElements &images;
+};
+
+// The play line: a red bar 2 px wide, moved as a widget of its own so that a
+// move repaints only the strips it leaves and enters.
+class ScoreViewLine : public QWidget {
+public:
+    explicit ScoreViewLine(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::red);
+    }
+};
+
+// The scrolling area. What the painter draws is kept in tiles of tileWidth
+// pixels, each made the first time it comes into view and kept until the window
+// of measures (or the size, the pixel ratio or the images) changes. Every other
+// paint, such as the strip the moving line uncovers, is a copy from the tiles,
+// so a frame of the moving line costs no score painting. Only the tiles near
+// the visible area are kept, so a score of any width draws everywhere and the
+// memory stays bounded.
+class ScoreViewContent : public QWidget {
+public:
+    static constexpr int tileWidth = 512;
+    // The kept tiles may use this many bytes; tiles in view are always kept.
+    static constexpr qint64 tileBudget = 40ll << 20;
+
+    ScoreViewContent(Score &score, const PreloadedCanvasElements &images, QWidget *parent)
+        : QWidget(parent), score(score), images(images)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    void setScrollPainter(std::unique_ptr<ScoreScrollPartPainter> p)
+    {
+        scrollPainter = std::move(p);
+        scrollPainter->repaintNeeded = repaintNeeded();
+    }
+    // True when the window of measures has changed since the tiles were made.
+    bool repaintNeeded() const { return !valid || currentKey() != cachedKey; }
+    void invalidate()
+    {
+        valid = false;
+        update();
+    }
+    // Paints again when the window of measures has moved since the tiles were made.
+    void windowMayHaveMoved()
+    {
+        const bool moved = repaintNeeded();
+        if (scrollPainter) {
+            scrollPainter->repaintNeeded = moved;
+        }
+        if (moved) {
+            update();
+        }
+    }
+
+    // Paint events that had to paint the score (into one or more new tiles).
+    int paintCount = 0;
+    // Tiles painted in all.
+    int tilesPainted = 0;
+    // Bytes held by the kept tiles.
+    qint64 tileBytes() const
+    {
+        qint64 n = 0;
+        for (const auto &[index, tile] : tiles) {
+            n += tile.image.sizeInBytes();
+        }
+        return n;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter p(this);
+        const QRect exposed = event->rect().intersected(rect());
+        if (!scrollPainter || exposed.isEmpty()) {
+            p.fillRect(event->rect(), Qt::white);
+            return;
+        }
+        const Key key = currentKey();
+        if (!valid || key != cachedKey) {
+            tiles.clear();
+            cachedKey = key;
+            valid = true;
+        }
+        const int first = exposed.left() / tileWidth;
+        const int last = exposed.right() / tileWidth;
+        bool painted = false;
+        for (int i = first; i <= last; ++i) {
+            auto it = tiles.find(i);
+            if (it == tiles.end()) {
+                it = tiles.emplace(i, Tile{_paintTile(i, key.dpr), 0}).first;
+                painted = true;
+            }
+            it->second.lastUse = ++useClock;
+            const QRect tileRect(i * tileWidth, 0, tileWidth, height());
+            const QRect part = exposed.intersected(tileRect);
+            const qreal dpr = it->second.image.devicePixelRatio();
+            const QRectF source((part.x() - tileRect.x()) * dpr, part.y() * dpr, part.width() * dpr,
+                                part.height() * dpr);
+            p.drawImage(QRectF(part), it->second.image, source);
+        }
+        if (painted) {
+            ++paintCount;
+            scrollPainter->repaintNeeded = false;
+            _evict(first, last);
+        }
+    }
+
+private:
+    struct Key {
+        int start = -1, end = -1;
+        double viewStart = 0;
+        QSize size;
+        qreal dpr = 0;
+        bool operator==(const Key &) const = default;
+    };
+    struct Tile {
+        QImage image;
+        quint64 lastUse = 0;
+    };
+
+    Key currentKey() const
+    {
+        const ScoreCurrentParameters &par = score.parameters();
+        return Key{par.viewStartMeasureIndex, par.viewEndMeasureIndex, par.currentViewStartPosition(), size(),
+                   devicePixelRatioF()};
+    }
+
+    QImage _paintTile(int index, qreal dpr)
+    {
+        const int x0 = index * tileWidth;
+        const int w = std::min(tileWidth, width() - x0);
+        QImage image(QSize(int(std::ceil(w * dpr)), int(std::ceil(height() * dpr))),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.translate(-x0, 0);
+        p.setClipRect(QRect(x0, 0, w, height()));
+        QPainterCanvas canvas(p);
+        scrollPainter->paintSpan(canvas, x0, x0 + w);
+        ++tilesPainted;
+        return image;
+    }
+
+    // Drops the least recently shown tiles outside first .. last until the rest fit the budget.
+    void _evict(int first, int last)
+    {
+        qint64 bytes = tileBytes();
+        while (bytes > tileBudget) {
+            auto oldest = tiles.end();
+            for (auto it = tiles.begin(); it != tiles.end(); ++it) {
+                if ((it->first < first || it->first > last) &&
+                    (oldest == tiles.end() || it->second.lastUse < oldest->second.lastUse)) {
+                    oldest = it;
+                }
+            }
+            if (oldest == tiles.end()) {
+                return;
+            }
+            bytes -= oldest->second.image.sizeInBytes();
+            tiles.erase(oldest);
+        }
+    }
+
+    Score &score;
+    const PreloadedCanvasElements &images;
+    std::unique_ptr<ScoreScrollPartPainter> scrollPainter;
+    std::map<int, Tile> tiles;
+    quint64 useClock = 0;
+    Key cachedKey;
+    bool valid = false;
+};
+
+// ---------------------------------------------------------------- the view
+
+ScoreView::ScoreView(Score &s, const PreloadedCanvasElements &images, double width, bool showIcons,
+                     QWidget *parent)
+    : QWidget(parent),
+      score(s),
+      preloadedCanvasElements(images),
+      currPar(s.parameters()),
+      availableWidth(width),
+      soundIconsShown(showIcons),
+      verticalLineControl(this)
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    fixedColumn = new ScoreViewFixedColumn(score, images, this);
+    scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(false);
+    scroll->viewport()->setAutoFillBackground(true);
+    scroll->viewport()->setPalette(pal);
+    content = new ScoreViewContent(score, images, nullptr);
+    scroll->setWidget(content);
+    line = new ScoreViewLine(content);
+
+    scrollAnim = new QVariantAnimation(this);
+    scrollAnim->setEasingCurve(QEasingCurve::Linear);
+    connect(scrollAnim, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { scroll->horizontalScrollBar()->setValue(int(std::lround(v.toDouble()))); });
+
+    // Images arrive one by one after start; each one is drawn as it comes.
+    connect(&images, &PreloadedCanvasElements::imageLoaded, this, [this] {
+        content->invalidate();
+        fixedColumn->update();
+    });
+
+    rebuild();
+    resetViewPosition();
+}
+
+ScoreView::~ScoreView()
+{
+    isPlaying = false;
+    scrollAnim->stop();
+    verticalLineControl.dispose();
+}
+
+double ScoreView::viewHeight() const { return scoreViewHeight(score); }
+
+void ScoreView::rebuild()
+{
+    const double wCS = widthClefAndSignatures(score);
+    const double h = viewHeight();
+    const int hi = int(std::ceil(h));
+    const double viewPortWidth = std::max(1.0, availableWidth - wCS);
+    if (!score.parts.empty() && currPar.sizePerDivision > 0) {
+        currPar.initViewPortParameters(viewPortWidth);
+    } else {
+        currPar.viewPortWidth = viewPortWidth;
+    }
+    setFixedSize(int(std::ceil(availableWidth)), hi);
+
+    fixedColumn->setGeometry(0, 0, int(std::ceil(wCS)), hi);
+    fixedColumn->update();
+    scroll->setGeometry(int(std::ceil(wCS)), 0, int(std::floor(viewPortWidth)), hi);
+    drawScrollableScore(score.width, h);
+    placeSoundIconColumns(wCS, h);
+    _placeLine();
+}
+
+void ScoreView::drawScrollableScore(double w, double h)
+{
+    isDrawing = true;
+    try {
+        content->setScrollPainter(std::make_unique<ScoreScrollPartPainter>(score, preloadedCanvasElements));
+        content->resize(std::max(1, int(std::ceil(w))), std::max(1, int(std::ceil(h))));
+        line->resize(2, std::max(1, int(std::ceil(h))));
+        content->windowMayHaveMoved();
+        isDrawing = false;
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("drawScrollableScore : ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void ScoreView::placeSoundIconColumns(double left, double h)
+{
+    delete iconLayer;
+    iconLayer = nullptr;
+    if (!soundIconsShown) {
+        return;
+    }
+    iconLayer = new QWidget(this);
+    iconLayer->setGeometry(int(std::lround(left - 35)), 0, 30, int(std::ceil(h)));
+    for (auto &partPtr : score.parts) {
+        Part *part = partPtr.get();
+        for (int k = 0; k < 3; ++k) {
+            auto *button = new QToolButton(iconLayer);
+            const bool on = part->soundIconColumn.flags[size_t(k)];
+            button->setObjectName(QStringLiteral("soundIcon_%1_%2").arg(part->partIndex).arg(k + 1));
+            button->setIcon(QIcon(QStringLiteral(":/assets/icons/%1%2.png")
+                                      .arg(on ? QStringLiteral("sound") : QStringLiteral("nosound"))
+                                      .arg(k + 1)));
+            button->setIconSize(QSize(26, 26));
+            button->setAutoRaise(true);
+            button->setCheckable(true);
+            button->setChecked(on);
+            button->setGeometry(0, int(std::lround(part->vertPos - 24 + 30 * k)), 30, 30);
+            connect(button, &QAbstractButton::clicked, this, [this, part, k] {
+                part->soundIconColumn.flags[size_t(k)] = !part->soundIconColumn.flags[size_t(k)];
+                emit soundIconsChanged();
+                // Rebuilding deletes this button; let the click finish first.
+                QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+            });
+        }
+    }
+    iconLayer->show();
+    iconLayer->raise();
+}
+
+void ScoreView::applyPresetPiano(const std::array<bool, 4> &groupPiano)
+{
+    for (auto &part : score.parts) {
+        part->soundIconColumn.flags = soundIconFlagsFor(part->instrument, groupPiano);
+    }
+    rebuild();
+}
+
+void ScoreView::applyPreset(const Preset &preset)
+{
+    std::array<bool, 4> groups{false, false, false, false};
+    for (int i = 0; i < 4 && i < preset.instruments.size(); ++i) {
+        groups[size_t(i)] = preset.instruments[i].piano;
+    }
+    applyPresetPiano(groups);
+}
+
+void ScoreView::setShowSoundIcons(bool show)
+{
+    soundIconsShown = show;
+    rebuild();
+}
+
+void ScoreView::setAvailableWidth(double width)
+{
+    availableWidth = width;
+    rebuild();
+}
+
+void ScoreView::scoreChanged()
+{
+    content->invalidate();
+    rebuild();
+    resetViewPosition();
+}
+
+void ScoreView::_placeLine()
+{
+    line->move(int(std::lround(currPar.currentLinePosition())), 0);
+    line->raise();
+}
+
+int ScoreView::scrollOffset() const { return scroll->horizontalScrollBar()->value(); }
+int ScoreView::lineX() const { return line->x(); }
+int ScoreView::scorePaintCount() const { return content->paintCount; }
+int ScoreView::scoreTilesPainted() const { return content->tilesPainted; }
+qint64 ScoreView::scoreTileBytes() const { return content->tileBytes(); }
+bool ScoreView::scoreRepaintNeeded() const { return content->repaintNeeded(); }
+QWidget *ScoreView::lineWidget() const { return line; }
+
+void ScoreView::resetViewPosition()
+{
+    scrollAnim->stop();
+    scroll->horizontalScrollBar()->setValue(int(std::lround(currPar.currentViewPortStartPosition())));
+}
+
+void ScoreView::_animateScorePosition(int ms)
+{
+    scrollAnim->stop();
+    const double from = scroll->horizontalScrollBar()->value();
+    const double to = currPar.targetViewPortStartPosition();
+    if (ms <= 0 || from == to) {
+        scroll->horizontalScrollBar()->setValue(int(std::lround(to)));
+        return;
+    }
+    scrollAnim->setDuration(ms);
+    scrollAnim->setStartValue(from);
+    scrollAnim->setEndValue(to);
+    scrollAnim->start();
+}
+
+void ScoreView::_animateVerticalLinePosition(int ms)
+{
+    verticalLineControl.move(
+        ms,
+        [this](double v) {
+            currPar.setCurrentLinePosition(v);
+            _placeLine();
+            emit lineMoved(v);
+        },
+        currPar.currentLinePosition(), currPar.targetLinePosition());
+}
+
+void ScoreView::_moveCurrentPositionToMeasure(int index, int ms)
+{
+    try {
+        if (score.parts.empty() || score.parts.front()->measures.empty()) {
+            throw std::runtime_error("the score has no measures");
+        }
+        currPar.targetMeasureIndex = index;
+        if (currPar.viewRebuildNeeded(currPar.currentMeasureIndex, index)) {
+            // The window moved, so the same line stands at another x of the area.
+            content->windowMayHaveMoved();
+            resetViewPosition();
+        }
+        _animateScorePosition(ms);
+        _animateVerticalLinePosition(ms);
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("_moveCurrentPositionToMeasure - error - ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void ScoreView::attachSoundPlayer(SoundPlayer &soundPlayer)
+{
+    if (_playback) {
+        return;
+    }
+    _playback = new Playback(score, soundPlayer, this);
+    connect(_playback, &Playback::playStarted, this, [this] {
+        verticalLineControl.resetAnimation();
+        resetViewPosition();
+    });
+    connect(_playback, &Playback::measureStarted, this, [this](int index, int lengthMs, int startsInMs) {
+        // The line sets off when the measure is heard, not when it is handed to the engine ahead of time.
+        const int serial = _moveSerial;
+        QTimer::singleShot(startsInMs, Qt::PreciseTimer, this, [this, serial, index, lengthMs] {
+            if (serial == _moveSerial) {
+                _moveCurrentPositionToMeasure(index + 1, lengthMs);
+            }
+        });
+    });
+    connect(_playback, &Playback::moveToMeasure, this, &ScoreView::movePositionsToMeasure);
+    connect(_playback, &Playback::playingChanged, this, [this](bool playing) {
+        isPlaying = playing;
+        emit playingChanged(playing);
+    });
+    connect(_playback, &Playback::ended, this, &ScoreView::playbackEnded);
+}
+
+void ScoreView::playMusic(const Preset &preset)
+{
+    if (_playback) {
+        _playback->playMusic(preset);
+    }
+}
+
+void ScoreView::pauseMusic()
+{
+    if (_playback) {
+        _playback->pauseMusic();
+    }
+}
+
+void ScoreView::skipMeasures()
+{
+    if (_playback) {
+        _playback->skipMeasures();
+    }
+}
+
+void ScoreView::movePositionsToMeasure(int index)
+{
+    ++_moveSerial;
+    if (_playback) {
+        _playback->stopPlaying();
+    }
+    isPlaying = false;
+    _moveCurrentPositionToMeasure(index, 1000);
+    currPar.currentMeasureIndex = index;
+    currPar.targetMeasureIndex = index;
+}
+
+static int lastMeasureIndex(const Score &score)
+{
+    return score.parts.empty() ? -1 : int(score.parts.front()->measures.size()) - 1;
+}
+
+void ScoreView::moveLineToStart() { movePositionsToMeasure(0); }
+
+void ScoreView::moveLineBackward()
+{
+    if (currPar.currentMeasureIndex > 0) {
+        movePositionsToMeasure(currPar.currentMeasureIndex - 1);
+    }
+}
+
+void ScoreView::moveLineForward()
+{
+    if (currPar.currentMeasureIndex < lastMeasureIndex(score)) {
+        movePositionsToMeasure(currPar.currentMeasureIndex + 1);
+    }
+}
+
+void ScoreView::moveLineToEnd()
+{
+    const int last = lastMeasureIndex(score);
+    if (last >= 0) {
+        movePositionsToMeasure(last);
+    }
+}

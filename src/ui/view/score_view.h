@@ -1,0 +1,123 @@
+#pragma once
+// ScoreView: the fixed column of clefs, keys and time on the left, the
+// horizontally scrolling score beside it, the red play line over it and, on
+// request, a column of three sound icons per part. The window of painted
+// measures and the scroll position live in the score's ScoreCurrentParameters.
+#include "ui/view/chart.h"
+#include "core/render/score_canvas.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+class Playback;
+class Preset;
+class SoundPlayer;
+class QScrollArea;
+class QVariantAnimation;
+class ScoreViewContent;
+class ScoreViewFixedColumn;
+class ScoreViewLine;
+
+class ScoreView : public QWidget {
+    Q_OBJECT
+public:
+    // width: the width offered by the page; the height is the view's own.
+    ScoreView(Score &score, const PreloadedCanvasElements &images, double width, bool showSoundIcons = false,
+              QWidget *parent = nullptr);
+    ~ScoreView() override;
+
+    Score &score;
+    const PreloadedCanvasElements &preloadedCanvasElements;
+    ScoreCurrentParameters &currPar;
+    bool isDrawing = true;
+    bool isPlaying = false;
+
+    // Sets every part's sound flags from the preset's four piano switches and rebuilds.
+    void applyPresetPiano(const std::array<bool, 4> &groupPiano);
+    // The same from a preset's voice groups (soprano, alto, tenor, bass; missing ones off).
+    void applyPreset(const Preset &preset);
+    void setShowSoundIcons(bool show);
+    bool showSoundIcons() const { return soundIconsShown; }
+    // The width offered by the page; rebuilds the view for it.
+    void setAvailableWidth(double width);
+
+    // Gives the view its own Playback on the shared sound player (once; later calls do nothing).
+    void attachSoundPlayer(SoundPlayer &soundPlayer);
+    // The view's playback; nullptr until a sound player is attached.
+    Playback *playback() const { return _playback; }
+    // Plays from the current measure with the preset's voice levels; nothing without a sound player.
+    void playMusic(const Preset &preset);
+    // Stops after the measure now sounding; nothing when not playing.
+    void pauseMusic();
+    // Moves to the next measure worth hearing and stops playing; nothing without a sound player.
+    void skipMeasures();
+
+    // Line and scroll to the start of measure index in one second (stops playing).
+    void movePositionsToMeasure(int index);
+    void moveLineToStart();
+    void moveLineBackward();
+    void moveLineForward();
+    void moveLineToEnd();
+    // Line and scroll to the start of measure index over ms milliseconds (playback's step).
+    void _moveCurrentPositionToMeasure(int index, int ms);
+    // Jumps the scroll position to currentViewPortStartPosition.
+    void resetViewPosition();
+    // Recomputes the viewport for the width and makes the painters anew.
+    void rebuild();
+    // The score was read anew: forget what was painted and rebuild.
+    void scoreChanged();
+
+    // The view's own height: the staves, the top margin and one part gap per part.
+    double viewHeight() const;
+    // The scroll offset of the scrolling area.
+    int scrollOffset() const;
+    // The x of the play line inside the scrolling area.
+    int lineX() const;
+    // How many paints of the scrolling area had to paint the score (new tiles: a
+    // change of the window, or a stretch of it seen for the first time).
+    int scorePaintCount() const;
+    // How many tiles of the scrolling area have been painted in all.
+    int scoreTilesPainted() const;
+    // Bytes held by the kept tiles of the scrolling area.
+    qint64 scoreTileBytes() const;
+    // True when the window of painted measures has changed since the score was last painted.
+    bool scoreRepaintNeeded() const;
+    // The animation that moves the play line.
+    LineChart &lineChart() { return verticalLineControl; }
+    QVariantAnimation *scrollAnimation() const { return scrollAnim; }
+    QScrollArea *scrollArea() const { return scroll; }
+    QWidget *lineWidget() const;
+
+signals:
+    // A sound icon was tapped (the flags of a part changed).
+    void soundIconsChanged();
+    // The play line has moved (every animation tick).
+    void lineMoved(double x);
+    // Playing started or stopped (pause, navigation, the end of the score).
+    void playingChanged(bool playing);
+    // Playing passed the last measure.
+    void playbackEnded();
+
+private:
+    void _animateScorePosition(int ms);
+    void _animateVerticalLinePosition(int ms);
+    void _placeLine();
+    void drawScrollableScore(double w, double h);
+    void placeSoundIconColumns(double left, double h);
+
+    Playback *_playback = nullptr;
+    // Raised by every navigation, so a line move playback scheduled earlier does not follow it.
+    int _moveSerial = 0;
+    double availableWidth;
+    bool soundIconsShown;
+    LineChart verticalLineControl;
+    QVariantAnimation *scrollAnim = nullptr;
+    ScoreViewFixedColumn *fixedColumn = nullptr;
+    QWidget *iconLayer = nullptr;
+    QScrollArea *scroll = nullptr;
+    ScoreViewContent *content = nullptr;
+    ScoreViewLine *line = nullptr;
+};
