@@ -168,16 +168,17 @@ private slots:
         ScoreCurrentParameters &par = score.parameters();
         QList<double> values;
         connect(&view, &ScoreView::lineMoved, this, [&](double v) { values << v; });
-        view._moveCurrentPositionToMeasure(3, 600);
+        // A long first move, so that a slow machine still catches it half way.
+        view._moveCurrentPositionToMeasure(3, 3000);
         QCOMPARE(values.first(), 0.0); // starts where the line stands
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(values.size() >= 3 && values.last() > 0, 2500);
         const qsizetype switchAt = values.size();
         const double reached = values.last();
         QVERIFY(reached > 0 && reached < score.parts[0]->measureStartPos(3));
         // A newer move replaces the running one and starts where the line is.
         view._moveCurrentPositionToMeasure(0, 100);
         QTRY_VERIFY_WITH_TIMEOUT(!view.lineChart().isRunning(), 3000);
-        QTest::qWait(700); // the first move would have gone on until now
+        QTest::qWait(500); // no tick of the first move comes after the newer one ended
         QCOMPARE(values[switchAt], reached);
         for (qsizetype i = 1; i < values.size(); ++i) {
             if (i < switchAt) {
@@ -314,6 +315,33 @@ private slots:
         QCOMPARE(bass.soundIconColumn.flags, (std::array<bool, 3>{false, true, false}));
         QVERIFY(bass.soundIconColumn.active());
         QTRY_VERIFY(view.findChild<QToolButton *>("soundIcon_1_2") && view.findChild<QToolButton *>("soundIcon_1_2")->isChecked());
+    }
+
+    // The score is read again in place (its parts are new objects) and a sound
+    // icon is clicked before the view is rebuilt: the click reaches the new part
+    // of that place, and a place the new score lacks is ignored.
+    void soundIconClickedRightAfterTheScoreIsReadAgain()
+    {
+        Score score;
+        score.parseXmlText(longScore(3, {"SA", "Basso"}));
+        ScoreView view(score, images, 900, true);
+        view.applyPresetPiano({false, false, false, false});
+        auto *bassIcon = view.findChild<QToolButton *>("soundIcon_1_1");
+        QVERIFY(bassIcon);
+
+        score.parseXmlText(longScore(3, {"Tenor", "Basso"}));
+        QTest::mouseClick(bassIcon, Qt::LeftButton);
+        QCOMPARE(score.parts[1]->soundIconColumn.flags, (std::array<bool, 3>{true, false, false}));
+
+        view.rebuild();
+        QTRY_VERIFY(view.findChild<QToolButton *>("soundIcon_1_1"));
+        auto *secondIcon = view.findChild<QToolButton *>("soundIcon_1_1");
+        score.parseXmlText(longScore(3, {"Soprano"}));
+        QSignalSpy changed(&view, &ScoreView::soundIconsChanged);
+        QTest::mouseClick(secondIcon, Qt::LeftButton);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(score.parts.size(), size_t(1));
+        QVERIFY(!score.parts[0]->soundIconColumn.active());
     }
 
     void renderPngThroughTheProgram()

@@ -11,12 +11,16 @@
 #include <optional>
 #include <stdexcept>
 
+namespace scorepaint {
 const CanvasPaint _paint{Qt::black, false, 1.0};
 const CanvasPaint _fillPaint{Qt::black, true, 0};
 const CanvasPaint _whitePaint{Qt::white, true, 0};
 const CanvasPaint _stemPaint{Qt::black, false, 1.5};
 const CanvasPaint _paintHeavyLine{Qt::black, false, 2.0};
 const CanvasPaint _slurPaint{Qt::black, false, 1.5};
+} // namespace scorepaint
+
+using namespace scorepaint;
 
 namespace {
 
@@ -273,6 +277,8 @@ double widthClefAndSignatures(const Score &score)
 
 // ---------------------------------------------------------------- primitives
 
+namespace scorepaint {
+
 void _placeText(ScoreCanvas &canvas, const QString &text, const CanvasTextStyle &style, double x, double y)
 {
     canvas.drawText(text, style, x, y, 700);
@@ -367,6 +373,8 @@ void _noteMiniGlyph(ScoreCanvas &canvas, NoteType noteType, double x, double y, 
         }
     }
 }
+
+} // namespace scorepaint
 
 void paintBeam(ScoreCanvas &canvas, const Part &part, int beamId, int dir)
 {

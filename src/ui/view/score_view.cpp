@@ -362,9 +362,15 @@ void ScoreView::placeSoundIconColumns(double left, double h)
             button->setCheckable(true);
             button->setChecked(on);
             button->setGeometry(0, int(std::lround(part->vertPos - 24 + 30 * k)), 30, 30);
-            connect(button, &QAbstractButton::clicked, this, [this, part, k] {
-                part->soundIconColumn.flags[size_t(k)] = !part->soundIconColumn.flags[size_t(k)];
-                emit soundIconsChanged();
+            // The part is found again at the click: a score read anew in place
+            // has freed the parts these buttons were made for.
+            const int index = part->partIndex;
+            connect(button, &QAbstractButton::clicked, this, [this, index, k] {
+                Part *now = index < int(score.parts.size()) ? score.parts[size_t(index)].get() : nullptr;
+                if (now) {
+                    now->soundIconColumn.flags[size_t(k)] = !now->soundIconColumn.flags[size_t(k)];
+                    emit soundIconsChanged();
+                }
                 // Rebuilding deletes this button; let the click finish first.
                 QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
             });
