@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <cstdio>
 #include <cstring>
 
@@ -72,5 +73,9 @@ int main(int argc, char **argv)
         return 2;
     }
     QApplication app(argc, argv);
+    // The installed menu entry's name: Wayland and KDE desktops match the
+    // window to its entry and icon by it; X11 window managers take the icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.choirtrainer"));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.example.choirtrainer")));
     return runApp(app, argsAfter(argc, argv, 1));
 }

@@ -23,7 +23,6 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSaveFile>
 #include <QUrl>
 #include <algorithm>
