@@ -18,6 +18,7 @@ const char *usage =
     "       choir-trainer --dump FILE\n"
     "       choir-trainer --render-png FILE OUT.png [--width W] [--from-measure N]\n"
     "       choir-trainer --render-wav FILE OUT.wav [--preset N] [--speed P] [--volume V] [--events OUT.json]\n"
+    "       choir-trainer --grade SCORE TAKE.wav --part NAME [--offset-ms N] [--speed P]\n"
     "       choir-trainer --make-folder-index DIR\n"
     "       choir-trainer --help | --version\n"
     "\n"
@@ -45,6 +46,11 @@ int main(int argc, char **argv)
     if (!std::strcmp(mode, "--version")) {
         std::printf("choir-trainer %s\n", CHOIR_TRAINER_VERSION);
         return 0;
+    }
+    if (!std::strcmp(mode, "--grade")) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName("choir-trainer");
+        return runGrade(argsAfter(argc, argv, 2));
     }
     if (!std::strcmp(mode, "--info") || !std::strcmp(mode, "--dump") || !std::strcmp(mode, "--render-wav")) {
         QCoreApplication app(argc, argv);
