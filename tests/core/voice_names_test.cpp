@@ -106,6 +106,10 @@ TEST(VoiceNames, NewRulesNameTheVoiceAndKeepTheOwnName)
         {"Cantus I", "C. I", S, nullptr},
         {"Tenore 1°", "", T, nullptr},
         {"  Alto   II  ", "", A, "Alto II"},
+        // A table text with blanks round it.
+        {"S ", "", S, "S"},
+        {" Tenor\n", "", T, "Tenor"},
+        {"", " s. ", S, "s."},
         // ... and before it.
         {"1. Tenor", "", T, nullptr},
         {"2nd Bass", "", B, nullptr},

@@ -355,7 +355,12 @@ NamedVoice voiceFromName(const QString &partName, const QString &partAbbreviatio
     // short one ("T 1", "B 2") is shared by too many instruments.
     const QString name = ownLabel(partName);
     const QString label = name.isEmpty() ? ownLabel(partAbbreviation) : name;
-    if (const auto i = voiceOfLabel(label.toLower())) {
+    const QString lower = label.toLower();
+    // A table text with blanks round it ("S ") or above other lines ("Bass" over "Continuo").
+    if (const auto i = name.isEmpty() ? inTable(abbreviationTable, lower) : inTable(nameTable, lower)) {
+        return {*i, label};
+    }
+    if (const auto i = voiceOfLabel(lower)) {
         return {*i, label};
     }
     return {Instrument::instrumental, partName};
