@@ -190,7 +190,8 @@ void PianoKey::paintEvent(QPaintEvent *)
 
     const QRectF box = labelBox();
     if (const auto circle = labelCircle()) {
-        const double d = std::max(box.width(), box.height());
+        // A little wider than the label, so the letter and digit sit inside the round.
+        const double d = std::max(box.width(), box.height()) + 4;
         painter.setBrush(*circle);
         painter.drawEllipse(box.center(), d / 2, d / 2);
     }
