@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -122,14 +123,15 @@ void BM_KeyPressToFirstSoundingFrame(benchmark::State &state)
             p.frameAtPress = engine.currentFrame();
             p.atNs = nowNs();
             mouse(key, QEvent::MouseButtonPress, touchPoint(key));
-            // Watch the mixer's clock for 40 ms (a few blocks), on this thread, without sleeping.
+            // Watch the mixer's clock for 60 ms, looking every 50 µs: the audio thread keeps a core.
             AudioFrame last = engine.currentFrame();
-            while (nowNs() - p.atNs < 40'000'000) {
+            while (nowNs() - p.atNs < 60'000'000) {
                 const AudioFrame f = engine.currentFrame();
                 if (f != last) {
                     p.clock.emplace_back(nowNs(), f);
                     last = f;
                 }
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
             mouse(key, QEvent::MouseButtonRelease, touchPoint(key));
             // Silence again before the next press, so its first frame stands out.
@@ -176,6 +178,7 @@ void BM_KeyPressToFirstSoundingFrame(benchmark::State &state)
     state.counters["max_ms"] = latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end());
     state.counters["within_10ms_percent"] = latencies.empty() ? 0 : 100.0 * within10 / double(latencies.size());
     state.counters["unheard"] = silent;
+    state.counters["presses"] = double(presses.size());
 }
 // 512 frames is the program's engine (AudioEngine::instance()); 256 for comparison.
 BENCHMARK(BM_KeyPressToFirstSoundingFrame)->Arg(512)->Arg(256)->Iterations(200)->Unit(benchmark::kMillisecond);

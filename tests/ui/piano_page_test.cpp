@@ -408,6 +408,24 @@ private slots:
             piano.resize(c.width - 10, 300);
             QCOMPARE(piano.scrollControl()->value(), c.offset / 2);
         }
+        // Key width and range given before the keyboard is placed: centred for the size it is shown at.
+        {
+            QWidget window;
+            auto *piano = new InteractivePiano(NoteRange::forClefs({PClef::treble}), &window);
+            piano->setNoteRange(NoteRange::forClefs({PClef::bass, PClef::treble}));
+            piano->setKeyWidth(60);
+            piano->setGeometry(0, 0, 600, 300);
+            window.resize(600, 300);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QCOMPARE(piano->scrollControl()->value(), 14 * 60 + 30 - 300);
+            // A turn of an ordinary mouse wheel moves the keyboard sideways.
+            const QPoint at(300, 100);
+            QWheelEvent wheel(at, piano->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(piano->scrollArea()->viewport(), &wheel);
+            QVERIFY(piano->scrollControl()->value() > 14 * 60 + 30 - 300);
+        }
         // The rule itself, at its edges.
         const NoteRange treble = NoteRange::forClefs({PClef::treble});
         QCOMPARE(InteractivePiano::initialScrollOffset(treble, 70, 0), 0.0);

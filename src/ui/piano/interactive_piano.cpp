@@ -1,5 +1,6 @@
 #include "ui/piano/interactive_piano.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -226,6 +228,7 @@ InteractivePiano::InteractivePiano(const NoteRange &noteRange, QWidget *parent)
     _keyboard->setPalette(black);
     _keyboard->setAutoFillBackground(true);
     _scroll->setWidget(_keyboard);
+    _scroll->viewport()->installEventFilter(this);
     QScrollBar *bar = _scroll->horizontalScrollBar();
     bar->setFocusPolicy(Qt::NoFocus);
     // A round mid-grey thumb, 16 px thick, on the black band under the keys.
@@ -416,7 +419,9 @@ void InteractivePiano::_layoutKeys()
         groupLeft += white * _keyWidth;
     }
 
-    if (!_initialOffsetSet && _availableWidth > 0) {
+    // The first layout the singer sees; one made before (at a size the widget had before it was
+    // placed) would centre middle C in a view of the wrong width.
+    if (!_initialOffsetSet && _availableWidth > 0 && isVisible()) {
         _initialOffsetSet = true;
         // The scroll area learns the new sizes only when it is shown; the range is known already.
         QScrollBar *control = scrollControl();
@@ -430,6 +435,14 @@ void InteractivePiano::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     _layoutKeys();
+}
+
+void InteractivePiano::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!_initialOffsetSet) {
+        _layoutKeys();
+    }
 }
 
 void InteractivePiano::_tapped(const NotePosition &position)
@@ -493,6 +506,14 @@ void InteractivePiano::_releaseHeldKeys()
 
 bool InteractivePiano::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == _scroll->viewport() && event->type() == QEvent::Wheel && scrollbarShown()) {
+        // The keyboard only scrolls sideways: a mouse's ordinary wheel moves it too.
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        if (wheel->angleDelta().x() == 0) {
+            QCoreApplication::sendEvent(scrollControl(), wheel);
+            return true;
+        }
+    }
     if (event->type() == QEvent::Paint && !_painted) {
         _painted = true;
         // Reported once the whole paint pass (all keys) is done.
