@@ -87,32 +87,49 @@ struct Press {
     std::vector<std::pair<std::int64_t, AudioFrame>> clock;
 };
 
-// Mouse press to the first non-zero frame mixed, with the engine's device buffer in frames.
+// A disk driver's file, kept for the whole run: the program's engine is never closed.
+QString diskFile(qint64 arg)
+{
+    static QTemporaryDir dir;
+    return dir.filePath(QStringLiteral("device-%1.raw").arg(arg));
+}
+
+// Mouse press to the first non-zero frame mixed. Argument 0: the program's own engine
+// (AudioEngine::instance()); otherwise an engine with a device buffer of that many frames.
 void BM_KeyPressToFirstSoundingFrame(benchmark::State &state)
 {
-    const int bufferFrames = int(state.range(0));
-    QTemporaryDir dir;
-    const QString raw = dir.filePath("device.raw");
     qputenv("SDL_AUDIODRIVER", "disk");
-    qputenv("SDL_DISKAUDIOFILE", raw.toUtf8());
+    const QString file = diskFile(state.range(0));
+    qputenv("SDL_DISKAUDIOFILE", file.toUtf8());
+    std::unique_ptr<SdlAudioEngine> own;
+    SdlAudioEngine *engine = nullptr;
+    if (state.range(0) == 0) {
+        engine = dynamic_cast<SdlAudioEngine *>(&AudioEngine::instance());
+    } else {
+        own = std::make_unique<SdlAudioEngine>(SdlAudioEngine::Output::device, int(state.range(0)));
+        engine = own.get();
+    }
+    if (!engine) {
+        state.SkipWithError("the program's engine is not the SDL engine");
+        return;
+    }
+    engine->initialise(); // opens the device anew: the file starts empty
+    if (engine->driverName() != QLatin1String("disk")) {
+        state.SkipWithError("SDL's disk driver is not available");
+        return;
+    }
+    waitOnEventLoop(preloadSounds(*engine));
+    const AudioFrame deviceStart = engine->deviceStartFrame();
+    const int bufferFrames = engine->outputLatencyFrames();
 
     std::vector<Press> presses;
-    AudioFrame deviceStart = -1;
     {
-        SdlAudioEngine engine(SdlAudioEngine::Output::device, bufferFrames);
-        engine.initialise();
-        if (engine.driverName() != QLatin1String("disk")) {
-            state.SkipWithError("SDL's disk driver is not available");
-            return;
-        }
-        waitOnEventLoop(preloadSounds(engine));
-        deviceStart = engine.deviceStartFrame();
-        PianoPage page(engine);
+        PianoPage page(*engine);
         page.resize(960, 614);
         page.show();
         spin(100);
         const QList<PianoKey *> keys = page.piano()->keys();
-        engine.setRecordVoices(true);
+        engine->setRecordVoices(true);
         std::size_t n = 0;
         for (auto _ : state) {
             PianoKey *key = keys[qsizetype(n++ % std::size_t(keys.size()))];
@@ -120,13 +137,13 @@ void BM_KeyPressToFirstSoundingFrame(benchmark::State &state)
             // Presses land anywhere in the mixer's period, as a player's do.
             spin(20 + int(QRandomGenerator::global()->bounded(12)));
             Press p;
-            p.frameAtPress = engine.currentFrame();
+            p.frameAtPress = engine->currentFrame();
             p.atNs = nowNs();
             mouse(key, QEvent::MouseButtonPress, touchPoint(key));
             // Watch the mixer's clock for 60 ms, looking every 50 µs: the audio thread keeps a core.
-            AudioFrame last = engine.currentFrame();
+            AudioFrame last = engine->currentFrame();
             while (nowNs() - p.atNs < 60'000'000) {
-                const AudioFrame f = engine.currentFrame();
+                const AudioFrame f = engine->currentFrame();
                 if (f != last) {
                     p.clock.emplace_back(nowNs(), f);
                     last = f;
@@ -135,16 +152,18 @@ void BM_KeyPressToFirstSoundingFrame(benchmark::State &state)
             }
             mouse(key, QEvent::MouseButtonRelease, touchPoint(key));
             // Silence again before the next press, so its first frame stands out.
-            for (const VoiceRecord &r : engine.voiceRecords()) {
-                engine.stop(r.handle);
+            for (const VoiceRecord &r : engine->voiceRecords()) {
+                engine->stop(r.handle);
             }
-            engine.setRecordVoices(true);
+            engine->setRecordVoices(true);
             spin(30);
             presses.push_back(std::move(p));
         }
-    } // the device closes and the file is complete
-
-    QFile f(raw);
+        engine->setRecordVoices(false);
+    }
+    // The driver writes through a small buffer: a little more output and all the presses are in the file.
+    spin(150);
+    QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         state.SkipWithError("the disk driver wrote no file");
         return;
@@ -180,13 +199,16 @@ void BM_KeyPressToFirstSoundingFrame(benchmark::State &state)
     state.counters["unheard"] = silent;
     state.counters["presses"] = double(presses.size());
 }
-// 512 frames is the program's engine (AudioEngine::instance()); 256 for comparison.
-BENCHMARK(BM_KeyPressToFirstSoundingFrame)->Arg(512)->Arg(256)->Iterations(200)->Unit(benchmark::kMillisecond);
+// 0: the program's engine; 512 frames (the engine's default block) for comparison.
+BENCHMARK(BM_KeyPressToFirstSoundingFrame)->Arg(0)->Arg(512)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 // Choosing the piano icon on a shown home page until the piano page has painted its first frame.
 void BM_SwitchToPianoPageFirstFrame(benchmark::State &state)
 {
-    qputenv("SDL_AUDIODRIVER", "dummy");
+    // The engine of the process may be running on the disk driver already; the home page restarts it.
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) {
+        qputenv("SDL_AUDIODRIVER", "dummy");
+    }
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     qputenv("HOME", config.path().toUtf8());

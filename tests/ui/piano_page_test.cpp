@@ -111,7 +111,8 @@ private slots:
         }
         QCOMPARE(sizes, (QList<qsizetype>{5, 7, 5, 7, 1}));
         // The picture above takes four tenths of the height, the keyboard the rest.
-        QVERIFY(!page->pictureView()->picture().isNull());
+        QTRY_VERIFY(!page->pictureView()->picture().isNull());
+        QVERIFY(page->pictureView()->isVisible());
         QVERIFY(std::abs(page->pictureView()->height() - 0.4 * 614) <= 1);
         QVERIFY(std::abs(piano->height() - 0.6 * 614) <= 1);
         QCOMPARE(piano->mapTo(page.get(), QPoint(0, 0)).y(), page->pictureView()->height());
@@ -350,6 +351,11 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             LogCapture log;
             auto page = shownPage(loaded.engine);
+            // The picture is decoded once a run: the second page has it from the start.
+            if (round == 1) {
+                QVERIFY(!page->pictureView()->picture().isNull());
+            }
+            QTRY_VERIFY(!page->pictureView()->picture().isNull());
             QTest::qWait(20); // anything the page might start on the event loop would run now
             QCOMPARE(loaded.engine.initialiseCalls, initialised);
             QCOMPARE(loaded.engine.loaded.size(), loads);

@@ -6,27 +6,35 @@
 #include "ui/piano/interactive_piano.h"
 
 #include <QPixmap>
+#include <optional>
 #include <QVBoxLayout>
 
 namespace {
 
 // Decoded once: the page is made anew each time it opens, the picture need not be.
+std::optional<QPixmap> &decodedPicture()
+{
+    static std::optional<QPixmap> picture;
+    return picture;
+}
+
 const QPixmap &pianoPicture()
 {
-    static const QPixmap picture = [] {
-        QPixmap p(PianoPage::picturePath);
-        if (p.isNull()) {
+    std::optional<QPixmap> &picture = decodedPicture();
+    if (!picture) {
+        picture = QPixmap(PianoPage::picturePath);
+        if (picture->isNull()) {
             logLine(QStringLiteral("PianoPage: cannot load the picture %1").arg(PianoPage::picturePath));
         }
-        return p;
-    }();
-    return picture;
+    }
+    return *picture;
 }
 
 } // namespace
 
 PianoPage::PianoPage(AudioEngine &engine, QWidget *parent)
-    : QWidget(parent), _soundPlayer(engine, this), _picture(new PictureView(pianoPicture())),
+    : QWidget(parent), _soundPlayer(engine, this),
+      _picture(new PictureView(decodedPicture() ? *decodedPicture() : QPixmap())),
       _piano(new InteractivePiano(piano::NoteRange::forClefs({piano::Clef::treble})))
 {
     setObjectName(QStringLiteral("pianoPage"));
@@ -46,11 +54,29 @@ PianoPage::PianoPage(AudioEngine &engine, QWidget *parent)
         _soundPlayer.playSingleSound(sampleIdentity(position));
     };
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(_picture, 4);
-    column->addWidget(_piano, 6);
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    _column->addWidget(_picture, 4);
+    _column->addWidget(_piano, 6);
+    if (!decodedPicture()) {
+        // Decoding the large picture takes longer than drawing the whole page: the first time, the keys
+        // come first and the picture follows right after them.
+        connect(_piano, &InteractivePiano::firstPainted, this, &PianoPage::_showPicture, Qt::QueuedConnection);
+    }
+}
+
+void PianoPage::_showPicture()
+{
+    auto *shown = new PictureView(pianoPicture());
+    shown->unsetCursor();
+    delete _column->replaceWidget(_picture, shown);
+    delete _picture;
+    _picture = shown;
+    // Shown and placed at once, where the empty one was (a hidden widget would get no room).
+    _picture->show();
+    _column->activate();
+    emit pictureShown();
 }
 
 QString PianoPage::sampleIdentity(const piano::NotePosition &position) { return position.soundIdentity(); }

@@ -8,6 +8,7 @@
 
 class InteractivePiano;
 class PictureView;
+class QVBoxLayout;
 
 class PianoPage : public QWidget {
     Q_OBJECT
@@ -22,16 +23,25 @@ public:
 
     SoundPlayer &soundPlayer() { return _soundPlayer; }
     InteractivePiano *piano() const { return _piano; }
+    // The picture above the keys; empty until it has been decoded (see pictureShown()).
     PictureView *pictureView() const { return _picture; }
 
     // The sample identity a key plays: "C4", "C4sharp".
     static QString sampleIdentity(const piano::NotePosition &position);
 
+signals:
+    // The picture has been put in place after the keys' first frame (the first page of a run only:
+    // later pages have the decoded picture from the start).
+    void pictureShown();
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void _showPicture();
+
     SoundPlayer _soundPlayer;
+    QVBoxLayout *_column;
     PictureView *_picture;
     InteractivePiano *_piano;
 };
