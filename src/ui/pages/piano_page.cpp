@@ -6,35 +6,44 @@
 #include "ui/piano/interactive_piano.h"
 
 #include <QPixmap>
-#include <optional>
+#include <QPixmapCache>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
-// Decoded once: the page is made anew each time it opens, the picture need not be.
-std::optional<QPixmap> &decodedPicture()
+// The decoded picture, kept in the toolkit's pixmap cache: the page is made anew each time it opens,
+// the picture need not be decoded anew (and the toolkit frees it before it goes down itself).
+const QString pictureCacheKey = QStringLiteral("PianoPage:piano2");
+
+std::optional<QPixmap> decodedPicture()
 {
-    static std::optional<QPixmap> picture;
-    return picture;
+    QPixmap picture;
+    if (QPixmapCache::find(pictureCacheKey, &picture)) {
+        return picture;
+    }
+    return std::nullopt;
 }
 
-const QPixmap &pianoPicture()
+QPixmap pianoPicture()
 {
-    std::optional<QPixmap> &picture = decodedPicture();
-    if (!picture) {
-        picture = QPixmap(PianoPage::picturePath);
-        if (picture->isNull()) {
-            logLine(QStringLiteral("PianoPage: cannot load the picture %1").arg(PianoPage::picturePath));
-        }
+    if (auto cached = decodedPicture()) {
+        return *cached;
     }
-    return *picture;
+    const QPixmap picture(PianoPage::picturePath);
+    if (picture.isNull()) {
+        logLine(QStringLiteral("PianoPage: cannot load the picture %1").arg(PianoPage::picturePath));
+    } else {
+        QPixmapCache::insert(pictureCacheKey, picture);
+    }
+    return picture;
 }
 
 } // namespace
 
 PianoPage::PianoPage(AudioEngine &engine, QWidget *parent)
     : QWidget(parent), _soundPlayer(engine, this),
-      _picture(new PictureView(decodedPicture() ? *decodedPicture() : QPixmap())),
+      _picture(new PictureView(decodedPicture().value_or(QPixmap()))),
       _piano(new InteractivePiano(piano::NoteRange::forClefs({piano::Clef::treble})))
 {
     setObjectName(QStringLiteral("pianoPage"));
@@ -59,7 +68,7 @@ PianoPage::PianoPage(AudioEngine &engine, QWidget *parent)
     _column->setSpacing(0);
     _column->addWidget(_picture, 4);
     _column->addWidget(_piano, 6);
-    if (!decodedPicture()) {
+    if (_picture->picture().isNull()) {
         // Decoding the large picture takes longer than drawing the whole page: the first time, the keys
         // come first and the picture follows right after them.
         connect(_piano, &InteractivePiano::firstPainted, this, &PianoPage::_showPicture, Qt::QueuedConnection);

@@ -166,8 +166,8 @@ QRectF PianoKey::labelBox() const
 
 void PianoKey::resizeEvent(QResizeEvent *)
 {
-    // Only the key's own surface (and its shadow below) takes the mouse; the free space at its sides
-    // belongs to the keys beneath.
+    // Only the key's own surface (and its shadow below) takes the mouse: a press just beside a black
+    // key's surface belongs to the white key under it.
     const double side = sideSpace(position, keyWidth);
     setMask(QRegion(QRectF(side, 0, std::max(0.0, width() - 2 * side), height()).toAlignedRect()));
 }
