@@ -13,9 +13,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPointer>
 #include <QPromise>
@@ -24,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 QString dialogResult;
@@ -252,7 +252,10 @@ namespace {
 
 class ListRow : public QFrame {
 public:
-    ListRow(std::function<void()> onTap, QWidget *parent) : QFrame(parent), onTap(std::move(onTap)) {}
+    ListRow(std::function<void()> onTap, std::function<void()> onDoubleTap, QWidget *parent)
+        : QFrame(parent), onTap(std::move(onTap)), onDoubleTap(std::move(onDoubleTap))
+    {
+    }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override
@@ -267,8 +270,19 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent *event) override { event->setAccepted(event->button() == Qt::LeftButton); }
 
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && onDoubleTap) {
+            event->accept();
+            onDoubleTap();
+            return;
+        }
+        QFrame::mouseDoubleClickEvent(event);
+    }
+
 private:
     std::function<void()> onTap;
+    std::function<void()> onDoubleTap;
 };
 
 } // namespace
@@ -277,6 +291,7 @@ SelectableScrollableList::SelectableScrollableList(QList<ListItem> items, QList<
                                                    QWidget *parent)
     : QScrollArea(parent), _items(std::move(items)), _buttons(std::move(buttons))
 {
+    setFocusPolicy(Qt::StrongFocus);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _content = new QWidget;
@@ -286,6 +301,36 @@ SelectableScrollableList::SelectableScrollableList(QList<ListItem> items, QList<
     _layout->addStretch(1);
     setWidget(_content);
     _rebuild();
+}
+
+void SelectableScrollableList::keyPressEvent(QKeyEvent *event)
+{
+    const int count = int(_items.size());
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (count > 0) {
+            const int step = event->key() == Qt::Key_Up ? -1 : 1;
+            const int from = _selectedIndex && *_selectedIndex < count ? *_selectedIndex : (step > 0 ? -1 : count);
+            setSelectedIndex(std::clamp(from + step, 0, count - 1));
+            if (QWidget *chosen = row(*_selectedIndex)) {
+                ensureWidgetVisible(chosen);
+            }
+        }
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (_selectedIndex && *_selectedIndex < count) {
+            event->accept();
+            emit rowActivated(*_selectedIndex);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QScrollArea::keyPressEvent(event);
 }
 
 void SelectableScrollableList::setItems(const QList<ListItem> &items)
@@ -328,7 +373,16 @@ void SelectableScrollableList::_rebuild()
     const QPixmap queueIconWhite = materialPixmap(MaterialIcons::queue_music, Qt::white, 24);
     for (int i = 0; i < _items.size(); ++i) {
         const bool selected = _selectedIndex == i;
-        auto *row = new ListRow([this, i] { setSelectedIndex(i); }, _content);
+        auto *row = new ListRow(
+            [this, i] {
+                setFocus(Qt::MouseFocusReason);
+                setSelectedIndex(i);
+            },
+            [this, i] {
+                setSelectedIndex(i);
+                emit rowActivated(i);
+            },
+            _content);
         row->setObjectName(QStringLiteral("row%1").arg(i));
         row->setAutoFillBackground(true);
         QPalette palette = row->palette();
@@ -598,15 +652,6 @@ void _show(QLabel *label, const QPixmap &picture, const QString &path)
     }
 }
 
-QNetworkAccessManager *_pictureManager()
-{
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    }
-    return manager;
-}
-
 } // namespace
 
 QLabel *fetchImage(const QString &path, QWidget *parent)
@@ -623,19 +668,18 @@ QLabel *fetchImage(const QString &path, QWidget *parent)
             }
             _show(label, picture, path);
         } else if (path.startsWith(QLatin1String("http"))) {
-            QNetworkRequest request{QUrl(path)};
-            request.setTransferTimeout(webRequestTimeout());
-            QNetworkReply *reply = _pictureManager()->get(request);
+            // Through the program's one web client: the same time-out and size
+            // limit as scores, so a picture can neither hang nor fill memory.
             QPointer<QLabel> target(label);
-            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, target, path] {
-                reply->deleteLater();
+            httpGet(path).then([target, path](const WebAnswer &answer) {
                 if (!target) {
                     return;
                 }
                 QPixmap picture;
-                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                if (reply->error() == QNetworkReply::NoError && status == 200) {
-                    picture.loadFromData(reply->readAll());
+                if (answer.answered() && answer.status == 200) {
+                    picture.loadFromData(answer.body);
+                } else if (!answer.answered()) {
+                    logLine("fetchImage - " + path + " - " + answer.errorText);
                 }
                 _show(target, picture, path);
             });

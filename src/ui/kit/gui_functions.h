@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
 class QLabel;
 class QVBoxLayout;
 
@@ -148,6 +149,11 @@ public:
     QWidget *row(int index) const;
 signals:
     void selectedIndexChanged();
+    // A double click on a row, or Enter on the selected row (Up and Down move the selection).
+    void rowActivated(int index);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void _rebuild();
