@@ -617,7 +617,8 @@ QFuture<std::shared_ptr<pugi::xml_document>> fetchXml(const QString &location)
         }
         return document;
     };
-    return fetchXmlContent(location).then(parse).onFailed([]() -> Document {
+    // A cancelled request (the program closing) carries no text; onFailed alone would read one.
+    return fetchXmlContent(location).then(parse).onCanceled([]() -> Document { return nullptr; }).onFailed([]() -> Document {
         logLine("fetchXml: Error: XML document could not be parsed");
         return nullptr;
     });

@@ -377,6 +377,7 @@ QFuture<QString> copyWebFile(const QString &location, const QString &subFolder, 
             }
             return _storeForCaller(path, text, existing);
         })
+        .onCanceled([] { return _savingFailed(QStringLiteral("lesingen ble avbrutt")); })
         .onFailed([](const std::exception &e) { return _savingFailed(QString::fromUtf8(e.what())); });
 }
 
@@ -453,6 +454,8 @@ QFuture<bool> createIfMissingDirectory(const PageContext &context, const QString
             }
             return QFileInfo(dir).isDir();
         })
+        // A question that went away with its page (cancelled) or failed counts as no.
+        .onCanceled([dir] { return QFileInfo(dir).isDir(); })
         .onFailed([dir] {
             logLine("createIfMissingDirectory: no answer for " + dir);
             return QFileInfo(dir).isDir();
@@ -472,7 +475,9 @@ QFuture<QStringList> fetchProgramFolders(const PageContext &context)
     for (const QString &name : defaultSubFolders()) {
         defaults << QDir(dir).filePath(name);
     }
-    return _askEach(context, defaults).then([dir] { return _subFolders(dir); });
+    return _askEach(context, defaults).then([dir] { return _subFolders(dir); }).onCanceled([dir] {
+        return _subFolders(dir);
+    });
 }
 
 QFuture<QStringList> fetchLocalFolders(const PageContext &context, const QString &folder)
@@ -498,6 +503,7 @@ QFuture<QStringList> fetchLocalFolders(const PageContext &context, const QString
             return _askEach(context, defaults).then([dir] { return _subFolders(dir); });
         })
         .unwrap()
+        .onCanceled([] { return QStringList(); })
         .onFailed([](const std::exception &e) {
             logLine("Error: " + QString::fromUtf8(e.what()));
             return QStringList();

@@ -30,7 +30,10 @@ PageContext dialogContext(QWidget *page)
         if (!guard) {
             return QtFuture::makeReadyFuture(false);
         }
-        return popUpConfirm(guard, title, question).then([] { return dialogResult == QLatin1String("OK"); });
+        // A dialog that goes away with its page without an answer counts as no.
+        return popUpConfirm(guard, title, question)
+            .then([] { return dialogResult == QLatin1String("OK"); })
+            .onCanceled([] { return false; });
     };
     context.alert = [guard](const QString &title, const QString &message) {
         if (guard) {
@@ -209,6 +212,7 @@ QFuture<std::optional<SaveTarget>> askSaveTarget(QWidget *context, const QString
                 .unwrap();
         })
         .unwrap()
+        .onCanceled([] { return Answer(); })
         .onFailed([](const std::exception &e) {
             logLine("askSaveTarget: " + QString::fromUtf8(e.what()));
             return Answer();

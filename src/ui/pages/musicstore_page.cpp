@@ -335,6 +335,8 @@ void MusicStorePage::_onSelectedSource(int index)
     }
     sourceIndex = index;
     subFolderIndex = 0;
+    // Another list comes: no row of it is chosen yet.
+    _list->setSelectedIndex(std::nullopt);
     _fetchData(index);
     _storePositions();
 }
@@ -342,6 +344,7 @@ void MusicStorePage::_onSelectedSource(int index)
 void MusicStorePage::_onSelectedSubFolder(int index)
 {
     subFolderIndex = index;
+    _list->setSelectedIndex(std::nullopt);
     fillItemsList(index);
     _storePositions();
 }
