@@ -122,15 +122,45 @@ QStringList labels(const QList<ListItem> &items)
     return out;
 }
 
+// The texts of the buttons over the row, when it is the selected one.
 QStringList rowButtons(SelectableScrollableList *list, int row)
 {
     QStringList out;
-    if (QWidget *r = list->row(row)) {
-        for (QPushButton *b : r->findChildren<QPushButton *>()) {
+    if (list->selectedIndex() == row && list->rowButtons()) {
+        for (QPushButton *b : list->rowButtons()->findChildren<QPushButton *>()) {
             out << b->text();
         }
     }
     return out;
+}
+
+void clickRow(SelectableScrollableList *list, int row)
+{
+    QTest::mouseClick(list->rowsWidget(), Qt::LeftButton, {}, list->rowRect(row).center());
+}
+
+void doubleClickRow(SelectableScrollableList *list, int row)
+{
+    QTest::mouseDClick(list->rowsWidget(), Qt::LeftButton, {}, list->rowRect(row).center());
+}
+
+// Selects the row and presses the button of that text over it; false when there is none.
+bool pressOnRowOf(SelectableScrollableList *list, int row, const QString &button)
+{
+    if (list->rowRect(row).isEmpty()) {
+        return false;
+    }
+    clickRow(list, row);
+    if (!QTest::qWaitFor([&] { return list->rowButtons() != nullptr; }, 2000)) {
+        return false;
+    }
+    for (QPushButton *b : list->rowButtons()->findChildren<QPushButton *>()) {
+        if (b->text() == button) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return true;
+        }
+    }
+    return false;
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -241,27 +271,7 @@ private:
         return -1;
     }
 
-    // Selects the row by a click and presses the button of that text on it.
-    bool pressOnRow(int row, const QString &button)
-    {
-        SelectableScrollableList *list = page->itemList();
-        if (!list->row(row)) {
-            return false;
-        }
-        QTest::mouseClick(list->row(row), Qt::LeftButton);
-        bool found = false;
-        if (!QTest::qWaitFor([&] { return list->row(row) && list->row(row)->findChild<QPushButton *>(); }, 2000)) {
-            return false;
-        }
-        for (QPushButton *b : list->row(row)->findChildren<QPushButton *>()) {
-            if (b->text() == button) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                found = true;
-                break;
-            }
-        }
-        return found;
-    }
+    bool pressOnRow(int row, const QString &button) { return pressOnRowOf(page->itemList(), row, button); }
 
     // Fills the save dialog and confirms it.
     bool fillSaveDialog(const QString &folder, const QString &name)
@@ -422,9 +432,9 @@ private slots:
         for (const auto &c : cases) {
             chooseSource(sourceOfKind(c.type));
             SelectableScrollableList *list = page->itemList();
-            QVERIFY(list->row(0));
+            QVERIFY(!list->rowRect(0).isEmpty());
             QVERIFY(rowButtons(list, 0).isEmpty());
-            QTest::mouseClick(list->row(0), Qt::LeftButton);
+            clickRow(list, 0);
             QTRY_COMPARE(rowButtons(list, 0), c.buttons);
             // The middle shows what the kind needs.
             QCOMPARE(page->urlControls()->isVisible(), c.type == MusicSourceType::webLinks);
@@ -447,7 +457,7 @@ private slots:
         QVERIFY(opened[0].remember);
 
         // A double click and Enter on a row do the same.
-        QTest::mouseDClick(page->itemList()->row(0), Qt::LeftButton);
+        doubleClickRow(page->itemList(), 0);
         QTRY_COMPARE(opened.size(), 2);
         QCOMPARE(opened[1].location, server->url("/common/konsert/Ave.mxl"));
         page->itemList()->setFocus();
@@ -588,7 +598,7 @@ private slots:
         QTRY_COMPARE(labels(page->shownItems()), QStringList{"b.mxl"});
 
         // The Delete key asks the same.
-        QTest::mouseClick(page->itemList()->row(0), Qt::LeftButton);
+        clickRow(page->itemList(), 0);
         QTest::keyClick(page->itemList(), Qt::Key_Delete);
         answer("popUpConfirm", "OK");
         answer("popUpAlert", "OK");
@@ -719,13 +729,7 @@ private slots:
         QTRY_COMPARE(store->shownItems().size(), 1);
 
         // Saved as .mxl: the program folder's sub-folders come on consent.
-        QTest::mouseClick(store->itemList()->row(0), Qt::LeftButton);
-        QTRY_VERIFY(store->itemList()->row(0)->findChild<QPushButton *>());
-        for (QPushButton *b : store->itemList()->row(0)->findChildren<QPushButton *>()) {
-            if (b->text() == "Save locally") {
-                QTest::mouseClick(b, Qt::LeftButton);
-            }
-        }
+        QVERIFY(pressOnRowOf(store->itemList(), 0, "Save locally"));
         for (int i = 0; i < 4; ++i) {
             QVERIFY(answer("popUpConfirm", "OK").startsWith("Lag mappe"));
         }
@@ -736,7 +740,7 @@ private slots:
 
         // Shown on the note sheet, and remembered.
         store = qobject_cast<MusicStorePage *>(window->contentPage());
-        QTest::mouseDClick(store->itemList()->row(0), Qt::LeftButton);
+        doubleClickRow(store->itemList(), 0);
         QTRY_COMPARE(window->contentPageKey, QStringLiteral("NoteArk"));
         QCOMPARE(window->score.parts.size(), std::size_t(1));
         QCOMPARE(window->userSettings.musicStoreSettings->lastFileLocation, address);
@@ -762,7 +766,7 @@ private slots:
         QTRY_VERIFY(!store->isFetching && store->subFolderRow()->isVisible());
         QTest::mouseClick(store->subFolderRow()->picture(defaultSubFolders().indexOf("konsert")), Qt::LeftButton);
         QTRY_COMPARE(labels(store->shownItems()), QStringList{"Ave.mxl"});
-        QTest::mouseClick(store->itemList()->row(0), Qt::LeftButton);
+        clickRow(store->itemList(), 0);
         QTest::keyClick(store->itemList(), Qt::Key_Delete);
         answer("popUpConfirm", "OK");
         QCOMPARE(answer("popUpAlert", "OK"), "Save file | Filen \"" + saved + "\" er fjernet");

@@ -10,6 +10,8 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHelpEvent>
+#include <QPaintEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -250,42 +253,189 @@ QWidget *ListRowButton::showButton(const ListItem &item, QWidget *parent) const
 
 namespace {
 
-class ListRow : public QFrame {
+const QColor selectedRowColor(0x60, 0x7d, 0x8b);
+
+} // namespace
+
+// The rows of a SelectableScrollableList, painted by one widget: a list of
+// hundreds of scores is shown at once and only the rows in sight are drawn.
+// The selected row alone holds widgets, its buttons.
+class SelectableScrollableList::Rows : public QWidget {
 public:
-    ListRow(std::function<void()> onTap, std::function<void()> onDoubleTap, QWidget *parent)
-        : QFrame(parent), onTap(std::move(onTap)), onDoubleTap(std::move(onDoubleTap))
+    explicit Rows(SelectableScrollableList *list) : QWidget(nullptr), _list(list)
     {
+        setObjectName(QStringLiteral("rows"));
+        _icons[0] = materialPixmap(MaterialIcons::queue_music, Qt::black, 24);
+        _icons[1] = materialPixmap(MaterialIcons::queue_music, Qt::white, 24);
     }
+
+    // Brings the rows up to date with the list's items, selection and buttons.
+    void refresh()
+    {
+        if (_buttonLine) {
+            // The old buttons may be the sender of the click that got us here.
+            _buttonLine->hide();
+            _buttonLine->deleteLater();
+            _buttonLine = nullptr;
+        }
+        const int selected = _selected();
+        if (selected >= 0 && !_list->_buttons.isEmpty()) {
+            _buttonLine = new QWidget(this);
+            _buttonLine->setObjectName(QStringLiteral("rowButtons"));
+            auto *line = new QHBoxLayout(_buttonLine);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->addStretch(1);
+            for (const ListRowButton &button : std::as_const(_list->_buttons)) {
+                line->addWidget(button.showButton(_list->_items.at(selected), _buttonLine));
+            }
+            line->addStretch(1);
+        }
+        setMinimumHeight(rowTop(int(_list->_items.size())));
+        _placeButtons();
+        if (_buttonLine) {
+            _buttonLine->show();
+        }
+        update();
+    }
+
+    // The row at height y, -1 below the last (the button line counts as its row's).
+    int rowAt(int y) const
+    {
+        if (y < 0) {
+            return -1;
+        }
+        const int selected = _selected();
+        int index = y / _rowHeight();
+        if (selected >= 0 && index > selected) {
+            const int below = rowTop(selected + 1);
+            index = y < below ? selected : selected + 1 + (y - below) / _rowHeight();
+        }
+        return index < _list->_items.size() ? index : -1;
+    }
+
+    int rowTop(int index) const
+    {
+        const int selected = _selected();
+        int top = index * _rowHeight();
+        if (selected >= 0 && index > selected) {
+            top += _buttonsHeight();
+        }
+        return top;
+    }
+
+    QRect rowRect(int index) const
+    {
+        if (index < 0 || index >= _list->_items.size()) {
+            return {};
+        }
+        const int height = _rowHeight() + (index == _selected() ? _buttonsHeight() : 0);
+        return QRect(0, rowTop(index), width(), height);
+    }
+
+    QWidget *buttonLine() const { return _buttonLine; }
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override
+    void paintEvent(QPaintEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && onTap) {
-            event->accept();
-            onTap();
+        QPainter painter(this);
+        const int count = int(_list->_items.size());
+        int first = rowAt(event->rect().top());
+        if (first < 0) {
             return;
         }
-        QFrame::mousePressEvent(event);
+        const int selected = _selected();
+        const int lineHeight = _lineHeight();
+        for (int i = first; i < count; ++i) {
+            const QRect row = rowRect(i);
+            if (row.top() > event->rect().bottom()) {
+                break;
+            }
+            const bool chosen = i == selected;
+            painter.fillRect(row, chosen ? selectedRowColor : QColor(Qt::white));
+            // Two pixels of space above and below, four inside.
+            const QRect line(row.left() + 4, row.top() + 2 + 4, row.width() - 8, lineHeight);
+            const QPixmap &icon = _icons[chosen ? 1 : 0];
+            const QSize iconSize = icon.deviceIndependentSize().toSize();
+            painter.drawPixmap(line.left(), line.top() + (line.height() - iconSize.height()) / 2, icon);
+            const QRect text = line.adjusted(iconSize.width() + 10, 0, 0, 0);
+            painter.setPen(chosen ? Qt::white : Qt::black);
+            // Long web addresses keep both ends in sight.
+            painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                             fontMetrics().elidedText(_list->_items.at(i).label, Qt::ElideMiddle, text.width()));
+        }
     }
 
-    void mouseReleaseEvent(QMouseEvent *event) override { event->setAccepted(event->button() == Qt::LeftButton); }
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            // The whole label of the row under the mouse.
+            auto *help = static_cast<QHelpEvent *>(event);
+            const int index = rowAt(help->pos().y());
+            if (index >= 0) {
+                QToolTip::showText(help->globalPos(), _list->_items.at(index).label, this, rowRect(index));
+            } else {
+                QToolTip::hideText();
+            }
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        _placeButtons();
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        const int index = rowAt(event->position().toPoint().y());
+        if (event->button() == Qt::LeftButton && index >= 0) {
+            event->accept();
+            _list->setFocus(Qt::MouseFocusReason);
+            _list->setSelectedIndex(index);
+            return;
+        }
+        QWidget::mousePressEvent(event);
+    }
 
     void mouseDoubleClickEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && onDoubleTap) {
+        const int index = rowAt(event->position().toPoint().y());
+        if (event->button() == Qt::LeftButton && index >= 0) {
             event->accept();
-            onDoubleTap();
+            _list->setSelectedIndex(index);
+            emit _list->rowActivated(index);
             return;
         }
-        QFrame::mouseDoubleClickEvent(event);
+        QWidget::mouseDoubleClickEvent(event);
     }
 
 private:
-    std::function<void()> onTap;
-    std::function<void()> onDoubleTap;
-};
+    // The selected position when it is one of the rows; -1 otherwise.
+    int _selected() const
+    {
+        const std::optional<int> index = _list->_selectedIndex;
+        return index && *index >= 0 && *index < _list->_items.size() ? *index : -1;
+    }
 
-} // namespace
+    int _lineHeight() const { return std::max(24, fontMetrics().height()); }
+    int _rowHeight() const { return 2 + 4 + _lineHeight() + 4 + 2; }
+    int _buttonsHeight() const { return _buttonLine ? 3 + _buttonLine->sizeHint().height() : 0; }
+
+    void _placeButtons()
+    {
+        if (_buttonLine) {
+            const int selected = _selected();
+            _buttonLine->setGeometry(0, rowTop(selected) + _rowHeight() - 2 - 4 + 3, width(),
+                                     _buttonLine->sizeHint().height());
+        }
+    }
+
+    SelectableScrollableList *_list;
+    QPixmap _icons[2]; // black, white
+    QWidget *_buttonLine = nullptr;
+};
 
 SelectableScrollableList::SelectableScrollableList(QList<ListItem> items, QList<ListRowButton> buttons,
                                                    QWidget *parent)
@@ -294,13 +444,9 @@ SelectableScrollableList::SelectableScrollableList(QList<ListItem> items, QList<
     setFocusPolicy(Qt::StrongFocus);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _content = new QWidget;
-    _layout = new QVBoxLayout(_content);
-    _layout->setContentsMargins(0, 0, 0, 0);
-    _layout->setSpacing(0);
-    _layout->addStretch(1);
-    setWidget(_content);
-    _rebuild();
+    _rows = new Rows(this);
+    setWidget(_rows);
+    _rows->refresh();
 }
 
 void SelectableScrollableList::keyPressEvent(QKeyEvent *event)
@@ -313,9 +459,8 @@ void SelectableScrollableList::keyPressEvent(QKeyEvent *event)
             const int step = event->key() == Qt::Key_Up ? -1 : 1;
             const int from = _selectedIndex && *_selectedIndex < count ? *_selectedIndex : (step > 0 ? -1 : count);
             setSelectedIndex(std::clamp(from + step, 0, count - 1));
-            if (QWidget *chosen = row(*_selectedIndex)) {
-                ensureWidgetVisible(chosen);
-            }
+            const QRect chosen = rowRect(*_selectedIndex);
+            ensureVisible(chosen.center().x(), chosen.center().y(), 0, chosen.height() / 2 + 2);
         }
         event->accept();
         return;
@@ -336,13 +481,13 @@ void SelectableScrollableList::keyPressEvent(QKeyEvent *event)
 void SelectableScrollableList::setItems(const QList<ListItem> &items)
 {
     _items = items;
-    _rebuild();
+    _rows->refresh();
 }
 
 void SelectableScrollableList::setButtons(const QList<ListRowButton> &buttons)
 {
     _buttons = buttons;
-    _rebuild();
+    _rows->refresh();
 }
 
 void SelectableScrollableList::setSelectedIndex(std::optional<int> index)
@@ -351,75 +496,15 @@ void SelectableScrollableList::setSelectedIndex(std::optional<int> index)
         return;
     }
     _selectedIndex = index;
-    _rebuild();
+    _rows->refresh();
     emit selectedIndexChanged();
 }
 
-QWidget *SelectableScrollableList::row(int index) const
-{
-    return index >= 0 && index < _rows.size() ? _rows.at(index) : nullptr;
-}
+QWidget *SelectableScrollableList::rowsWidget() const { return _rows; }
 
-void SelectableScrollableList::_rebuild()
-{
-    // Old rows may be the sender of the click that got us here.
-    for (QWidget *old : std::as_const(_rows)) {
-        old->hide();
-        _layout->removeWidget(old);
-        old->deleteLater();
-    }
-    _rows.clear();
-    const QPixmap queueIcon = materialPixmap(MaterialIcons::queue_music, Qt::black, 24);
-    const QPixmap queueIconWhite = materialPixmap(MaterialIcons::queue_music, Qt::white, 24);
-    for (int i = 0; i < _items.size(); ++i) {
-        const bool selected = _selectedIndex == i;
-        auto *row = new ListRow(
-            [this, i] {
-                setFocus(Qt::MouseFocusReason);
-                setSelectedIndex(i);
-            },
-            [this, i] {
-                setSelectedIndex(i);
-                emit rowActivated(i);
-            },
-            _content);
-        row->setObjectName(QStringLiteral("row%1").arg(i));
-        row->setAutoFillBackground(true);
-        QPalette palette = row->palette();
-        palette.setColor(QPalette::Window, selected ? QColor(0x60, 0x7d, 0x8b) : Qt::white);
-        palette.setColor(QPalette::WindowText, selected ? Qt::white : Qt::black);
-        row->setPalette(palette);
+QRect SelectableScrollableList::rowRect(int index) const { return _rows->rowRect(index); }
 
-        auto *column = new QVBoxLayout(row);
-        column->setContentsMargins(4, 4, 4, 4);
-        column->setSpacing(3);
-        auto *line = new QHBoxLayout;
-        line->setSpacing(10);
-        auto *icon = new QLabel(row);
-        icon->setPixmap(selected ? queueIconWhite : queueIcon);
-        line->addWidget(icon);
-        auto *label = new QLabel(_items.at(i).label, row);
-        label->setObjectName(QStringLiteral("label"));
-        label->setPalette(palette);
-        label->setWordWrap(true);
-        line->addWidget(label, 1);
-        column->addLayout(line);
-        if (selected && !_buttons.isEmpty()) {
-            auto *buttonLine = new QHBoxLayout;
-            buttonLine->addStretch(1);
-            for (const ListRowButton &button : std::as_const(_buttons)) {
-                buttonLine->addWidget(button.showButton(_items.at(i), row));
-            }
-            buttonLine->addStretch(1);
-            column->addLayout(buttonLine);
-        }
-        // Two pixels of space above and below each row.
-        row->setContentsMargins(0, 2, 0, 2);
-        _layout->insertWidget(i, row);
-        row->show();
-        _rows << row;
-    }
-}
+QWidget *SelectableScrollableList::rowButtons() const { return _rows->buttonLine(); }
 
 // ---------------------------------------------------------------------------
 // Dialogs
