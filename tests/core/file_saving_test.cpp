@@ -5,6 +5,7 @@
 #include "core/files/file_saving.h"
 #include "core/files/future_wait.h"
 #include "folder_server.h"
+#include "store_support.h"
 #include "test_support.h"
 
 #include <QCryptographicHash>
@@ -24,6 +25,7 @@
 using testsupport::dataPath;
 using testsupport::IsolatedHome;
 using testsupport::LogCapture;
+using namespace storesupport;
 
 namespace {
 
@@ -34,60 +36,7 @@ T await(QFuture<T> future)
     return future.result();
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return f.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
-}
-
-// Every file and folder under root with a hash of its content: two equal
-// snapshots mean nothing was written, renamed or removed.
-QMap<QString, QByteArray> snapshot(const QString &root)
-{
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        tree[QDir(root).relativeFilePath(path)] =
-            info.isDir() ? QByteArray("dir")
-                         : QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex();
-    }
-    return tree;
-}
-
 QString scoreText() { return QString::fromUtf8(readFile(dataPath("files/ave.xml"))); }
-
-// Answers the create-folder questions from a list (no when it runs out) and
-// keeps what was asked.
-struct ScriptedUser {
-    QList<bool> answers;
-    QStringList asked;
-    QStringList told;
-
-    PageContext context()
-    {
-        PageContext c;
-        c.confirm = [this](const QString &title, const QString &question) {
-            asked << title + " | " + question;
-            return QtFuture::makeReadyFuture(answers.isEmpty() ? false : answers.takeFirst());
-        };
-        c.alert = [this](const QString &title, const QString &message) { told << title + " | " + message; };
-        return c;
-    }
-};
 
 struct ZipEntryInfo {
     QString name;

@@ -8,6 +8,7 @@
 #include "core/files/file_handling.h"
 #include "core/settings/dictionary.h"
 #include "folder_server.h"
+#include "store_support.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@
 
 using testsupport::IsolatedHome;
 using testsupport::LogCapture;
+using namespace storesupport;
 
 namespace {
 
@@ -31,14 +33,6 @@ T await(QFuture<T> future)
 }
 
 void settle(QFuture<void> future) { EXPECT_TRUE(waitOnEventLoop(future, 20000)) << "future did not finish"; }
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
-}
 
 QStringList labels(const QList<ListItem> &items)
 {
@@ -57,22 +51,6 @@ QStringList paths(const QList<ListItem> &items)
     }
     return out;
 }
-
-struct ScriptedUser {
-    QList<bool> answers;
-    QStringList asked;
-    QStringList told;
-    PageContext context()
-    {
-        PageContext c;
-        c.confirm = [this](const QString &title, const QString &question) {
-            asked << title + " | " + question;
-            return QtFuture::makeReadyFuture(answers.isEmpty() ? false : answers.takeFirst());
-        };
-        c.alert = [this](const QString &title, const QString &message) { told << title + " | " + message; };
-        return c;
-    }
-};
 
 // The web folder every test of this file reads: one server for all.
 class WebSources : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include "core/files/file_saving.h"
 #include "core/files/future_wait.h"
 #include "folder_server.h"
+#include "store_support.h"
 #include "test_support.h"
 #include "ui/kit/dropdown_and_pictures.h"
 #include "ui/kit/gui_functions.h"
@@ -34,6 +35,7 @@
 using testsupport::dataPath;
 using testsupport::IsolatedHome;
 using testsupport::LogCapture;
+using namespace storesupport;
 
 namespace {
 
@@ -96,23 +98,6 @@ QString answer(const QString &name, const QString &button)
     return text;
 }
 
-QByteArray hashOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : "none";
-}
-
-QMap<QString, QByteArray> snapshot(const QString &root)
-{
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        tree[QDir(root).relativeFilePath(path)] = QFileInfo(path).isDir() ? QByteArray("dir") : hashOf(path);
-    }
-    return tree;
-}
-
 QStringList labels(const QList<ListItem> &items)
 {
     QStringList out;
@@ -161,15 +146,6 @@ bool pressOnRowOf(SelectableScrollableList *list, int row, const QString &button
         }
     }
     return false;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(bytes);
-    }
 }
 
 QByteArray fixture(const QString &name)

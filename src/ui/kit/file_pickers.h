@@ -3,6 +3,15 @@
 // the user, the open-file dialog, loading a picked score into a text field,
 // the save dialog (folder of the program's folder and a checked file name),
 // and a brief message along the bottom of the window.
+//
+// Saving a text from a page, with every check the program makes:
+//
+//   askSaveTarget(this, "Lagring av fil", "Lagre", stripFileName(location))
+//       .then([page = QPointer(this), text](const std::optional<SaveTarget> &target) {
+//           if (target && page)
+//               popUpAlertFuture(page, "Lagring av fil",
+//                                saveFile(text, target->folder, target->fileName, target->existing));
+//       });
 #include "core/files/file_saving.h"
 
 #include <QFuture>
