@@ -168,6 +168,12 @@ QStringList zipEntries(const QString &path)
 }
 
 // What the page asked to open.
+QString contentOf(const QString &path)
+{
+    QFuture<QString> text = fetchXmlContent(path);
+    return waitOnEventLoop(text, 10000) && text.resultCount() > 0 ? text.result() : QStringLiteral("(unreadable)");
+}
+
 struct Opened {
     QString location;
     bool remember = false;
@@ -520,6 +526,47 @@ private slots:
         QTest::qWait(50);
         QVERIFY(!visibleDialog("popUpAlert"));
         QCOMPARE(snapshot(home->home()), tree);
+    }
+
+    void savingFromEachKindOfSource()
+    {
+        // The program's own files are copied byte for byte; everything else is
+        // read and stored in the form the typed name asks for.
+        const QString localList = QFileInfo(dataPath("files/ave.mxl")).canonicalFilePath();
+        storeSettings("{\"groupName\":\"\"}",
+                      QStringLiteral("{\"items\":[{\"label\":\"l\",\"filePath\":\"%1\"}],"
+                                     "\"webItems\":[{\"label\":\"w\",\"filePath\":\"%2\"}]}")
+                          .arg(localList, server->url("/common/oppvarming/Two.xml")));
+        writeFile(tarvel + "/konsert/own.mxl", fixture("files/ave.mxl"));
+        QDir().mkpath(tarvel + "/favoritter");
+        openPage();
+        const struct {
+            MusicSourceType type;
+            const char *name;
+            QByteArray expected; // the bytes written, or "" to compare the text read back
+            QString expectedText;
+        } cases[] = {
+            {MusicSourceType::local, "copy.mxl", fixture("files/ave.mxl"), {}},
+            {MusicSourceType::localLinks, "fromlist.xml", {}, contentOf(localList)},
+            {MusicSourceType::webLinks, "fromweb.mxl", {}, QString::fromUtf8(fixture("notesheet/two_measures.musicxml"))},
+            {MusicSourceType::web, "fromsite.xml", {}, contentOf(dataPath("files/ave.mxl"))},
+        };
+        for (const auto &c : cases) {
+            chooseSource(sourceOfKind(c.type));
+            if (c.type == MusicSourceType::local) {
+                QTest::mouseClick(page->subFolderRow()->picture(1), Qt::LeftButton); // konsert
+                QVERIFY(waitForList());
+            }
+            QVERIFY2(pressOnRow(0, "Save locally"), c.name);
+            QVERIFY(fillSaveDialog("favoritter", c.name));
+            const QString target = tarvel + "/favoritter/" + c.name;
+            QCOMPARE(answer("popUpAlert", "OK"), "Save file | Filen \"" + target + "\" er lagret");
+            if (!c.expected.isEmpty()) {
+                QCOMPARE(readFile(target), c.expected);
+            } else {
+                QCOMPARE(contentOf(target), c.expectedText);
+            }
+        }
     }
 
     void savingWithoutSubFoldersOffersTheDefaultOnes()
