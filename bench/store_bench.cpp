@@ -5,7 +5,10 @@
 //   http.server, from the click until the list shows (goal: under 100 ms);
 // - the longest gap between two turns of the event loop while a source is read
 //   and listed, web and local (goal: never more than 16 ms).
-// Each iteration makes a fresh page; the times are wall-clock.
+// Each iteration makes a fresh page; the times are wall-clock. On a machine
+// busy with other work the wall-clock gaps include the time other processes
+// held the processor; longest_gap_cpu_ms is this thread's own work in one turn,
+// and running under `chrt -f 5` keeps others from preempting it.
 #include "../tests/folder_server.h"
 #include "core/files/future_wait.h"
 #include "core/settings/settings.h"
