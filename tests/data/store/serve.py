@@ -11,11 +11,14 @@ does not give:
   seconds (the other requests go on meanwhile);
 - every path with a component starting with "big" gets a 200 answer of
   --big-bytes bytes that announces no length.
+
+It ends when its standard input ends (the test that started it has gone).
 """
 import argparse
 import http.server
 import os
 import sys
+import threading
 import time
 
 
@@ -70,6 +73,17 @@ def main():
 
     server = Server(("127.0.0.1", 0), Handler)
     print("PORT", server.server_address[1], flush=True)
+
+    # The program that started us holds our standard input open; when it ends
+    # (even by a crash) the input ends too, and so do we.
+    def watch_parent():
+        try:
+            while sys.stdin.buffer.read(4096):
+                pass
+        finally:
+            server.shutdown()
+
+    threading.Thread(target=watch_parent, daemon=True).start()
     try:
         server.serve_forever()
     except KeyboardInterrupt:
