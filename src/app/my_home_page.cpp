@@ -1,6 +1,7 @@
 #include "app/my_home_page.h"
 
 #include "ui/pages/image_page.h"
+#include "ui/pages/musicstore_page.h"
 #include "ui/pages/notesheet_page.h"
 #include "ui/pages/piano_page.h"
 #include "core/files/file_handling.h"
@@ -217,6 +218,9 @@ QWidget *MyHomePage::_selectContentPage(int height, int width)
         page = new ImagePage(startPicture, startTitle, dictionary.appTitle(), dictionary.about());
     } else if (key == QLatin1String("NoteArk")) {
         page = new NoteSheetPage(height, width, userSettings, score, soundPlayer, preloadedCanvasElements);
+    } else if (key == QLatin1String("Musikk")) {
+        page = new MusicStorePage(width, height, userSettings,
+                                  [this](const QString &location, bool remember) { return openScore(location, remember); });
     } else if (key == QLatin1String("Piano")) {
         page = new PianoPage(soundPlayer.audioEngine); // the running engine and the samples loaded at start
     } else {
@@ -256,13 +260,13 @@ void MyHomePage::_placeContent()
 
 QString MyHomePage::exampleScoreLocation() { return QStringLiteral(":/assets/scores/joyful-joyful.musicxml"); }
 
-QFuture<QString> MyHomePage::openScore(const QString &given)
+QFuture<QString> MyHomePage::openScore(const QString &given, bool remember)
 {
     const QString location = normalisedLocation(given);
     return fetchXmlContent(location)
         .then(this,
-              [this, location](const QString &text) {
-                  _readScore(location, text);
+              [this, location, remember](const QString &text) {
+                  _readScore(location, text, remember);
                   return QString();
               })
         .onFailed(this, [this, location](const std::exception &e) {
@@ -280,7 +284,7 @@ QFuture<QString> MyHomePage::openScore(const QString &given)
         });
 }
 
-void MyHomePage::_readScore(const QString &location, const QString &text)
+void MyHomePage::_readScore(const QString &location, const QString &text, bool remember)
 {
     if (text.isEmpty()) {
         throw std::runtime_error((readErrorPrefix + QStringLiteral("kunne ikke lese MusicXML fra ") + location).toStdString());
@@ -307,12 +311,16 @@ void MyHomePage::_readScore(const QString &location, const QString &text)
         // Opened while the stored settings are still being read (the command line): the first page
         // shown is the note sheet, and the location is kept once the settings are there.
         contentPageKey = QStringLiteral("NoteArk");
-        connect(
-            this, &MyHomePage::contentPageChanged, this, [this, location] { _rememberLastScore(location); },
-            Qt::SingleShotConnection);
+        if (remember) {
+            connect(
+                this, &MyHomePage::contentPageChanged, this, [this, location] { _rememberLastScore(location); },
+                Qt::SingleShotConnection);
+        }
         return;
     }
-    _rememberLastScore(location);
+    if (remember) {
+        _rememberLastScore(location);
+    }
     ++_switches; // a switch still waiting from before must not take the note sheet away
     _showPage(QStringLiteral("NoteArk"));
 }
