@@ -97,10 +97,10 @@ TEST_F(FileSaving, TheProgramFolderFollowsTheDocumentsFolder)
     const SystemInfo info = systemInfo();
     EXPECT_EQ(info.documentsPath, home->documents());
     EXPECT_EQ(info.tarvelfolderPath, home->documents() + "/tarvel/");
-    EXPECT_EQ(_concatDirectory("konsert"), folder + "/konsert");
-    EXPECT_EQ(_concatFilePath("konsert", "Ave.mxl"), folder + "/konsert/Ave.mxl");
+    EXPECT_EQ(concatDirectory("konsert"), folder + "/konsert");
+    EXPECT_EQ(concatFilePath("konsert", "Ave.mxl"), folder + "/konsert/Ave.mxl");
     // A full path stands for itself, as the MusicXML page passes the program folder that way.
-    EXPECT_EQ(_concatDirectory(info.tarvelfolderPath), folder);
+    EXPECT_EQ(concatDirectory(info.tarvelfolderPath), folder);
 }
 
 TEST(FileNames, OnlyPlainNamesInsideTheProgramFolder)

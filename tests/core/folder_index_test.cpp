@@ -3,6 +3,8 @@
 // (tests/static_host.py) and read back over HTTP the way a visitor and the
 // music store read it: info.json, the pictures, and every score reached by
 // following the index pages' links.
+#include "core/files/future_wait.h"
+#include "core/files/music_source.h"
 #include "test_support.h"
 
 #include <QBuffer>
@@ -388,3 +390,50 @@ TEST(FolderIndex, BadInputIsRefusedAndNothingIsWritten)
 }
 
 } // namespace
+
+// The store's own reading of a web folder finds everything in an indexed
+// folder on a host without directory pages: the sub-folders with their names
+// and pictures from info.json, and each sub-folder's scores from its index page.
+TEST(FolderIndex, TheStoreReadsTheIndexedFolder)
+{
+    testsupport::coreApp();
+    ChoirTree tree;
+    ASSERT_EQ(makeIndex(tree.base).code, 0);
+    StaticHost host(tree.base);
+    ASSERT_TRUE(host.base.isValid()) << "the test host did not start (python3 missing?)";
+
+    PageContext context;
+    context.confirm = [](const QString &, const QString &) { return QtFuture::makeReadyFuture(false); };
+    context.alert = [](const QString &, const QString &) {};
+    auto source = std::make_shared<MusicSource>(context, "Chorus Testus", host.base.toString(), MusicSourceType::web);
+    ASSERT_TRUE(waitOnEventLoop(source->fetchData(), 30000));
+    EXPECT_EQ(source->folders, (QStringList{"Jul & \"nyttår\"", "standardrepertoar", "var-konsert_2024"}));
+    EXPECT_EQ(source->contentnames, (QStringList{"Jul & \"nyttår\"", "standardrepertoar", "var konsert 2024"}));
+    const DropdownAndPicturesModel pictures = source->buildDropdownAndPictures();
+    ASSERT_EQ(pictures.items.size(), 3);
+    for (const ListItem &item : pictures.items) {
+        SCOPED_TRACE(item.label.toStdString());
+        EXPECT_EQ(get(QUrl(item.filePath)).status, 200); // each picture is there
+    }
+
+    struct Expected {
+        int folder;
+        QStringList scores;
+    };
+    const Expected expected[] = {
+        {1, {"Ave <Maria> & co.xml", "Ave.mxl"}},
+        {2, {}}, // .musicxml is not an ending the store lists
+    };
+    for (const Expected &e : expected) {
+        SCOPED_TRACE(source->folders[e.folder].toStdString());
+        QFuture<QList<ListItem>> listing = fetchWebItems(source->subFolderPath(e.folder));
+        ASSERT_TRUE(waitOnEventLoop(listing, 30000));
+        QStringList names;
+        for (const ListItem &item : listing.result()) {
+            names << item.label;
+            EXPECT_EQ(get(QUrl(item.filePath)).status, 200) << item.filePath.toStdString();
+        }
+        names.sort();
+        EXPECT_EQ(names, e.scores);
+    }
+}

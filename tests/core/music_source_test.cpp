@@ -319,7 +319,7 @@ TEST(ValidFiles, EndingsAsWritten)
                  {"a.musicxml", false}, {"a.xml.pdf", false}, {"", false}, {".xml", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(_isValidFile(c.text), c.valid);
+        EXPECT_EQ(isValidFile(c.text), c.valid);
     }
 }
 

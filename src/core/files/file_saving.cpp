@@ -146,7 +146,7 @@ Target _checkedTarget(const QString &subFolder, const QString &fileName)
     if (!fileReason.isEmpty()) {
         return {{}, QStringLiteral("filnavnet \"%1\" kan ikke brukes: %2").arg(fileName, fileReason)};
     }
-    return {_concatFilePath(subFolder, scoreFileName(fileName)), {}};
+    return {concatFilePath(subFolder, scoreFileName(fileName)), {}};
 }
 
 // Stores text at an already checked target with the texts saveFile gives.
@@ -230,7 +230,7 @@ QString getdefaultDirectory()
     return QDir::cleanPath(path);
 }
 
-QString _concatDirectory(const QString &subFolder)
+QString concatDirectory(const QString &subFolder)
 {
     if (QDir::isAbsolutePath(subFolder)) {
         return QDir::cleanPath(subFolder);
@@ -238,9 +238,9 @@ QString _concatDirectory(const QString &subFolder)
     return QDir::cleanPath(_programFolder() + "/" + subFolder);
 }
 
-QString _concatFilePath(const QString &subFolder, const QString &fileName)
+QString concatFilePath(const QString &subFolder, const QString &fileName)
 {
-    return _concatDirectory(subFolder) + "/" + fileName;
+    return concatDirectory(subFolder) + "/" + fileName;
 }
 
 QString unsafeNameReason(const QString &name)
@@ -438,7 +438,7 @@ QFuture<QString> deleteFile(const QString &path)
 
 QFuture<bool> createIfMissingDirectory(const PageContext &context, const QString &subFolder)
 {
-    const QString dir = _concatDirectory(subFolder);
+    const QString dir = concatDirectory(subFolder);
     if (QFileInfo(dir).isDir()) {
         return QtFuture::makeReadyFuture(true);
     }
@@ -482,7 +482,7 @@ QFuture<QStringList> fetchProgramFolders(const PageContext &context)
 
 QFuture<QStringList> fetchLocalFolders(const PageContext &context, const QString &folder)
 {
-    const QString dir = _concatDirectory(folder);
+    const QString dir = concatDirectory(folder);
     if (dir == QDir::cleanPath(_programFolder())) {
         return fetchProgramFolders(context);
     }

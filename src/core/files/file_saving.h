@@ -41,10 +41,10 @@ inline const QString folderLabel = QStringLiteral("tarvel");
 QString getdefaultDirectory();
 
 // documents / "tarvel" / subFolder; an absolute subFolder stands for itself.
-QString _concatDirectory(const QString &subFolder);
+QString concatDirectory(const QString &subFolder);
 
 // documents / "tarvel" / subFolder / fileName (no checks; see unsafeNameReason).
-QString _concatFilePath(const QString &subFolder, const QString &fileName);
+QString concatFilePath(const QString &subFolder, const QString &fileName);
 
 // Why a typed name cannot name a file or sub-folder of the program's folder
 // (empty, a path separator, "." or "..", a leading dot, a control character);

@@ -326,7 +326,7 @@ ListItem MusicSource::namedPicture() const
     return ListItem(sourceName, folderPath + "img.png");
 }
 
-bool _isValidFile(const QString &text)
+bool isValidFile(const QString &text)
 {
     return text.endsWith(QLatin1String(".xml")) || text.endsWith(QLatin1String(".mxl"));
 }
@@ -345,7 +345,7 @@ QFuture<QList<ListItem>> fetchWebItems(const QString &folderAddress)
             return items;
         }
         for (const Anchor &anchor : _anchors(text)) {
-            if (_isValidFile(anchor.href)) {
+            if (isValidFile(anchor.href)) {
                 items << ListItem(anchor.text, _joined(folderAddress, anchor.href));
             }
         }
@@ -355,7 +355,7 @@ QFuture<QList<ListItem>> fetchWebItems(const QString &folderAddress)
 
 QFuture<QList<ListItem>> fetchLocalItems(const PageContext &context, const QString &subFolder)
 {
-    const QString dir = _concatDirectory(subFolder);
+    const QString dir = concatDirectory(subFolder);
     return createIfMissingDirectory(context, subFolder).then([dir](bool exists) {
         QList<ListItem> items;
         if (!exists) {
@@ -363,7 +363,7 @@ QFuture<QList<ListItem>> fetchLocalItems(const PageContext &context, const QStri
             return items;
         }
         for (const QFileInfo &entry : QDir(dir).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
-            if (_isValidFile(entry.fileName().toLower())) {
+            if (isValidFile(entry.fileName().toLower())) {
                 items << ListItem(entry.fileName(), entry.absoluteFilePath());
             }
         }

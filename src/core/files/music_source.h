@@ -77,7 +77,7 @@ private:
 };
 
 // Whether a link or file name names a score: ends with ".xml" or ".mxl" (case matters).
-bool _isValidFile(const QString &text);
+bool isValidFile(const QString &text);
 
 // The score files linked from a web folder page (relative links joined to the
 // address); empty on any failure (logged). Never fails.

@@ -194,7 +194,7 @@ QFuture<std::optional<SaveTarget>> askSaveTarget(QWidget *context, const QString
                         return QtFuture::makeReadyFuture(Answer());
                     }
                     SaveTarget chosen{folder->selected, scoreFileName(fileName), ExistingFile::keep};
-                    const QString path = _concatFilePath(chosen.folder, chosen.fileName);
+                    const QString path = concatFilePath(chosen.folder, chosen.fileName);
                     if (!QFileInfo::exists(path)) {
                         return QtFuture::makeReadyFuture(Answer(chosen));
                     }
