@@ -1,0 +1,110 @@
+#include "core/audio/singalong.h"
+
+#include <algorithm>
+#include <cmath>
+
+SingAlongSession::SingAlongSession(const Part &part, double speedPercent) : _notes(writtenNotes(part, speedPercent))
+{
+    // Measure starts on the same timeline writtenNotes uses.
+    const double current = part.partParameters && part.partParameters->score
+                               ? part.partParameters->score->parameters().speedPercent
+                               : 100.0;
+    const double toGrading = (current > 0 ? current / 100.0 : 1.0) * (speedPercent > 0 ? 100.0 / speedPercent : 1.0);
+    double at = 0;
+    _measureStartMs.push_back(0);
+    for (const auto &m : part.measures) {
+        at += m->millisecondsDuration() * toGrading;
+        _measureStartMs.push_back(at);
+    }
+}
+
+void SingAlongSession::measureScheduled(int index, AudioFrame startFrame, AudioFrame lengthFrames)
+{
+    if (index < 0 || index + 1 >= int(_measureStartMs.size()) || lengthFrames <= 0) {
+        return;
+    }
+    // Steps come in order of their start; a restart after a pause may come earlier than the last.
+    while (!_schedule.empty() && _schedule.back().start >= startFrame) {
+        _schedule.pop_back();
+    }
+    _schedule.push_back({index, startFrame, lengthFrames});
+}
+
+const WrittenNote *SingAlongSession::noteAt(double scoreMs) const
+{
+    const auto it = std::upper_bound(_notes.begin(), _notes.end(), scoreMs,
+                                     [](double t, const WrittenNote &n) { return t < n.startMs; });
+    if (it == _notes.begin()) {
+        return nullptr;
+    }
+    const WrittenNote &n = *(it - 1);
+    return scoreMs < n.endMs ? &n : nullptr;
+}
+
+std::vector<SungPoint> SingAlongSession::add(const std::vector<ClockedPitch> &estimates)
+{
+    std::vector<SungPoint> added;
+    for (const ClockedPitch &e : estimates) {
+        const auto it = std::upper_bound(_schedule.begin(), _schedule.end(), e.frame,
+                                         [](AudioFrame f, const Scheduled &s) { return f < s.start; });
+        if (it == _schedule.begin()) {
+            continue;
+        }
+        const Scheduled &s = *(it - 1);
+        if (e.frame >= s.start + s.length) {
+            continue;
+        }
+        SungPoint p;
+        p.measureIndex = s.index;
+        p.fraction = double(e.frame - s.start) / double(s.length);
+        const double from = _measureStartMs[size_t(s.index)];
+        const double to = _measureStartMs[size_t(s.index) + 1];
+        p.scoreMs = from + p.fraction * (to - from);
+        p.midi = e.midi;
+        p.clear = e.clear && e.midi > 0;
+        if (const WrittenNote *n = noteAt(p.scoreMs)) {
+            p.writtenMidi = n->midi;
+        }
+        if (p.clear && p.writtenMidi > 0) {
+            const double cents = std::abs(p.midi - p.writtenMidi) * 100;
+            p.accuracy = cents <= inTuneCents ? SungAccuracy::inTune
+                         : cents <= nearCents ? SungAccuracy::near
+                                              : SungAccuracy::off;
+        } else {
+            // Singing in a rest is off; silence draws nothing.
+            p.accuracy = p.clear ? SungAccuracy::off : SungAccuracy::silent;
+        }
+        _points.push_back(p);
+        added.push_back(p);
+    }
+    return added;
+}
+
+Grading SingAlongSession::grade() const
+{
+    // The estimates on the straight timeline, in order, as a take would give them.
+    std::vector<PitchEstimate> estimates;
+    estimates.reserve(_points.size());
+    for (const SungPoint &p : _points) {
+        estimates.push_back({p.scoreMs, p.midi, p.clear});
+    }
+    std::stable_sort(estimates.begin(), estimates.end(),
+                     [](const PitchEstimate &a, const PitchEstimate &b) { return a.timeMs < b.timeMs; });
+    if (estimates.empty()) {
+        return gradeTake({}, {});
+    }
+    // Only the notes the singer reached count.
+    std::vector<WrittenNote> reached;
+    for (const WrittenNote &n : _notes) {
+        if (n.startMs >= estimates.front().timeMs - 1 && n.endMs <= estimates.back().timeMs + 1) {
+            reached.push_back(n);
+        }
+    }
+    return gradeTake(reached, estimates);
+}
+
+void SingAlongSession::clear()
+{
+    _schedule.clear();
+    _points.clear();
+}
