@@ -326,39 +326,39 @@ PlayOrder playOrderFrom(const std::vector<RepeatMarks> &given)
     settleCodaSigns(marks);
     QStringList problems;
 
-    // The ending brackets: from their start to a stop or discontinue, to the
-    // backward repeat that closes them, or to the start of the next one.
+    // The ending brackets: from their start to a stop or discontinue; without
+    // one, to the backward repeat that closes them; without that, their first measure.
     std::vector<EndingBracket> endings;
-    int open = -1;
+    std::vector<int> starts;
     for (int m = 0; m < n; ++m) {
-        const RepeatMarks &mk = marks[std::size_t(m)];
-        if (mk.endingStarts) {
-            if (open >= 0) {
-                endings[std::size_t(open)].closed = false;
-            }
-            EndingBracket e;
-            e.first = e.last = m;
-            e.passes = passesOf(mk.endingNumber);
-            const QString text = mk.endingText.trimmed();
-            e.label = text;
-            endings.push_back(e);
-            open = int(endings.size()) - 1;
-        }
-        if (open < 0) {
-            continue;
-        }
-        endings[std::size_t(open)].last = m;
-        if (mk.endingEnds > 0) {
-            endings[std::size_t(open)].closed = mk.endingEnds == 1;
-            open = -1;
-        } else if (mk.backward > 0) {
-            open = -1;
+        if (marks[std::size_t(m)].endingStarts) {
+            starts.push_back(m);
         }
     }
-    if (open >= 0) {
-        // No end was written: the bracket stands over its first measure.
-        endings[std::size_t(open)].last = endings[std::size_t(open)].first;
-        endings[std::size_t(open)].closed = false;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const int first = starts[k];
+        const int limit = k + 1 < starts.size() ? starts[k + 1] : n;
+        EndingBracket e;
+        e.first = first;
+        e.last = -1;
+        for (int m = first; m < limit && e.last < 0; ++m) {
+            if (marks[std::size_t(m)].endingEnds > 0) {
+                e.last = m;
+                e.closed = marks[std::size_t(m)].endingEnds == 1;
+            }
+        }
+        for (int m = first; m < limit && e.last < 0; ++m) {
+            if (marks[std::size_t(m)].backward > 0) {
+                e.last = m;
+            }
+        }
+        if (e.last < 0) {
+            e.last = first;
+            e.closed = false;
+        }
+        e.passes = passesOf(marks[std::size_t(first)].endingNumber);
+        e.label = marks[std::size_t(first)].endingText.trimmed();
+        endings.push_back(e);
     }
 
     // Endings that follow each other make a group; a group is played when every
@@ -401,7 +401,7 @@ PlayOrder playOrderFrom(const std::vector<RepeatMarks> &given)
             const bool closesWithRepeat = marks[std::size_t(ending.last)].backward > 0;
             anyRepeat = anyRepeat || closesWithRepeat;
             afterJump = afterJump || (closesWithRepeat && marks[std::size_t(ending.last)].backwardAfterJump);
-            if (e < b && !closesWithRepeat) {
+            if (e < b && !closesWithRepeat && valid) {
                 valid = false;
                 why = QStringLiteral("an ending without a repeat");
             }
