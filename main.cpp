@@ -16,7 +16,7 @@ const char *usage =
     "       choir-trainer --info FILE...\n"
     "       choir-trainer --dump FILE\n"
     "       choir-trainer --render-png FILE OUT.png [--width W] [--from-measure N]\n"
-    "       choir-trainer --render-wav FILE OUT.wav [--preset N] [--speed P] [--volume V] [--events OUT.json]\n"
+    "       choir-trainer --render-wav FILE OUT.wav [--preset N] [--speed P] [--volume V] [--events OUT.json] [--straight]\n"
     "       choir-trainer --help | --version\n"
     "\n"
     "Opens a choral score (MusicXML .xml, .musicxml or compressed .mxl) and plays\n"
