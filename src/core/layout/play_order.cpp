@@ -242,9 +242,7 @@ std::vector<RepeatMarks> repeatMarksOf(const Score &score)
     }
     const std::size_t n = score.parts.front()->measures.size();
     std::vector<RepeatMarks> marks(n);
-    for (std::size_t m = 0; m < n; ++m) {
-        marks[m].number = score.parts.front()->measures[m]->number;
-    }
+    const auto &firstPart = score.parts.front()->measures;
     const auto startEnding = [&](std::size_t m, const BarLine &bar) {
         if (m < n && !marks[m].endingStarts) {
             marks[m].endingStarts = true;
@@ -273,7 +271,16 @@ std::vector<RepeatMarks> repeatMarksOf(const Score &score)
         const std::size_t count = std::min(n, part->measures.size());
         for (std::size_t m = 0; m < count; ++m) {
             const Measure &measure = *part->measures[m];
+            if (!measure.leftBarLine && !measure.rightBarLine && !measure.jumps) {
+                continue;
+            }
             RepeatMarks &mk = marks[m];
+            // Named in the log by the numbers the first part gives them.
+            for (std::size_t k = m > 0 ? m - 1 : 0; k <= m + 1 && k < n; ++k) {
+                if (marks[k].number.isEmpty()) {
+                    marks[k].number = firstPart[k]->number;
+                }
+            }
             // Marks written on the other side of a bar line than usual belong to the same bar line.
             if (const BarLine *left = measure.leftBarLine.get()) {
                 if (left->repeat == BarLineRepeat::forward) {
@@ -319,10 +326,9 @@ std::vector<RepeatMarks> repeatMarksOf(const Score &score)
 
 // ---------------------------------------------------------------- the order
 
-PlayOrder playOrderFrom(const std::vector<RepeatMarks> &given)
+PlayOrder playOrderFrom(std::vector<RepeatMarks> marks)
 {
-    const int n = int(given.size());
-    std::vector<RepeatMarks> marks = given;
+    const int n = int(marks.size());
     settleCodaSigns(marks);
     QStringList problems;
 

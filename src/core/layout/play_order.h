@@ -92,7 +92,7 @@ private:
 // The marks of every measure of the score, the parts taken together.
 std::vector<RepeatMarks> repeatMarksOf(const Score &score);
 // The order the marks give; a structure that cannot be played goes straight through there (told in problems).
-PlayOrder playOrderFrom(const std::vector<RepeatMarks> &marks);
+PlayOrder playOrderFrom(std::vector<RepeatMarks> marks);
 // The order of play of the score as written (logs one line when its marks had to be passed over).
 PlayOrder playOrderOf(const Score &score);
 // "1st", "2nd", "3rd", "4th" ...: the ordinal of a pass.
