@@ -541,9 +541,9 @@ private slots:
         const auto labels = textsOf(rec, ScoreTextStyles::endingNumber.size);
         QCOMPARE(int(labels.size()), 2);
         QCOMPARE(labels[0].text, QString("1."));
-        QCOMPARE(labels[0].at, QPointF(m2.horPos + 6, t - 29));
+        QCOMPARE(labels[0].at, QPointF(m2.horPos + 6, t - 33));
         QCOMPARE(labels[1].text, QString("2.")); // no text written: named by its number
-        QCOMPARE(labels[1].at, QPointF(m3.horPos + 6, t - 29));
+        QCOMPARE(labels[1].at, QPointF(m3.horPos + 6, t - 33));
         const auto hasLine = [&](QPointF a, QPointF b) {
             for (const auto &op : rec.ofKind(Kind::line)) {
                 if (op.from == a && op.to == b) {
@@ -553,15 +553,15 @@ private slots:
             return false;
         };
         // The first bracket closes with a hook, the second stays open.
-        QVERIFY(hasLine({m2.horPos + 2, t - 30}, {m2.endHorPos - 4, t - 30}));
-        QVERIFY(hasLine({m2.horPos + 2, t - 30}, {m2.horPos + 2, t - 19}));
-        QVERIFY(hasLine({m2.endHorPos - 4, t - 30}, {m2.endHorPos - 4, t - 19}));
-        QVERIFY(hasLine({m3.horPos + 2, t - 30}, {m3.endHorPos - 4, t - 30}));
-        QVERIFY(hasLine({m3.horPos + 2, t - 30}, {m3.horPos + 2, t - 19}));
-        QVERIFY(!hasLine({m3.endHorPos - 4, t - 30}, {m3.endHorPos - 4, t - 19}));
+        QVERIFY(hasLine({m2.horPos + 2, t - 34}, {m2.endHorPos - 4, t - 34}));
+        QVERIFY(hasLine({m2.horPos + 2, t - 34}, {m2.horPos + 2, t - 24}));
+        QVERIFY(hasLine({m2.endHorPos - 4, t - 34}, {m2.endHorPos - 4, t - 24}));
+        QVERIFY(hasLine({m3.horPos + 2, t - 34}, {m3.endHorPos - 4, t - 34}));
+        QVERIFY(hasLine({m3.horPos + 2, t - 34}, {m3.horPos + 2, t - 24}));
+        QVERIFY(!hasLine({m3.endHorPos - 4, t - 34}, {m3.endHorPos - 4, t - 24}));
         // Nothing over the second part.
         const double t2 = top(score, 1);
-        QVERIFY(!hasLine({m2.horPos + 2, t2 - 30}, {m2.endHorPos - 4, t2 - 30}));
+        QVERIFY(!hasLine({m2.horPos + 2, t2 - 34}, {m2.endHorPos - 4, t2 - 34}));
     }
 
     void theVerseOfThePassStandsOut()

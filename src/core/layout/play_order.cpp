@@ -584,6 +584,18 @@ PlayOrder playOrderFrom(std::vector<RepeatMarks> marks)
 
 PlayOrder playOrderOf(const Score &score)
 {
+    if (score.parts.empty() || !score.parts.front()) {
+        return PlayOrder();
+    }
+    // Most scores have no marks at all: they play straight through without gathering any.
+    const auto hasMarks = [](const auto &part) {
+        return part && std::any_of(part->measures.begin(), part->measures.end(), [](const auto &m) {
+                   return m->leftBarLine || m->rightBarLine || m->jumps;
+               });
+    };
+    if (std::none_of(score.parts.begin(), score.parts.end(), hasMarks)) {
+        return PlayOrder::straight(int(score.parts.front()->measures.size()));
+    }
     PlayOrder order = playOrderFrom(repeatMarksOf(score));
     if (!order.problems.isEmpty()) {
         logLine(QStringLiteral("playOrder : ") + order.problems);

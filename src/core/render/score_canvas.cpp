@@ -946,10 +946,10 @@ void ScoreScrollPartPainter::_placeEndings(int first, int last)
     }
     const Part &part = *score.parts.front();
     const int count = int(part.measures.size());
-    // Above the measure numbers, below the words.
+    // As high as the room above the top staff allows, above the measure numbers.
     const double t = _top(0);
-    const double lineY = t - 30;
-    const double hookY = t - 19;
+    const double lineY = t - 34;
+    const double hookY = t - 24;
     const double vs = _viewStart();
     for (const EndingBracket &e : score.playOrder.endings) {
         if (e.last < first || e.first > last || e.first < 0 || e.last >= count) {
@@ -962,6 +962,10 @@ void ScoreScrollPartPainter::_placeEndings(int first, int last)
         if (e.closed) {
             _canvas->drawLine(QPointF(x1, lineY), QPointF(x1, hookY), _paint);
         }
+        // High notes' stems may reach up here: the number keeps a white ground of its own to stay legible.
+        QPainterPath ground;
+        ground.addRect(QRectF(x0 + 2, lineY + 1, 7.0 * double(e.label.size()) + 4, 12));
+        _canvas->drawPath(ground, _whitePaint);
         _placeText(*_canvas, e.label, ScoreTextStyles::endingNumber, x0 + 4, lineY + 1);
     }
 }

@@ -202,7 +202,9 @@ private:
         if (!e.order || !e.order->hasRepeats()) {
             return 0;
         }
-        if (e.order == versesFor.order && e.step == versesFor.step && first == versesFirst && last == versesLast) {
+        // The order's steps are compared too: a score read anew keeps the order's address, not its steps.
+        if (e.order == versesFor.order && e.step == versesFor.step && e.order->steps.data() == versesSteps &&
+            first == versesFirst && last == versesLast) {
             return versesHash;
         }
         std::size_t h = 0;
@@ -210,6 +212,7 @@ private:
             h = h * 1000003u + std::size_t(e.verseOf(m)) + 1;
         }
         versesFor = e;
+        versesSteps = e.order->steps.data();
         versesFirst = first;
         versesLast = last;
         versesHash = h;
@@ -279,6 +282,7 @@ private:
     Key cachedKey;
     bool valid = false;
     mutable VerseEmphasis versesFor;
+    mutable const PlayStep *versesSteps = nullptr;
     mutable int versesFirst = 0, versesLast = -1;
     mutable std::size_t versesHash = 0;
 };
