@@ -17,7 +17,7 @@ const char *usage =
     "       choir-trainer --info FILE...\n"
     "       choir-trainer --dump FILE\n"
     "       choir-trainer --render-png FILE OUT.png [--width W] [--from-measure N]\n"
-    "       choir-trainer --render-wav FILE OUT.wav [--preset N] [--speed P] [--volume V] [--events OUT.json]\n"
+    "       choir-trainer --render-wav FILE OUT.wav [--preset N] [--speed P] [--volume V] [--events OUT.json] [--straight]\n"
     "       choir-trainer --grade SCORE TAKE.wav --part NAME [--offset-ms N] [--speed P]\n"
     "       choir-trainer --make-folder-index DIR\n"
     "       choir-trainer --help | --version\n"

@@ -45,9 +45,19 @@ ordered_json infoOf(const QString &file)
                          {"notes", notes}});
     }
     long long durationMs = 0;
+    long long durationAsWrittenMs = 0;
+    ordered_json measureOrder = ordered_json::array();
     if (error.empty() && !score.parts.empty()) {
-        for (const auto &m : score.parts.front()->measures) {
+        const auto &measures = score.parts.front()->measures;
+        for (const auto &m : measures) {
             durationMs += m->millisecondsDuration();
+        }
+        // The same measures in the order they sound as written: repeats and jumps included.
+        for (const PlayStep &step : score.playOrder.steps) {
+            durationAsWrittenMs += measures[std::size_t(step.measure)]->millisecondsDuration();
+        }
+        for (const QString &number : score.playOrder.measureNumbers(score)) {
+            measureOrder.push_back(number.toStdString());
         }
     }
     return {{"file", file.toStdString()},
@@ -66,6 +76,8 @@ ordered_json infoOf(const QString &file)
             {"width", score.width},
             {"distanceBetweenParts", score.distanceBetweenParts},
             {"durationMs", durationMs},
+            {"durationAsWrittenMs", durationAsWrittenMs},
+            {"measureOrder", measureOrder},
             {"loadMs", rounded(loadMs, 1000)}};
 }
 

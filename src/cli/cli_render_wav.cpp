@@ -6,7 +6,6 @@
 #include "core/files/future_wait.h"
 #include "core/model/music_model.h"
 #include "core/audio/playback.h"
-#include "core/model/music_model.h"
 #include "core/settings/settings.h"
 #include "core/audio/soundplayer.h"
 #include "core/audio/wav.h"
@@ -32,6 +31,7 @@ struct Options {
     double speed = 100;
     double volume = 50;
     QString events;
+    bool straight = false; // every measure once, whatever the stored choice
 };
 
 double number(const QString &option, const QString &text, double low, double high)
@@ -74,6 +74,8 @@ Options parse(const QStringList &args)
             } else {
                 o.events = v;
             }
+        } else if (a == "--straight") {
+            o.straight = true;
         } else if (a.startsWith("--")) {
             throw std::invalid_argument(("unknown option " + a).toStdString());
         } else {
@@ -109,7 +111,7 @@ int runRenderWav(const QStringList &args)
     } catch (const std::exception &e) {
         std::fprintf(stderr,
                      "choir-trainer --render-wav: %s\nUsage: choir-trainer --render-wav FILE OUT.wav [--preset N] "
-                     "[--speed P] [--volume V] [--events OUT.json]\n",
+                     "[--speed P] [--volume V] [--events OUT.json] [--straight]\n",
                      e.what());
         return 2;
     }
@@ -146,6 +148,8 @@ int runRenderWav(const QStringList &args)
         engine.setRecordVoices(true);
 
         Playback playback(score, player);
+        // The repeats as the note sheet plays them: the stored choice, unless --straight says otherwise.
+        playback.setPlayAsWritten(settings.playAsWritten && !o.straight);
         AudioFrame first = -1;
         QObject::connect(&playback, &Playback::measureStarted, [&](int, int, int, qint64 start, qint64) {
             if (first < 0) {

@@ -3,16 +3,17 @@
 #include "sound_test_scores.h"
 #include "test_support.h"
 #include "core/audio/wav.h"
+#include "core/settings/settings.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 using namespace soundtest;
-using Json = nlohmann::json;
 
 namespace {
 
@@ -140,6 +141,37 @@ TEST_F(RenderWav, SpeedVolumeAndPresetShapeTheEvents)
         EXPECT_EQ(ev[1]["startFrame"], c.secondStart) << c.options.join(' ').toStdString();
         EXPECT_NEAR(ev[1]["volume"].get<double>(), c.volume, 1e-9) << c.options.join(' ').toStdString();
     }
+}
+
+TEST_F(RenderWav, RepeatsAsWrittenOrStraightThrough)
+{
+    // Two measures of quarters with a repeat from the start, then one quarter: 1 2 1 2 3 as written.
+    const QString score = writeScore(
+        dir, soundtest::score({{"Soprano",
+                                {note("C5", 1) + note("D5", 1) + note("E5", 1) + note("F5", 1),
+                                 note("G5", 1) + note("A5", 1) + note("B5", 1) + note("C5", 1) +
+                                     "<barline location=\"right\"><repeat direction=\"backward\"/></barline>",
+                                 note("C5", 1) + rest(3)}}}));
+    const QString events = dir.filePath("events.json");
+    const auto eventsWith = [&](const QStringList &options) {
+        QFile::remove(events);
+        const Outcome r = runProgram(QStringList{score, dir.filePath("out.wav"), "--events", events} + options);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return readEvents(events);
+    };
+    const Json asWritten = eventsWith({});
+    ASSERT_EQ(asWritten.size(), 17u);
+    for (std::size_t i = 0; i < asWritten.size(); ++i) {
+        EXPECT_EQ(asWritten[i]["startFrame"], std::int64_t(i) * 22050) << i; // no gap at the jump back
+    }
+    EXPECT_EQ(asWritten[8]["sample"], "piano/C5"); // the first measure again
+    EXPECT_EQ(eventsWith({"--straight"}).size(), 9u);
+
+    // The stored choice of the note sheet is followed too.
+    QSettings store(preferencesStorePath(), QSettings::IniFormat);
+    store.setValue("User", R"({"userName":"Kari","playAsWritten":false})");
+    store.sync();
+    EXPECT_EQ(eventsWith({}).size(), 9u);
 }
 
 TEST_F(RenderWav, BadInputGivesAClearErrorAndNoFile)

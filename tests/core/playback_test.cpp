@@ -17,6 +17,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace soundtest;
@@ -299,6 +300,228 @@ TEST_F(Chain, AScoreReadAnewOrEmptyEndsTheChainWithoutHarm)
 }
 
 // ---------------------------------------------------------------------------
+// The order of play: repeats on the audio clock.
+
+namespace {
+
+const QString forwardRepeat = "<barline location=\"left\"><bar-style>heavy-light</bar-style>"
+                              "<repeat direction=\"forward\"/></barline>";
+const QString backwardRepeat = "<barline location=\"right\"><bar-style>light-heavy</bar-style>"
+                               "<repeat direction=\"backward\"/></barline>";
+
+// Measure 1 ties into the repeat's first measure; the repeat's last measure ties over the backward repeat into measure 4:
+// played as written 1 2 3 2 3 4.
+const QString tiedRepeat = soundtest::score(
+    {{"Soprano",
+      {note("C4", 1) + note("C4", 1) + note("C4", 1) + note("C4", 1, tieStart()),
+       forwardRepeat + note("C4", 1, tieStop()) + note("D4", 1) + note("E4", 1) + note("F4", 1),
+       note("G4", 1) + note("A4", 1) + note("B4", 1) + note("C5", 1, tieStart()) + backwardRepeat,
+       note("C5", 1, tieStop()) + rest(3)}}});
+
+struct Voiced {
+    const char *sample;
+    AudioFrame start; // from the first measure's start
+    AudioFrame stop;
+};
+
+} // namespace
+
+TEST_F(Chain, ARepeatedPassageSoundsOnTheFramesOfTheSequence)
+{
+    load(tiedRepeat);
+    ASSERT_EQ(score->playOrder.steps,
+              (std::vector<PlayStep>{{0, 1}, {1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 1}}));
+    std::vector<std::pair<int, int>> stepSignals; // (measure, pass)
+    QObject::connect(playback.get(), &Playback::stepStarted,
+                     [&](int, int measure, int pass, int) { stepSignals.emplace_back(measure, pass); });
+    std::vector<int> measureAtStep;
+    QObject::connect(playback.get(), &Playback::measureStarted,
+                     [&](int, int, int, qint64, qint64) { measureAtStep.push_back(score->parameters().currentMeasureIndex); });
+    playback->playMusic(preset);
+    engine.runOut();
+
+    const AudioFrame q = quarterFrames;
+    const AudioFrame S = 4 * q; // one measure
+    const std::vector<Voiced> want = {
+        // measure 1: the last C4 holds on into the repeat's first measure
+        {"piano/C4", 0, q}, {"piano/C4", q, 2 * q}, {"piano/C4", 2 * q, 3 * q}, {"piano/C4", 3 * q, 5 * q},
+        // measure 2, first time: its C4 was tied from before and is not struck again
+        {"piano/D4", S + q, S + 2 * q}, {"piano/E4", S + 2 * q, S + 3 * q}, {"piano/F4", S + 3 * q, S + 4 * q},
+        // measure 3, first time: the tied C5 stops at the jump back, not a beat later
+        {"piano/G4", 2 * S, 2 * S + q}, {"piano/A4", 2 * S + q, 2 * S + 2 * q}, {"piano/B4", 2 * S + 2 * q, 2 * S + 3 * q},
+        {"piano/C5", 2 * S + 3 * q, 3 * S},
+        // measure 2, second time: its C4 now comes after a jump and is struck
+        {"piano/C4", 3 * S, 3 * S + q}, {"piano/D4", 3 * S + q, 3 * S + 2 * q}, {"piano/E4", 3 * S + 2 * q, 3 * S + 3 * q},
+        {"piano/F4", 3 * S + 3 * q, 4 * S},
+        // measure 3, second time: the tied C5 holds on into measure 4
+        {"piano/G4", 4 * S, 4 * S + q}, {"piano/A4", 4 * S + q, 4 * S + 2 * q}, {"piano/B4", 4 * S + 2 * q, 4 * S + 3 * q},
+        {"piano/C5", 4 * S + 3 * q, 5 * S + q},
+    };
+    ASSERT_EQ(engine.voices.size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(engine.voices[k].sample, want[k].sample);
+        EXPECT_EQ(engine.voices[k].start, lookAhead + want[k].start);
+        EXPECT_EQ(engine.voices[k].stop, lookAhead + want[k].stop);
+    }
+    // Every step starts where the one before ends, the jump back included.
+    ASSERT_EQ(measures.size(), 6u);
+    for (std::size_t k = 0; k < measures.size(); ++k) {
+        EXPECT_EQ(measures[k].start, lookAhead + AudioFrame(k) * S) << k;
+    }
+    EXPECT_EQ(measureAtStep, (std::vector<int>{0, 1, 2, 1, 2, 3}));
+    EXPECT_EQ(stepSignals, (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 1}}));
+    EXPECT_EQ(score->parameters().currentMeasureIndex, 4);
+    EXPECT_EQ(endedCount, 1);
+}
+
+TEST_F(Chain, StraightThroughPlaysEveryMeasureOnce)
+{
+    load(tiedRepeat);
+    playback->setPlayAsWritten(false);
+    EXPECT_FALSE(playback->order().hasRepeats());
+    playback->playMusic(preset);
+    engine.runOut();
+    std::vector<int> indexes;
+    for (const MeasureSignal &m : measures) {
+        indexes.push_back(m.index);
+    }
+    EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2, 3}));
+    // Straight on, both ties hold over their bar lines.
+    ASSERT_EQ(engine.voices.size(), 11u);
+    EXPECT_EQ(engine.voices[3].stop - engine.voices[3].start, 2 * quarterFrames);
+    EXPECT_EQ(engine.voices[10].sample, "piano/C5");
+    EXPECT_EQ(engine.voices[10].stop - engine.voices[10].start, 2 * quarterFrames);
+}
+
+TEST_F(Chain, SwitchingWhilePlayingGoesOnFromTheMeasureInTheNewOrder)
+{
+    load(tiedRepeat);
+    playback->playMusic(preset);
+    engine.advanceTo(lookAhead + 2 * measureFrames + 100); // in measure 3, first time
+    playback->setPlayAsWritten(false);
+    engine.runOut();
+    std::vector<int> indexes;
+    for (const MeasureSignal &m : measures) {
+        indexes.push_back(m.index);
+    }
+    EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2, 3})); // no jump back any more
+    EXPECT_EQ(measures[3].start, measures[2].start + measureFrames);
+}
+
+TEST_F(Chain, MovesGoThroughTheOrderAndANumberGoesToItsFirstPass)
+{
+    load(tiedRepeat);
+    std::vector<int> moved;
+    QObject::connect(playback.get(), &Playback::moveToMeasure, [&](int i) { moved.push_back(i); });
+    const auto at = [&] { return std::pair{score->parameters().currentMeasureIndex, playback->currentPass()}; };
+
+    EXPECT_EQ(at(), (std::pair{0, 1}));
+    playback->stepForward();
+    playback->stepForward();
+    playback->stepForward(); // over the jump: measure 2 again
+    EXPECT_EQ(at(), (std::pair{1, 2}));
+    EXPECT_EQ(playback->currentStep(), 3);
+    playback->stepBackward();
+    EXPECT_EQ(at(), (std::pair{2, 1}));
+    playback->movePositionsToMeasure(1); // a measure number: its first pass
+    EXPECT_EQ(at(), (std::pair{1, 1}));
+    playback->moveToEnd();
+    EXPECT_EQ(at(), (std::pair{3, 1}));
+    playback->stepForward(); // nothing after the last step
+    EXPECT_EQ(at(), (std::pair{3, 1}));
+    playback->moveToStart();
+    EXPECT_EQ(at(), (std::pair{0, 1}));
+    EXPECT_EQ(moved, (std::vector<int>{1, 2, 1, 2, 1, 3, 0}));
+
+    // Play from the second pass: the chain goes on from that step.
+    playback->moveToStep(3);
+    playback->playMusic(preset);
+    engine.runOut();
+    std::vector<int> indexes;
+    for (const MeasureSignal &m : measures) {
+        indexes.push_back(m.index);
+    }
+    EXPECT_EQ(indexes, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(Chain, PauseBeforeTheJumpGoesOnWithTheSecondPass)
+{
+    load(tiedRepeat);
+    playback->playMusic(preset);
+    engine.advanceTo(lookAhead + 2 * measureFrames + 100); // in measure 3, first time
+    playback->pauseMusic();
+    EXPECT_EQ(score->parameters().currentMeasureIndex, 1); // where the music goes on: the repeat's start
+    EXPECT_EQ(playback->currentPass(), 2);
+    playback->playMusic(preset);
+    engine.runOut();
+    std::vector<int> indexes;
+    for (const MeasureSignal &m : measures) {
+        indexes.push_back(m.index);
+    }
+    EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2, 1, 2, 3}));
+    // The paused measure finished and the next step followed on its frame.
+    EXPECT_EQ(measures[3].start, lookAhead + 3 * measureFrames);
+}
+
+TEST_F(Chain, SkipSearchesThroughTheOrder)
+{
+    load(soundtest::score({{"Soprano", {quarters({"C4", "D4", "E4", "F4"}), forwardRepeat + rest(4),
+                                         quarters({"G4"}) + rest(3) + backwardRepeat, rest(4), rest(4)}}}));
+    // 1 2 3 2 3 4 5: from the second time of measure 3 the next measure with notes is none: the last step.
+    playback->moveToStep(1);
+    playback->skipMeasures();
+    EXPECT_EQ(playback->currentStep(), 2);
+    playback->skipMeasures();
+    EXPECT_EQ(playback->currentStep(), 4); // measure 3 again, second time
+    EXPECT_EQ(playback->currentPass(), 2);
+    playback->skipMeasures();
+    EXPECT_EQ(playback->currentStep(), 6);
+}
+
+// The shared chorales that repeat their first lines: the chain plays them twice.
+TEST_F(Chain, SharedChoralesRepeatTheirFirstLines)
+{
+    int repeating = 0;
+    for (const QString &file : testsupport::sharedScores()) {
+        if (!file.contains("bach-")) {
+            continue;
+        }
+        SCOPED_TRACE(file.toStdString());
+        score = std::make_unique<Score>();
+        ASSERT_EQ(score->loadNow(file), QString());
+        if (!score->playOrder.hasRepeats()) {
+            continue;
+        }
+        ++repeating;
+        for (auto &p : score->parts) {
+            p->soundIconColumn.flags = {true, true, true};
+        }
+        playback = std::make_unique<Playback>(*score, player);
+        std::vector<int> indexes;
+        QObject::connect(playback.get(), &Playback::measureStarted,
+                         [&](int i, int, int, qint64, qint64) { indexes.push_back(i); });
+        playback->playMusic(preset);
+        engine.runOut();
+        std::vector<int> want;
+        for (const PlayStep &s : score->playOrder.steps) {
+            want.push_back(s.measure);
+        }
+        EXPECT_EQ(indexes, want);
+        // The first section, up to the backward repeat, twice over from the start.
+        const auto again = std::find(indexes.begin() + 1, indexes.end(), 0);
+        ASSERT_NE(again, indexes.end());
+        const std::vector<int> first(indexes.begin(), again);
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), again)) << "the section is not played twice";
+        EXPECT_FALSE(playback->isPlaying());
+    }
+    if (testsupport::sharedScores().isEmpty()) {
+        GTEST_SKIP() << "the shared scores are not there";
+    }
+    EXPECT_GE(repeating, 5);
+}
+
+// ---------------------------------------------------------------------------
 // The real engine, rendering offline: the onsets as heard.
 
 namespace {
@@ -361,6 +584,22 @@ TEST_F(Rendered, EveryOnsetLandsOnItsExactFrame)
     renderAll(p);
     std::vector<AudioFrame> want;
     for (int k = 0; k < 16; ++k) {
+        want.push_back(lookAhead + k * quarterFrames);
+    }
+    EXPECT_EQ(onsets(out), want);
+}
+
+TEST_F(Rendered, ARepeatIsHeardOnTheExactFrames)
+{
+    auto score = readScore(soundtest::score(
+        {{"Soprano", {quarters({"C4", "D4", "E4", "F4"}), quarters({"G4", "A4", "B4", "C5"}) + backwardRepeat,
+                      quarters({"C4"}) + rest(3)}}}));
+    Playback p(*score, player);
+    p.playMusic(preset);
+    renderAll(p);
+    // 1 2 1 2 3: sixteen quarters without a gap at the jump, then the last C4.
+    std::vector<AudioFrame> want;
+    for (int k = 0; k < 17; ++k) {
         want.push_back(lookAhead + k * quarterFrames);
     }
     EXPECT_EQ(onsets(out), want);

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -62,7 +64,7 @@ const QStringList infoKeys = {"file",       "ok",        "error",      "title",
                               "parts",      "divisions", "beats",      "beatType",
                               "perMinute",  "beatUnit",  "soundTempo", "millisecondsPerDivision",
                               "sizePerDivision", "width", "distanceBetweenParts", "durationMs",
-                              "loadMs"};
+                              "durationAsWrittenMs", "measureOrder", "loadMs"};
 
 TEST(InfoCommand, OneLinePerFileWithItsFields)
 {
@@ -99,6 +101,8 @@ TEST(InfoCommand, OneLinePerFileWithItsFields)
     EXPECT_DOUBLE_EQ(a["width"].toDouble(), 8 * 22.5);
     EXPECT_GT(a["distanceBetweenParts"].toDouble(), 0);
     EXPECT_EQ(a["durationMs"].toInt(), 4000);
+    EXPECT_EQ(a["durationAsWrittenMs"].toInt(), 4000); // no repeats: the same
+    EXPECT_EQ(a["measureOrder"].toArray(), (QJsonArray{"1", "2"}));
     EXPECT_GE(a["loadMs"].toDouble(), 0);
 
     const QJsonObject b = QJsonDocument::fromJson(lines[1].toUtf8()).object();
@@ -117,6 +121,38 @@ TEST(InfoCommand, OneLinePerFileWithItsFields)
         EXPECT_FALSE(o2["ok"].toBool());
         EXPECT_TRUE(o2["error"].toString().startsWith("Feil ved innlesing av XML-fil: ")) << line.toStdString();
     }
+}
+
+TEST(InfoCommand, TheOrderAsWrittenAndItsDuration)
+{
+    testsupport::coreApp();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("repeat.xml");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // Three measures of a whole note at 60 a minute (4 s each); the second ends in a repeat from the start.
+    QString xml = "<score-partwise><part-list><score-part id=\"P1\"><part-name>Soprano</part-name></score-part>"
+                  "</part-list><part id=\"P1\">";
+    for (int m = 1; m <= 3; ++m) {
+        xml += QString("<measure number=\"%1\">").arg(m);
+        if (m == 1) {
+            xml += "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time></attributes>";
+        }
+        xml += "<note><pitch><step>C</step><octave>5</octave></pitch><duration>4</duration><type>whole</type></note>";
+        if (m == 2) {
+            xml += "<barline location=\"right\"><bar-style>light-heavy</bar-style><repeat direction=\"backward\"/></barline>";
+        }
+        xml += "</measure>";
+    }
+    file.write((xml + "</part></score-partwise>").toUtf8());
+    file.close();
+
+    const Outcome o = run({"--info", path});
+    EXPECT_EQ(o.code, 0) << o.err.toStdString();
+    const QJsonObject a = QJsonDocument::fromJson(o.out.toUtf8()).object();
+    EXPECT_EQ(a["durationMs"].toInt(), 12000); // its meaning stays: every measure once
+    EXPECT_EQ(a["durationAsWrittenMs"].toInt(), 20000);
+    EXPECT_EQ(a["measureOrder"].toArray(), (QJsonArray{"1", "2", "1", "2", "3"}));
 }
 
 TEST(InfoCommand, RealChoraleLoads)

@@ -341,6 +341,8 @@ TEST(SettingsJson, ReadingRules)
              EXPECT_EQ(s.language, "English");
              EXPECT_EQ(s.currentPreset, 0);
          }},
+        {"repeats played as written unless stored off", "{}", [](Settings &s) { EXPECT_TRUE(s.playAsWritten); }},
+        {"straight through kept", R"({"playAsWritten":false})", [](Settings &s) { EXPECT_FALSE(s.playAsWritten); }},
         {"currentPreset as text", R"(,"currentPreset":"3"})", [](Settings &s) { EXPECT_EQ(s.currentPreset, 3); }},
         {"currentPreset as number", R"(,"currentPreset":2})", [](Settings &s) { EXPECT_EQ(s.currentPreset, 2); }},
         {"currentPreset out of range", R"(,"currentPreset":"7"})", [](Settings &s) { EXPECT_EQ(s.currentPreset, 0); }},
@@ -366,6 +368,20 @@ TEST(SettingsJson, ReadingRules)
         settings.checkPresetsAndInstruments();
         c.check(settings);
     }
+}
+
+TEST(SettingsJson, TheOrderOfPlayIsStoredOnlyWhenStraightThrough)
+{
+    Settings settings;
+    settings.checkPresetsAndInstruments();
+    // As written is the default: the document stays as it was before the switch existed.
+    EXPECT_FALSE(settings.toJson().contains("playAsWritten"));
+    settings.playAsWritten = false;
+    const Json json = settings.toJson();
+    ASSERT_TRUE(json.contains("playAsWritten"));
+    EXPECT_EQ(json.at("playAsWritten"), false);
+    EXPECT_FALSE(Settings::fromJson(json).playAsWritten);
+    EXPECT_THROW(Settings::fromJson(Json::parse(R"({"playAsWritten":"no"})")), std::runtime_error);
 }
 
 TEST(SettingsJson, WrongNumbersOfPresetsOrVoicesAreReplacedByDefaults)

@@ -519,6 +519,70 @@ private slots:
         QCOMPARE(s.current(), 0);
     }
 
+    void theOrderOfPlaySwitchIsStored()
+    {
+        Sheet s{QStringLiteral("notesheet/repeat_verses.musicxml")};
+        QToolButton *button = s.page->playOrderButton();
+        QVERIFY(button->isEnabled());
+        QCOMPARE(button->text(), QStringLiteral("as written"));
+        Playback *playback = s.page->scoreView()->playback();
+        QVERIFY(playback->playAsWritten());
+        QCOMPARE(int(playback->order().steps.size()), 6); // 1 2 1 3 4 5
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(button->text(), QStringLiteral("straight through"));
+        QVERIFY(!playback->playAsWritten());
+        QCOMPARE(int(playback->order().steps.size()), 5);
+        QVERIFY(!s.settings.settings->playAsWritten);
+        // Kept for the next time the page is made.
+        s.page = std::make_unique<NoteSheetPage>(614, 960, s.settings, s.score, s.player, s.images);
+        QCOMPARE(s.page->playOrderButton()->text(), QStringLiteral("straight through"));
+        QVERIFY(!s.page->scoreView()->playback()->playAsWritten());
+        QTest::mouseClick(s.page->playOrderButton(), Qt::LeftButton);
+        QVERIFY(s.settings.settings->playAsWritten);
+
+        // A score without repeats has nothing to switch.
+        Sheet plain;
+        QVERIFY(!plain.page->playOrderButton()->isEnabled());
+    }
+
+    void arrowsStepThroughTheRepeat()
+    {
+        Sheet s{QStringLiteral("notesheet/repeat_verses.musicxml")};
+        Playback *playback = s.page->scoreView()->playback();
+        s.click("forwardButton");
+        s.click("forwardButton");
+        QCOMPARE(s.current(), 0); // measure 1 again
+        QCOMPARE(playback->currentPass(), 2);
+        s.click("forwardButton");
+        QCOMPARE(s.current(), 2); // the second ending
+        s.click("backwardButton");
+        QCOMPARE(s.current(), 0);
+        QCOMPARE(playback->currentPass(), 2);
+        s.goTo("1"); // a number goes to its first pass
+        QCOMPARE(s.current(), 0);
+        QCOMPARE(playback->currentPass(), 1);
+    }
+
+    void playingShowsThePassAndTheLineJumpsBack()
+    {
+        Sheet s{QStringLiteral("notesheet/repeat_verses.musicxml")};
+        ScoreView *view = s.page->scoreView();
+        const Part &part = *s.score.parts.front();
+        s.click("playButton");
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->numberBox()->text(), QStringLiteral("1 (1st time)"), 5000);
+        QVERIFY(s.page->numberBox()->width() > 50); // the box grows for the pass
+        // The first ending is played once: the box shows the number as before.
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->numberBox()->text(), QStringLiteral("0"), 5000);
+        // At the jump back the line goes back to the start with the music.
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->numberBox()->text(), QStringLiteral("1 (2nd time)"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->lineX() < part.measures[1]->horPos - s.score.parameters().currentViewStartPosition(),
+                                 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->numberBox()->text(), QStringLiteral("0"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.page->isPlaying(), 10000);
+        QCOMPARE(s.page->numberBox()->width(), 50);
+    }
+
     void leavingThePageStopsPlaying()
     {
         Sheet s;

@@ -565,6 +565,91 @@ private slots:
         QVERIFY(hairpin);
     }
 
+    void endingBracketsStandOverTheTopStaff()
+    {
+        // |: 1 [1. 2 :| [2. 3 (open) 4: two parts, brackets only over the first.
+        const QString body =
+            plainMeasure(1, attributes(1, 4, 4) + "<barline location=\"left\"><repeat direction=\"forward\"/></barline>") +
+            measure(2, "<barline location=\"left\"><ending number=\"1\" type=\"start\">1.</ending></barline>" +
+                           note("D", 5, 4, "whole") +
+                           "<barline location=\"right\"><ending number=\"1\" type=\"stop\"/>"
+                           "<repeat direction=\"backward\"/></barline>") +
+            measure(3, "<barline location=\"left\"><ending number=\"2\" type=\"start\"/></barline>" +
+                           note("E", 5, 4, "whole") +
+                           "<barline location=\"right\"><ending number=\"2\" type=\"discontinue\"/></barline>") +
+            plainMeasure(4);
+        Score score;
+        score.parseXmlText(drawfix::score({"Soprano", "Alto"}, {body, body}));
+        QCOMPARE(int(score.playOrder.endings.size()), 2);
+        ScoreScrollPartPainter painter(score, images);
+        RecordingCanvas rec;
+        painter.paint(rec, QSizeF(2000, 400));
+
+        const double t = top(score, 0);
+        const Measure &m2 = *score.parts[0]->measures[1];
+        const Measure &m3 = *score.parts[0]->measures[2];
+        const auto labels = textsOf(rec, ScoreTextStyles::endingNumber.size);
+        QCOMPARE(int(labels.size()), 2);
+        QCOMPARE(labels[0].text, QString("1."));
+        QCOMPARE(labels[0].at, QPointF(m2.horPos + 6, t - 33));
+        QCOMPARE(labels[1].text, QString("2.")); // no text written: named by its number
+        QCOMPARE(labels[1].at, QPointF(m3.horPos + 6, t - 33));
+        const auto hasLine = [&](QPointF a, QPointF b) {
+            for (const auto &op : rec.ofKind(Kind::line)) {
+                if (op.from == a && op.to == b) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        // The first bracket closes with a hook, the second stays open.
+        QVERIFY(hasLine({m2.horPos + 2, t - 34}, {m2.endHorPos - 4, t - 34}));
+        QVERIFY(hasLine({m2.horPos + 2, t - 34}, {m2.horPos + 2, t - 24}));
+        QVERIFY(hasLine({m2.endHorPos - 4, t - 34}, {m2.endHorPos - 4, t - 24}));
+        QVERIFY(hasLine({m3.horPos + 2, t - 34}, {m3.endHorPos - 4, t - 34}));
+        QVERIFY(hasLine({m3.horPos + 2, t - 34}, {m3.horPos + 2, t - 24}));
+        QVERIFY(!hasLine({m3.endHorPos - 4, t - 34}, {m3.endHorPos - 4, t - 24}));
+        // Nothing over the second part.
+        const double t2 = top(score, 1);
+        QVERIFY(!hasLine({m2.horPos + 2, t2 - 34}, {m2.endHorPos - 4, t2 - 34}));
+    }
+
+    void theVerseOfThePassStandsOut()
+    {
+        // Measure 1 repeated, then measure 2 once: both carry two verses.
+        const QString lyr = "<lyric number=\"1\"><text>one</text></lyric><lyric number=\"2\"><text>two</text></lyric>";
+        Score score;
+        score.parseXmlText(score_({measure(1, attributes(1, 4, 4) + note("C", 5, 4, "whole", lyr) +
+                                                  "<barline location=\"right\"><repeat direction=\"backward\"/></barline>"),
+                                   measure(2, note("D", 5, 4, "whole", lyr))}));
+        QCOMPARE(int(score.playOrder.steps.size()), 3); // 1 1 2
+        const QRgb dark = ScoreTextStyles::lyrics.color;
+        const QRgb light = ScoreTextStyles::lyricsAside.color;
+        QVERIFY(dark != light);
+        struct Case {
+            const char *name;
+            VerseEmphasis emphasis;
+            std::vector<QRgb> colors; // one, two under measure 1; one, two under measure 2
+        };
+        const std::vector<Case> cases = {
+            {"not playing as written: as always", {}, {dark, dark, dark, dark}},
+            {"first pass", {&score.playOrder, 0}, {dark, light, dark, dark}},
+            {"second pass", {&score.playOrder, 1}, {light, dark, dark, dark}},
+            {"after the repeat the last pass stays", {&score.playOrder, 2}, {light, dark, dark, dark}},
+        };
+        for (const Case &c : cases) {
+            ScoreScrollPartPainter painter(score, images);
+            painter.verseEmphasis = c.emphasis;
+            RecordingCanvas rec;
+            painter.paint(rec, QSizeF(2000, 400));
+            const auto lyrics = textsOf(rec, 14);
+            QCOMPARE(int(lyrics.size()), 4);
+            for (size_t k = 0; k < lyrics.size(); ++k) {
+                QVERIFY2(lyrics[k].style.color == c.colors[k], c.name);
+            }
+        }
+    }
+
 private:
     static QString score_(const QStringList &measures) { return drawfix::score({"Soprano"}, {measures.join("")}); }
 };

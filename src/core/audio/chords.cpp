@@ -48,8 +48,13 @@ void Chord::addSound(const Note &note, double level)
     sounds.push_back(Sound::of(note, std::max(0.0, v)));
 }
 
-void ChordGroup::addSound(const Part &part, const Note &note, double level, PrevNoteTable &prevNote)
+void ChordGroup::addSound(const Part &part, const Note &note, double level, PrevNoteTable &prevNote, int lastMeasure)
 {
+    // A tied note beyond lastMeasure does not follow in the order of play: the sound ends before it.
+    const auto follows = [lastMeasure](const Note *n) {
+        const Measure *m = n ? n->measure() : nullptr;
+        return m && m->indexInPart <= lastMeasure;
+    };
     try {
         // Summed wide: a chain of long ties at a crawling speed must not wrap around.
         std::int64_t t = msOf(note, note.duration);
@@ -65,14 +70,14 @@ void ChordGroup::addSound(const Part &part, const Note &note, double level, Prev
             // sound for its own length: silence would be the worse mistake.
             const Tie *tie = findTie(part, *note.tieStartPart);
             const Note *m = tie ? lastNoteOf(*tie) : nullptr;
-            if (m && m->baseTone == note.baseTone) {
+            if (m && m->baseTone == note.baseTone && follows(m)) {
                 t += msOf(*m, m->duration);
                 // Follow a chain of ties over bar lines; a chain that comes back on itself is not sounded.
                 std::set<const Note *> seen{&note, m};
                 while (m->tieStartPart) {
                     tie = findTie(part, *m->tieStartPart);
                     const Note *e = tie ? lastNoteOf(*tie) : nullptr;
-                    if (!e) {
+                    if (!e || !follows(e)) {
                         break;
                     }
                     const Note *first = tie->parts.front() ? tie->parts.front()->note : nullptr;
@@ -100,13 +105,14 @@ void ChordGroup::addSound(const Part &part, const Note &note, double level, Prev
     }
 }
 
-void MeasureChords::addSound(const Part &part, const Note &note, double level, PrevNoteTable &prevNote)
+void MeasureChords::addSound(const Part &part, const Note &note, double level, PrevNoteTable &prevNote,
+                             int lastMeasure)
 {
     const int d = note.millisecondsDelay();
     std::vector<ChordGroup> &list = chordGroups[d];
     list.emplace_back();
     list.back().millisecondsDelay = d;
-    list.back().addSound(part, note, level, prevNote);
+    list.back().addSound(part, note, level, prevNote, lastMeasure);
 }
 
 int MeasureChords::soundCount() const
@@ -183,7 +189,7 @@ void ChordBuilder::_playVoice(const Part &part, const Note &note, int voice)
     if (!_shallPlayVoice(part.soundIconColumn.flags, note)) {
         return;
     }
-    nextMeasureChords.addSound(part, note, group.soundLevel * score.parameters().volumePercent, prevNote);
+    nextMeasureChords.addSound(part, note, group.soundLevel * score.parameters().volumePercent, prevNote, soundsUntil);
 }
 
 bool ChordBuilder::_shallPlayVoice(const std::array<bool, 3> &flags, const Note &note)

@@ -4,6 +4,7 @@
 #include "core/model/music_model.h"
 #include "core/audio/sound.h"
 
+#include <climits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -70,16 +71,19 @@ public:
     int millisecondsDelay = 0;
     InsertionOrderedMap<std::vector<Chord>> chords;
 
-    // Adds the note with its tied length; errors are logged ("addSound error ...") and the note stays silent.
-    void addSound(const Part &part, const Note &note, double level, PrevNoteTable &prevNote);
+    // Adds the note with its tied length, following ties no further than measure index lastMeasure;
+    // errors are logged ("addSound error ...") and the note stays silent.
+    void addSound(const Part &part, const Note &note, double level, PrevNoteTable &prevNote,
+                  int lastMeasure = INT_MAX);
 };
 
 class MeasureChords {
 public:
     InsertionOrderedMap<std::vector<ChordGroup>> chordGroups;
 
-    // Adds a group of its own for the note under its start delay.
-    void addSound(const Part &part, const Note &note, double level, PrevNoteTable &prevNote);
+    // Adds a group of its own for the note under its start delay (ties followed up to lastMeasure).
+    void addSound(const Part &part, const Note &note, double level, PrevNoteTable &prevNote,
+                  int lastMeasure = INT_MAX);
     // Number of sounds in all groups.
     int soundCount() const;
 };
@@ -94,6 +98,9 @@ public:
     const Preset *selectedPreset = nullptr;
     MeasureChords nextMeasureChords;
     PrevNoteTable prevNote;
+    // The last measure index the sounds of the next measure built may reach:
+    // where the music jumps after a measure, a note tied over its bar line stops there.
+    int soundsUntil = INT_MAX;
 
     // Builds measure index into nextMeasureChords; leaves it unchanged when lastIndex < index.
     void _buildNextMeasure(int index, int lastIndex);

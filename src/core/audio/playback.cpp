@@ -32,6 +32,78 @@ int Playback::_lastIndex() const
     return int(score.parts.front()->measures.size()) - 1;
 }
 
+const PlayOrder &Playback::order() const
+{
+    const int n = _lastIndex() + 1;
+    if (_asWritten && score.playOrder.measureCount == n && !score.playOrder.steps.empty()) {
+        return score.playOrder;
+    }
+    if (_straight.measureCount != n || int(_straight.steps.size()) != n) {
+        _straight = PlayOrder::straight(n);
+    }
+    return _straight;
+}
+
+void Playback::setPlayAsWritten(bool asWritten)
+{
+    if (_asWritten == asWritten) {
+        return;
+    }
+    _asWritten = asWritten;
+    // A step of the other order means nothing in this one: the current measure is taken at its first pass.
+    _currentStep = -1;
+    _builtStep = -1;
+    if (!_isPlaying) {
+        return;
+    }
+    // Playing goes on: the measure now sounding finishes, and the chain carries
+    // on from where that measure stands in the new order.
+    AudioEngine &engine = soundPlayer.audioEngine;
+    const int chain = ++_chain;
+    const int s = currentStep();
+    _currentStep = s;
+    if (_waiting) {
+        const AudioFrame now = engine.currentFrame();
+        engine.callAtFrame(now + engine.framesFor(speedPollMs), this, [this, chain, s, now] { _step(chain, s, now); });
+        return;
+    }
+    const AudioFrame next = _scheduledEnd;
+    engine.callAtFrame(next - engine.framesFor(lookAheadMs), this, [this, chain, s, next] { _step(chain, s + 1, next); });
+}
+
+int Playback::currentStep() const
+{
+    const PlayOrder &o = order();
+    const int n = _lastIndex() + 1;
+    const int m = score.parameters().currentMeasureIndex;
+    if (n <= 0 || m < 0) {
+        return -1;
+    }
+    if (m >= n) {
+        return int(o.steps.size());
+    }
+    if (_currentStep >= 0 && std::size_t(_currentStep) < o.steps.size() && o.steps[std::size_t(_currentStep)].measure == m) {
+        return _currentStep;
+    }
+    if (const int first = o.firstStepOf(m); first >= 0) {
+        return first;
+    }
+    // A measure the order never reaches (after a fine, say): on with the first later measure that sounds.
+    for (std::size_t k = 0; k < o.steps.size(); ++k) {
+        if (o.steps[k].measure > m) {
+            return int(k);
+        }
+    }
+    return int(o.steps.size());
+}
+
+int Playback::currentPass() const
+{
+    const int s = currentStep();
+    const PlayOrder &o = order();
+    return s >= 0 && std::size_t(s) < o.steps.size() ? o.steps[std::size_t(s)].pass : 0;
+}
+
 void Playback::playMusic(const Preset &preset)
 {
     if (_isPlaying) {
@@ -46,13 +118,12 @@ void Playback::playMusic(const Preset &preset)
     _setPlaying(true);
 
     AudioEngine &engine = soundPlayer.audioEngine;
-    const int last = _lastIndex();
-    const int i = score.parameters().currentMeasureIndex;
+    const int s = currentStep();
     // At speed 0 nothing is built: the held chain builds the measure when the speed is raised.
-    _builtIndex = -1;
-    if (score.parameters().speedPercent > 0) {
-        builder._buildNextMeasure(i, last);
-        _builtIndex = i;
+    _builtStep = -1;
+    if (score.parameters().speedPercent > 0 && s >= 0 && std::size_t(s) < order().steps.size()) {
+        _build(s);
+        _builtStep = s;
     }
 
     // After a pause the measure then sounding is let finish, so the new chain
@@ -62,35 +133,56 @@ void Playback::playMusic(const Preset &preset)
         start = _resumeAt;
     }
     _resumeAt = -1;
-    _step(chain, i, last, start);
+    _step(chain, s, start);
 }
 
-void Playback::playMeasureIntervals(int i, int last, AudioFrame startFrame) { _step(_chain, i, last, startFrame); }
+void Playback::playMeasureIntervals(int s, AudioFrame startFrame) { _step(_chain, s, startFrame); }
 
-void Playback::_step(int chain, int i, int last, AudioFrame start)
+void Playback::_build(int s)
+{
+    const PlayOrder &o = order();
+    if (s < 0 || std::size_t(s) >= o.steps.size()) {
+        return;
+    }
+    // After a jump the notes that end ties begin this measure afresh: the note
+    // they were tied from did not sound just before.
+    if (s > 0 && !o.continuesAfter(s - 1)) {
+        builder.prevNote.clear();
+    }
+    // A note tied over the bar line where the music jumps stops at the jump.
+    builder.soundsUntil = o.straightRunEnd(s);
+    builder._buildNextMeasure(o.steps[std::size_t(s)].measure, _lastIndex());
+}
+
+void Playback::_step(int chain, int s, AudioFrame start)
 {
     if (chain != _chain || !_isPlaying) {
         return; // paused, stopped, or replaced by a newer press of play
     }
     ScoreCurrentParameters &par = score.parameters();
     AudioEngine &engine = soundPlayer.audioEngine;
-    par.currentMeasureIndex = i;
-    last = std::min(last, _lastIndex()); // the score may have been read anew meanwhile
-    if (last < i) {
+    const PlayOrder &o = order(); // the score may have been read anew meanwhile
+    const int last = _lastIndex();
+    if (s < 0 || std::size_t(s) >= o.steps.size() || o.steps[std::size_t(s)].measure > last) {
+        par.currentMeasureIndex = last + 1;
+        _currentStep = int(o.steps.size());
         _setPlaying(false);
         emit ended();
         return;
     }
+    const int i = o.steps[std::size_t(s)].measure;
+    par.currentMeasureIndex = i;
+    _currentStep = s;
 
     // Speed 0 holds the chain before this measure until the speed is raised.
     if (!(par.speedPercent > 0) || !std::isfinite(par.speedPercent)) {
         if (!_waiting) {
             _waiting = true;
-            _builtIndex = -1; // built at the old speed: build it again at the speed it will play at
+            _builtStep = -1; // built at the old speed: build it again at the speed it will play at
             emit waitingForSpeed(i);
         }
         engine.callAtFrame(engine.currentFrame() + engine.framesFor(speedPollMs), this,
-                           [this, chain, i, last, start] { _step(chain, i, last, start); });
+                           [this, chain, s, start] { _step(chain, s, start); });
         return;
     }
     const AudioFrame earliest = engine.currentFrame() + engine.framesFor(lookAheadMs);
@@ -101,16 +193,18 @@ void Playback::_step(int chain, int i, int last, AudioFrame start)
         // The UI thread was held up past the measure's start: begin it now rather than all at once.
         start = earliest;
     }
-    if (_builtIndex != i) {
-        builder._buildNextMeasure(i, last);
+    if (_builtStep != s) {
+        _build(s);
     }
 
     const Measure *measure = score.parts.front()->measures[std::size_t(i)].get();
     const int t = std::max(0, measure ? measure->millisecondsDuration() : 0);
     const AudioFrame length = engine.framesFor(t);
-    const int startsIn = int(std::lround(engine.millisecondsUntil(start) +
-                                         1000.0 * engine.outputLatencyFrames() / engine.sampleRate()));
-    emit measureStarted(i, t, std::max(0, startsIn), start, length);
+    const int startsIn = std::max(0, int(std::lround(engine.millisecondsUntil(start) +
+                                                     1000.0 * engine.outputLatencyFrames() / engine.sampleRate())));
+    const int pass = o.steps[std::size_t(s)].pass;
+    emit measureStarted(i, t, startsIn, start, length);
+    emit stepStarted(s, i, pass, startsIn);
     if (chain != _chain || !_isPlaying) {
         return; // a listener stopped playing
     }
@@ -119,9 +213,12 @@ void Playback::_step(int chain, int i, int last, AudioFrame start)
     const AudioFrame next = start + length;
     _scheduledEnd = next;
     engine.callAtFrame(next - engine.framesFor(lookAheadMs), this,
-                       [this, chain, i, last, next] { _step(chain, i + 1, last, next); });
-    builder._buildNextMeasure(i + 1, last);
-    _builtIndex = i + 1 <= last && par.speedPercent > 0 ? i + 1 : -1;
+                       [this, chain, s, next] { _step(chain, s + 1, next); });
+    _builtStep = -1;
+    if (std::size_t(s) + 1 < order().steps.size() && par.speedPercent > 0) {
+        _build(s + 1);
+        _builtStep = s + 1;
+    }
 }
 
 void Playback::_playMeasure(AudioFrame startFrame)
@@ -138,8 +235,12 @@ void Playback::pauseMusic()
     const bool held = _waiting;
     _setPlaying(false);
     if (!held) {
-        // The measure now sounding was handed over in full and finishes; play goes on after it.
-        score.parameters().currentMeasureIndex += 1;
+        // The measure now sounding was handed over in full and finishes; play goes on with the step after it.
+        const PlayOrder &o = order();
+        const int next = currentStep() + 1;
+        _currentStep = next;
+        score.parameters().currentMeasureIndex =
+            next >= 0 && std::size_t(next) < o.steps.size() ? o.steps[std::size_t(next)].measure : _lastIndex() + 1;
         _resumeAt = _scheduledEnd;
     }
 }
@@ -150,12 +251,57 @@ void Playback::stopPlaying()
     _setPlaying(false);
 }
 
-void Playback::movePositionsToMeasure(int index)
+void Playback::_moveTo(int index, int step)
 {
     stopPlaying();
+    _currentStep = step;
     emit moveToMeasure(index);
     score.parameters().currentMeasureIndex = index;
     score.parameters().targetMeasureIndex = index;
+}
+
+void Playback::movePositionsToMeasure(int index) { _moveTo(index, -1); }
+
+void Playback::moveToStep(int s)
+{
+    const PlayOrder &o = order();
+    if (o.steps.empty()) {
+        return;
+    }
+    s = std::clamp(s, 0, int(o.steps.size()) - 1);
+    _moveTo(o.steps[std::size_t(s)].measure, s);
+}
+
+void Playback::stepBackward()
+{
+    const int s = currentStep();
+    if (s > 0) {
+        moveToStep(s - 1);
+    }
+}
+
+void Playback::stepForward()
+{
+    const int s = currentStep();
+    if (s >= 0 && std::size_t(s) + 1 < order().steps.size()) {
+        moveToStep(s + 1);
+    }
+}
+
+void Playback::moveToStart() { moveToStep(0); }
+
+void Playback::moveToEnd()
+{
+    const int last = _lastIndex();
+    if (last < 0) {
+        return;
+    }
+    const int s = order().lastStepOf(last);
+    if (s >= 0) {
+        moveToStep(s);
+    } else {
+        movePositionsToMeasure(last);
+    }
 }
 
 bool Playback::_measureHasNote(int index, bool activeOnly) const
@@ -175,18 +321,20 @@ bool Playback::_measureHasNote(int index, bool activeOnly) const
 
 int Playback::_skip(bool activeOnly)
 {
-    const int last = _lastIndex();
-    if (last < 0) {
+    const PlayOrder &o = order();
+    const int count = int(o.steps.size());
+    if (count == 0) {
         return -1;
     }
-    for (int i = score.parameters().currentMeasureIndex + 1; i <= last - 1; ++i) {
-        if (_measureHasNote(i, activeOnly)) {
-            movePositionsToMeasure(i);
-            return i;
+    // Through the order of play: the next step worth hearing, or the last step.
+    for (int s = currentStep() + 1; s <= count - 2; ++s) {
+        if (_measureHasNote(o.steps[std::size_t(s)].measure, activeOnly)) {
+            moveToStep(s);
+            return o.steps[std::size_t(s)].measure;
         }
     }
-    movePositionsToMeasure(last);
-    return last;
+    moveToStep(count - 1);
+    return o.steps.back().measure;
 }
 
 int Playback::skipEmptyMeasures() { return _skip(false); }

@@ -1,12 +1,16 @@
 #pragma once
 // Playback: the measure chain (play, pause, skip) placed on the audio clock.
-// Measure k starts at frame F(k) = F(k-1) + length(k-1); its chord groups
-// start at F(k) + their delay and every voice stops at its start + its sounding
-// time, all handed to the engine ahead of time. The step that plays measure k
-// runs a little before F(k), so nothing the UI thread does can move a note.
-// The view follows the signals to move its play line on the same clock.
+// The chain steps through the order of play (the score's repeats and jumps as
+// written, or straight through): step k starts at frame F(k) = F(k-1) +
+// length(k-1); its chord groups start at F(k) + their delay and every voice
+// stops at its start + its sounding time, all handed to the engine ahead of
+// time. The call that plays step k runs a little before F(k), so nothing the
+// UI thread does can move a note. A jump back is just the next step: it starts
+// on the frame the step before ends. The view follows the signals to move its
+// play line on the same clock.
 #include "core/audio/audio_engine.h"
 #include "core/audio/chords.h"
+#include "core/layout/play_order.h"
 
 #include <QObject>
 #include <memory>
@@ -38,6 +42,18 @@ public:
     // True while a chain is held because the speed is 0.
     bool isWaitingForSpeed() const { return _waiting; }
 
+    // Whether the chain follows the repeats and jumps as written (the default) or plays every measure once.
+    bool playAsWritten() const { return _asWritten; }
+    // Switches between the two; the current measure stays, at its first pass when the order changes.
+    void setPlayAsWritten(bool asWritten);
+    // The order the chain steps through: the score's as written, or straight through.
+    const PlayOrder &order() const;
+    // The step at the current measure: the one the chain stands on, else that measure's first pass
+    // (the next measure played after it, when it is never played); the number of steps after the end; -1 without measures.
+    int currentStep() const;
+    // The pass of the current step (1 for a measure played once); 0 when there is no current step.
+    int currentPass() const;
+
     // Starts playing from the current measure with the preset's voice levels; nothing while playing.
     void playMusic(const Preset &preset);
     // Stops after the measure now sounding; the next play starts from the following measure.
@@ -50,11 +66,18 @@ public:
     int skipEmptyActiveMeasures();
     // Stops the chain (navigation, view closing); sounds already placed still finish.
     void stopPlaying();
-    // Stops playing and moves current and target measure to index (emits moveToMeasure first).
+    // Stops playing and moves current and target measure to index, at its first pass (emits moveToMeasure first).
     void movePositionsToMeasure(int index);
+    // Stops playing and moves to step s of the order (kept within the steps; nothing without steps).
+    void moveToStep(int s);
+    // One step back or forward through the order, to its first step, and to the last pass of the last measure.
+    void stepBackward();
+    void stepForward();
+    void moveToStart();
+    void moveToEnd();
 
-    // One step of the chain: plays measure i from startFrame and prepares i + 1.
-    void playMeasureIntervals(int i, int last, AudioFrame startFrame);
+    // One step of the chain: plays step s of the order from startFrame and prepares s + 1.
+    void playMeasureIntervals(int s, AudioFrame startFrame);
     // Makes the prepared measure current and hands it to the player from startFrame.
     void _playMeasure(AudioFrame startFrame);
 
@@ -67,9 +90,11 @@ signals:
     // Measure index starts sounding in startsInMs (from now, as heard) and lasts lengthMs:
     // the line should reach the start of index + 1 then. Frames are on the engine's clock.
     void measureStarted(int index, int lengthMs, int startsInMs, qint64 startFrame, qint64 lengthFrames);
+    // Step `step` of the order (measure index, its pass) starts sounding in startsInMs (sent with measureStarted).
+    void stepStarted(int step, int measure, int pass, int startsInMs);
     // The chain is held at speed 0 before measure index.
     void waitingForSpeed(int index);
-    // The view should move line and scroll to measure index (skip).
+    // The view should move line and scroll to measure index (skip, moves through the order).
     void moveToMeasure(int index);
     void playingChanged(bool playing);
     // The chain passed the last measure.
@@ -80,12 +105,18 @@ private:
     int _lastIndex() const;
     bool _measureHasNote(int index, bool activeOnly) const;
     int _skip(bool activeOnly);
-    void _step(int chain, int i, int last, AudioFrame start);
+    void _step(int chain, int s, AudioFrame start);
+    void _build(int s);
+    void _moveTo(int index, int step);
 
     bool _isPlaying = false;
     bool _waiting = false;
+    bool _asWritten = true;
     int _chain = 0;
-    int _builtIndex = -1;
+    // The step the chain stands on (or a move put it on); -1 when only the current measure tells.
+    int _currentStep = -1;
+    int _builtStep = -1;
+    mutable PlayOrder _straight;
     AudioFrame _scheduledEnd = -1;
     AudioFrame _resumeAt = -1;
     std::unique_ptr<Preset> _selectedPreset;

@@ -4,6 +4,7 @@
 #include "core/files/future_wait.h"
 #include "core/settings/logging.h"
 #include "core/reading/music_xml.h"
+#include "core/reading/play_order_marks.h"
 #include "core/reading/voice_names.h"
 
 #include <QFuture>
@@ -1531,6 +1532,7 @@ void Measure::parseXml(pugi::xml_node element, Part &p)
                 } else if (xmlNameIs(name, "barline")) {
                     auto b = std::make_unique<BarLine>();
                     b->parseXml(c);
+                    readBarLineOrderMarks(c, *b, *this);
                     if (b->location == BarLineLocation::left) {
                         leftBarLine = std::move(b);
                         rightBarLine.reset();
@@ -1547,6 +1549,10 @@ void Measure::parseXml(pugi::xml_node element, Part &p)
                     auto d = std::make_unique<Direction>();
                     d->parseXml(c, p, *this);
                     directions.push_back(std::move(d));
+                    readJumpMarks(c, *this);
+                } else if (xmlNameIs(name, "sound")) {
+                    // A sound element of its own, outside a direction, carries jumps such as da capo.
+                    readJumpMarks(c, *this);
                 } else {
                     return false;
                 }
@@ -1925,6 +1931,7 @@ void Score::init()
     // The parts point into the previous document; drop them before it.
     parts.clear();
     measureEndPositions.clear();
+    playOrder = PlayOrder();
     noteTypeCount.fill(0);
     beats = beatType = perMinute = beatUnit = soundTempo = divisions = 0;
     slurTieCounter = 0;
@@ -2002,6 +2009,7 @@ void Score::parseXml(pugi::xml_node root)
         });
         ownParameters->initCurrentTempo();
         calculatePositions();
+        playOrder = playOrderOf(*this);
     } catch (const std::exception &e) {
         const QString text = QStringLiteral("Score.parseXml: ") + errorText(e);
         logLine(text);

@@ -12,6 +12,8 @@
 
 #include <pugixml.hpp>
 
+#include "core/layout/play_order.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -203,6 +205,11 @@ struct BarLine {
     BarLineRepeat repeat = BarLineRepeat::nul;
     BarLineLocation location = BarLineLocation::nul;
     BarLineEndingType ending = BarLineEndingType::nul;
+    // What the order of play needs beyond the kinds above (read by readBarLineOrderMarks).
+    QString endingNumber;         // the passes an ending is played on, as written ("1", "1, 2")
+    QString endingText;           // the text printed on the ending's bracket ("1."); "" when none is written
+    int repeatTimes = 0;          // a backward repeat's times: how often the passage sounds in all (0: not written)
+    bool repeatAfterJump = false; // the repeat is taken again after a da capo or dal segno
 
     void parseXml(pugi::xml_node element);
     QString toString() const;
@@ -218,6 +225,18 @@ struct Direction {
     Note *note = nullptr;
 
     void parseXml(pugi::xml_node element, Part &part, Measure &measure);
+};
+
+// What a measure's directions, sound elements and bar lines say about jumps
+// in the order of play. Names tell several signs apart; "" means absent.
+struct JumpMarks {
+    QString segno;    // a segno sign stands here: dal segno goes back to this measure
+    QString coda;     // the coda begins with this measure
+    QString toCoda;   // after a jump back, the music goes on at the coda after this measure
+    QString dalSegno; // after this measure, back to the segno (once)
+    bool daCapo = false; // after this measure, back to the start (once)
+    bool fine = false;   // after a jump back, the music ends with this measure
+    int codaSigns = 0;   // coda signs with nothing to tell "to coda" from "coda" (no sound, no words)
 };
 
 struct Notation {
@@ -497,6 +516,8 @@ public:
     std::vector<std::unique_ptr<Direction>, ModelAllocator<std::unique_ptr<Direction>>> directions;
     std::unique_ptr<BarLine> rightBarLine;
     std::unique_ptr<BarLine> leftBarLine;
+    // Segno, coda, fine, da capo and dal segno marks; null for the many measures without.
+    std::unique_ptr<JumpMarks> jumps;
 
     Part *part() const;
 
@@ -580,6 +601,8 @@ public:
     QString title;
     std::vector<std::unique_ptr<Part>> parts;
     std::vector<double> measureEndPositions;
+    // The measures in the order they sound as written (repeats, endings, jumps), made once the score is read.
+    PlayOrder playOrder;
     std::unique_ptr<MusicXml> musicXml;
     int beats = 0;
     int beatType = 0;

@@ -614,6 +614,9 @@ void ScoreScrollPartPainter::paintSpan(ScoreCanvas &canvas, double x0, double x1
         for (int j = spans[i].first; j <= spans[i].second; ++j) {
             _placeMeasureContent(part, *part.measures[size_t(j)]);
         }
+        if (i == 0) {
+            _placeEndings(spans[i].first, spans[i].second);
+        }
     }
     _canvas = nullptr;
 }
@@ -664,10 +667,20 @@ void ScoreScrollPartPainter::_placeNote(Part &part, Note &note)
             _extraStafflines(part.partIndex, note.staffPosition, x);
         }
         previousLyricEnd = nextLyricEnd;
+        // In a repeated passage the verse of this pass is drawn dark and the others light.
+        int verse = 0;
+        if (note.lyrics.size() > 1 && verseEmphasis.order) {
+            const Measure *m = note.measure();
+            verse = m ? verseEmphasis.verseOf(m->indexInPart) : 0;
+            if (verse > int(note.lyrics.size())) {
+                verse = 0;
+            }
+        }
         for (size_t k = 0; k < note.lyrics.size(); ++k) {
             const QString &text = note.lyrics[k].text;
-            _placeText(*_canvas, text, ScoreTextStyles::lyrics, _getPosLyrics(text, x, note.width),
-                       lyricsTop + 13.0 * double(k));
+            const CanvasTextStyle &style =
+                verse == 0 || int(k) + 1 == verse ? ScoreTextStyles::lyrics : ScoreTextStyles::lyricsAside;
+            _placeText(*_canvas, text, style, _getPosLyrics(text, x, note.width), lyricsTop + 13.0 * double(k));
         }
     } else if (!note.isRest) {
         _noteMiniGlyph(*_canvas, drawnNoteType(note), x, y, 0.65);
@@ -939,6 +952,45 @@ void ScoreScrollPartPainter::_barlineDecoration(const BarLine &barline, const Ba
     if (dots) {
         _placeStretchedImage(*_canvas, preloadedCanvasElements.imgRepeat, left, t + 13, 18, 4.5);
     }
+}
+
+void ScoreScrollPartPainter::_placeEndings(int first, int last)
+{
+    if (score.parts.empty() || first > last) {
+        return;
+    }
+    const Part &part = *score.parts.front();
+    const int count = int(part.measures.size());
+    // As high as the room above the top staff allows, above the measure numbers.
+    const double t = _top(0);
+    const double lineY = t - 34;
+    const double hookY = t - 24;
+    const double vs = _viewStart();
+    for (const EndingBracket &e : score.playOrder.endings) {
+        if (e.last < first || e.first > last || e.first < 0 || e.last >= count) {
+            continue;
+        }
+        const double x0 = part.measures[size_t(e.first)]->horPos - vs + 2;
+        const double x1 = part.measures[size_t(e.last)]->endHorPos - vs - 4;
+        _canvas->drawLine(QPointF(x0, lineY), QPointF(x1, lineY), _paint);
+        _canvas->drawLine(QPointF(x0, lineY), QPointF(x0, hookY), _paint);
+        if (e.closed) {
+            _canvas->drawLine(QPointF(x1, lineY), QPointF(x1, hookY), _paint);
+        }
+        // High notes' stems may reach up here: the number keeps a white ground of its own to stay legible.
+        QPainterPath ground;
+        ground.addRect(QRectF(x0 + 2, lineY + 1, 7.0 * double(e.label.size()) + 4, 12));
+        _canvas->drawPath(ground, _whitePaint);
+        _placeText(*_canvas, e.label, ScoreTextStyles::endingNumber, x0 + 4, lineY + 1);
+    }
+}
+
+int VerseEmphasis::verseOf(int measure) const
+{
+    if (!order || step < 0 || order->timesPlayed(measure) < 2) {
+        return 0;
+    }
+    return order->passAt(measure, step);
 }
 
 // ---------------------------------------------------------------- fixed painter

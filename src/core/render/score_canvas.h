@@ -39,7 +39,22 @@ inline constexpr CanvasTextStyle initialTimeSignature{30, true, false, 0};
 inline constexpr CanvasTextStyle voiceName{10, true, false, 0};
 inline constexpr CanvasTextStyle tempoNumber{13, true, false, 0};
 inline constexpr CanvasTextStyle lyrics{14, false, false, 1.0};
+// The other verses while one of them is sung (a repeated passage).
+inline constexpr CanvasTextStyle lyricsAside{14, false, false, 1.0, 0xff9a9a9a};
+// The number of an ending bracket ("1.", "2.").
+inline constexpr CanvasTextStyle endingNumber{11, true, false, 0};
 } // namespace ScoreTextStyles
+
+// Which verse of the lyrics stands out in a repeated passage: in each measure
+// that is played more than once, the verse of the pass it has at the current
+// step of the order of play (or next after it).
+struct VerseEmphasis {
+    const PlayOrder *order = nullptr; // null: no verse stands out
+    int step = -1;
+    // The verse (1 for the first lyric line) that stands out in measure; 0 when none does.
+    int verseOf(int measure) const;
+    bool operator==(const VerseEmphasis &) const = default;
+};
 
 // ---------------------------------------------------------------- images
 
@@ -148,6 +163,8 @@ public:
     double lyricsTop = 0;
     double previousLyricEnd = 0;
     double nextLyricEnd = 0;
+    // The verse that stands out in repeated passages (none unless the view sets it).
+    VerseEmphasis verseEmphasis;
 
     // Used by paint; public so each rule can be checked on its own.
     void _placeMeasureContent(Part &part, Measure &measure);
@@ -164,6 +181,8 @@ public:
     void _placeAttribute(Part &part, const Measure &measure, const Attributes &attributes);
     void _barline(int partIndex, const Measure &measure, double x);
     void _barlineDecoration(const BarLine &barline, const BarLine *other, double x, double top);
+    // The ending brackets over the top staff that reach into measures first .. last.
+    void _placeEndings(int first, int last);
 
 private:
     double _top(int partIndex) const;

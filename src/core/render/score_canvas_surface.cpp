@@ -215,7 +215,7 @@ void QPainterCanvas::drawText(const QString &text, const CanvasTextStyle &style,
     }
     const LaidOutText &t = laidOut(text, style, maxWidth);
     painter.setFont(t.font);
-    painter.setPen(Qt::black);
+    painter.setPen(QColor::fromRgba(style.color));
     painter.drawStaticText(QPointF(x, y + t.baselineShift), t.text);
 }
 

@@ -26,6 +26,7 @@ struct CanvasTextStyle {
     bool bold = false;
     bool italic = false;
     double lineHeight = 0; // 0: the font's own line height
+    QRgb color = 0xff000000; // opaque black unless a painter says otherwise
     bool operator==(const CanvasTextStyle &) const = default;
 };
 

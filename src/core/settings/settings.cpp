@@ -292,10 +292,12 @@ Settings Settings::fromJson(const Json &json)
         const Json &value = json.at("currentPreset");
         currentPreset = intOrZero(QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump()));
     }
-    return Settings(textOr(owner, json, "userName", QString()),
-                    textOr(owner, json, "language", QStringLiteral("English")),
-                    textOr(owner, json, "groupName", QString()), currentPreset,
-                    listOr<Preset>(owner, json, "presets", &Preset::fromJson));
+    Settings settings(textOr(owner, json, "userName", QString()),
+                      textOr(owner, json, "language", QStringLiteral("English")),
+                      textOr(owner, json, "groupName", QString()), currentPreset,
+                      listOr<Preset>(owner, json, "presets", &Preset::fromJson));
+    settings.playAsWritten = boolOr(owner, json, "playAsWritten", true);
+    return settings;
 }
 
 Json Settings::toJson() const
@@ -310,6 +312,9 @@ Json Settings::toJson() const
         list.push_back(preset.toJson());
     }
     json["presets"] = std::move(list);
+    if (!playAsWritten) {
+        json["playAsWritten"] = false;
+    }
     return json;
 }
 

@@ -78,6 +78,9 @@ public:
     QString groupName;
     int currentPreset;
     QList<Preset> presets;
+    // Playback follows the repeats and jumps as written (true) or plays every measure once.
+    // Stored as "playAsWritten" only when off, so documents from before the switch stay as they were.
+    bool playAsWritten = true;
     Dictionary dictionary; // not stored
 
     // The preset at currentPreset (the first when negative); only valid after checkPresetsAndInstruments.

@@ -6,6 +6,7 @@
 #include "core/model/music_model.h"
 #include "ui/view/score_view.h"
 #include "core/settings/settings.h"
+#include "core/audio/playback.h"
 #include "core/audio/soundplayer.h"
 #include "ui/kit/text_page.h"
 
@@ -32,6 +33,11 @@ constexpr char16_t iconGoBackToNumber = 0xe8ba; // a circular arrow around a dot
 constexpr char16_t iconArrowLeft = 0xe5de;
 constexpr char16_t iconArrowRight = 0xe5df;
 constexpr char16_t iconFastForward = 0xe01f;
+constexpr char16_t iconRepeat = 0xe040;       // the order of play as written
+constexpr char16_t iconStraight = 0xe8e4;     // a flat arrow: straight through
+
+const QString asWrittenText = QStringLiteral("as written");
+const QString straightThroughText = QStringLiteral("straight through");
 
 const QString noScoreTitle = QStringLiteral("ingen XML lest inn, eller ingen korstemmer identifisert");
 const QString noScoreText = QStringLiteral("(.musicXMl og .mxl)");
@@ -126,6 +132,7 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
     if (!score.parts.empty()) {
         _scoreView = new ScoreView(score, preloadedCanvasElements, width, soundIconsVisible);
         _scoreView->attachSoundPlayer(soundPlayer);
+        _scoreView->setPlayAsWritten(_settings().playAsWritten);
         _scoreView->applyPreset(_settings().selectedPreset());
         _scoreArea->setWidget(_scoreView);
         if (_scoreView->height() > _scoreArea->height()) {
@@ -133,7 +140,32 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
             _scoreView->setAvailableWidth(width - _scoreArea->verticalScrollBar()->sizeHint().width());
         }
         // The play button follows playing also when it stops by itself at the end of the score.
-        connect(_scoreView, &ScoreView::playingChanged, this, &NoteSheetPage::rebuild);
+        connect(_scoreView, &ScoreView::playingChanged, this, [this](bool playing) {
+            if (!playing) {
+                _passText.clear();
+            }
+            rebuild();
+        });
+        // While a repeated measure is heard, the measure box tells which time it is.
+        connect(_scoreView->playback(), &Playback::stepStarted, this, [this](int, int measure, int pass, int startsInMs) {
+            const Playback *playback = _scoreView ? _scoreView->playback() : nullptr;
+            if (!playback) {
+                return;
+            }
+            const auto &measures = score.parts.front()->measures;
+            QString text;
+            if (playback->order().timesPlayed(measure) > 1 && measure < int(measures.size())) {
+                text = QStringLiteral("%1 (%2 time)")
+                           .arg(measures[size_t(measure)]->numberValue)
+                           .arg(passOrdinal(pass));
+            }
+            QTimer::singleShot(startsInMs, this, [this, text] {
+                if (isPlaying() && _passText != text) {
+                    _passText = text;
+                    rebuild();
+                }
+            });
+        });
         if (QWidget *content = _scoreView->scrollArea()->widget()) {
             content->installEventFilter(this);
         }
@@ -226,11 +258,16 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
                              controlIconSize, QStringLiteral("Vis lagrede tall"));
     connect(saved, &QToolButton::clicked, this, &NoteSheetPage::toggleSavedNumbers);
 
+    _playOrderButton = iconButton(row, QStringLiteral("playOrderButton"), materialIcon(iconRepeat), 20, QString());
+    _playOrderButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    _playOrderButton->setStyleSheet(QStringLiteral("#playOrderButton { font-size: 12px; }"));
+    connect(_playOrderButton, &QToolButton::clicked, this, &NoteSheetPage::togglePlayOrder);
+
     // Equal space around every item.
     layout->addStretch(1);
     for (QWidget *w : {static_cast<QWidget *>(soundIcons), static_cast<QWidget *>(sliders),
                        static_cast<QWidget *>(_numberBox), static_cast<QWidget *>(goTo), static_cast<QWidget *>(save),
-                       static_cast<QWidget *>(saved)}) {
+                       static_cast<QWidget *>(saved), static_cast<QWidget *>(_playOrderButton)}) {
         layout->addWidget(w, 0, Qt::AlignVCenter);
         layout->addStretch(1);
     }
@@ -346,7 +383,15 @@ void NoteSheetPage::_buildShortcuts()
 void NoteSheetPage::rebuild()
 {
     _title->setText(score.parts.empty() ? noScoreTitle : score.title);
-    _numberBox->setText(numberText.isEmpty() ? QStringLiteral(" ") : numberText);
+    const QString boxText = numberBoxText();
+    _numberBox->setText(boxText);
+    // The box grows for a pass ("5 (2nd time)") and is 50 px wide otherwise.
+    _numberBox->setFixedWidth(std::max(50, _numberBox->fontMetrics().horizontalAdvance(boxText) + 14));
+    const bool asWritten = _settings().playAsWritten;
+    _playOrderButton->setIcon(materialIcon(asWritten ? iconRepeat : iconStraight));
+    _playOrderButton->setText(asWritten ? asWrittenText : straightThroughText);
+    // Only a score with repeats or jumps has two orders to choose between.
+    _playOrderButton->setEnabled(_scoreView && score.playOrder.hasRepeats());
     if (_scoreView && _scoreView->showSoundIcons() != soundIconsVisible) {
         _scoreView->setShowSoundIcons(soundIconsVisible);
     }
@@ -617,6 +662,28 @@ void NoteSheetPage::moveLineForward()
 {
     if (_scoreView) {
         _scoreView->moveLineForward();
+    }
+    rebuild();
+}
+
+QString NoteSheetPage::numberBoxText() const
+{
+    if (isPlaying() && !_passText.isEmpty()) {
+        return _passText;
+    }
+    return numberText.isEmpty() ? QStringLiteral(" ") : numberText;
+}
+
+void NoteSheetPage::togglePlayOrder()
+{
+    Settings &settings = _settings();
+    settings.playAsWritten = !settings.playAsWritten;
+    if (_scoreView) {
+        _scoreView->setPlayAsWritten(settings.playAsWritten);
+    }
+    _passText.clear();
+    if (userSettings.settings) {
+        userSettings.saveSettings(); // not waited for: the choice is kept for the next start
     }
     rebuild();
 }

@@ -77,6 +77,10 @@ public:
     void skipMeasures();
     void moveLineForward();
     void moveLineToEnd();
+    // Switches between playing the repeats as written and straight through, and stores the choice.
+    void togglePlayOrder();
+    // The text of the measure box: while a repeated measure plays, its number and pass ("5 (2nd time)").
+    QString numberBoxText() const;
 
     // The number of the measure at the line: the last measure's when the line stands after the end;
     // nothing without measures.
@@ -86,6 +90,7 @@ public:
     QLabel *titleLabel() const { return _title; }
     QScrollArea *scoreArea() const { return _scoreArea; }
     QPushButton *numberBox() const { return _numberBox; }
+    QToolButton *playOrderButton() const { return _playOrderButton; }
     QWidget *numberKeyboard() const { return _keyboard; }
     QWidget *savedNumbersPanel() const { return _savedPanel; }
     QScrollArea *savedNumbersList() const { return _savedList; }
@@ -124,6 +129,9 @@ private:
     QScrollArea *_scoreArea = nullptr;
     QPointer<ScoreView> _scoreView;
     QPushButton *_numberBox = nullptr;
+    QToolButton *_playOrderButton = nullptr;
+    // The measure and pass now heard, while a repeated measure plays ("" otherwise).
+    QString _passText;
     ButtonLine *_playRow = nullptr;
     QWidget *_keyboard = nullptr;
     QWidget *_savedPanel = nullptr;

@@ -17,6 +17,7 @@
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -88,6 +89,8 @@ public:
         scrollPainter = std::move(p);
         scrollPainter->repaintNeeded = repaintNeeded();
     }
+    // Where the verse emphasis of the lyrics comes from (the playback's order and step).
+    std::function<VerseEmphasis()> emphasisSource;
     // True when the window of measures has changed since the tiles were made.
     bool repaintNeeded() const { return !valid || currentKey() != cachedKey; }
     void invalidate()
@@ -174,6 +177,7 @@ private:
         double viewStart = 0;
         QSize size;
         qreal dpr = 0;
+        std::size_t verses = 0; // the verses that stand out in the window's measures
         bool operator==(const Key &) const = default;
     };
     struct Tile {
@@ -185,7 +189,34 @@ private:
     {
         const ScoreCurrentParameters &par = score.parameters();
         return Key{par.viewStartMeasureIndex, par.viewEndMeasureIndex, par.currentViewStartPosition(), size(),
-                   devicePixelRatioF()};
+                   devicePixelRatioF(), _versesKey(par.viewStartMeasureIndex, par.viewEndMeasureIndex)};
+    }
+
+    VerseEmphasis _emphasis() const { return emphasisSource ? emphasisSource() : VerseEmphasis{}; }
+
+    // The verses standing out in measures first .. last, as one number; worked
+    // out again only when the step, the order or the window has changed.
+    std::size_t _versesKey(int first, int last) const
+    {
+        const VerseEmphasis e = _emphasis();
+        if (!e.order || !e.order->hasRepeats()) {
+            return 0;
+        }
+        // The order's steps are compared too: a score read anew keeps the order's address, not its steps.
+        if (e.order == versesFor.order && e.step == versesFor.step && e.order->steps.data() == versesSteps &&
+            first == versesFirst && last == versesLast) {
+            return versesHash;
+        }
+        std::size_t h = 0;
+        for (int m = std::max(0, first); m <= last; ++m) {
+            h = h * 1000003u + std::size_t(e.verseOf(m)) + 1;
+        }
+        versesFor = e;
+        versesSteps = e.order->steps.data();
+        versesFirst = first;
+        versesLast = last;
+        versesHash = h;
+        return h;
     }
 
     QImage _paintTile(int index, qreal dpr)
@@ -200,6 +231,7 @@ private:
         p.translate(-x0, 0);
         p.setClipRect(QRect(x0, 0, w, height()));
         QPainterCanvas canvas(p);
+        scrollPainter->verseEmphasis = _emphasis();
         scrollPainter->paintSpan(canvas, x0, x0 + w);
         ++tilesPainted;
         return image;
@@ -249,6 +281,10 @@ private:
     bool prefetchPending = false;
     Key cachedKey;
     bool valid = false;
+    mutable VerseEmphasis versesFor;
+    mutable const PlayStep *versesSteps = nullptr;
+    mutable int versesFirst = 0, versesLast = -1;
+    mutable std::size_t versesHash = 0;
 };
 
 // ---------------------------------------------------------------- the view
@@ -497,11 +533,20 @@ void ScoreView::attachSoundPlayer(SoundPlayer &soundPlayer)
         const int serial = _moveSerial;
         QTimer::singleShot(startsInMs, Qt::PreciseTimer, this, [this, serial, index, lengthMs] {
             if (serial == _moveSerial) {
+                if (currPar.targetMeasureIndex != index) {
+                    // The music jumped (a repeat, a da capo): the line jumps with it as it is heard.
+                    _jumpLineToMeasure(index);
+                }
                 _moveCurrentPositionToMeasure(index + 1, lengthMs);
+                content->windowMayHaveMoved(); // a new pass may bring out another verse
             }
         });
     });
-    connect(_playback, &Playback::moveToMeasure, this, &ScoreView::movePositionsToMeasure);
+    connect(_playback, &Playback::moveToMeasure, this, &ScoreView::_followMove);
+    content->emphasisSource = [this] {
+        return _playback ? VerseEmphasis{&_playback->order(), _playback->currentStep()} : VerseEmphasis{};
+    };
+    content->windowMayHaveMoved();
     connect(_playback, &Playback::playingChanged, this, [this](bool playing) {
         isPlaying = playing;
         emit playingChanged(playing);
@@ -532,6 +577,15 @@ void ScoreView::skipMeasures()
 
 void ScoreView::movePositionsToMeasure(int index)
 {
+    if (_playback) {
+        _playback->movePositionsToMeasure(index); // comes back through moveToMeasure
+    } else {
+        _followMove(index);
+    }
+}
+
+void ScoreView::_followMove(int index)
+{
     ++_moveSerial;
     if (_playback) {
         _playback->stopPlaying();
@@ -540,6 +594,25 @@ void ScoreView::movePositionsToMeasure(int index)
     _moveCurrentPositionToMeasure(index, 1000);
     currPar.currentMeasureIndex = index;
     currPar.targetMeasureIndex = index;
+    content->windowMayHaveMoved();
+}
+
+void ScoreView::_jumpLineToMeasure(int index)
+{
+    currPar.targetMeasureIndex = index;
+    if (currPar.viewRebuildNeeded(currPar.currentMeasureIndex, index)) {
+        content->windowMayHaveMoved();
+    }
+    _animateVerticalLinePosition(0);
+    resetViewPosition();
+}
+
+void ScoreView::setPlayAsWritten(bool asWritten)
+{
+    if (_playback) {
+        _playback->setPlayAsWritten(asWritten);
+    }
+    content->windowMayHaveMoved();
 }
 
 static int lastMeasureIndex(const Score &score)
@@ -547,24 +620,41 @@ static int lastMeasureIndex(const Score &score)
     return score.parts.empty() ? -1 : int(score.parts.front()->measures.size()) - 1;
 }
 
-void ScoreView::moveLineToStart() { movePositionsToMeasure(0); }
+// With playback the moves go through the order of play (a repeat's second pass
+// is a step of its own); without it, through the measures.
+void ScoreView::moveLineToStart()
+{
+    if (_playback) {
+        _playback->moveToStart();
+    } else {
+        movePositionsToMeasure(0);
+    }
+}
 
 void ScoreView::moveLineBackward()
 {
-    if (currPar.currentMeasureIndex > 0) {
+    if (_playback) {
+        _playback->stepBackward();
+    } else if (currPar.currentMeasureIndex > 0) {
         movePositionsToMeasure(currPar.currentMeasureIndex - 1);
     }
 }
 
 void ScoreView::moveLineForward()
 {
-    if (currPar.currentMeasureIndex < lastMeasureIndex(score)) {
+    if (_playback) {
+        _playback->stepForward();
+    } else if (currPar.currentMeasureIndex < lastMeasureIndex(score)) {
         movePositionsToMeasure(currPar.currentMeasureIndex + 1);
     }
 }
 
 void ScoreView::moveLineToEnd()
 {
+    if (_playback) {
+        _playback->moveToEnd();
+        return;
+    }
     const int last = lastMeasureIndex(score);
     if (last >= 0) {
         movePositionsToMeasure(last);

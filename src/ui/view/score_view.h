@@ -55,8 +55,10 @@ public:
     // Moves to the next measure worth hearing and stops playing; nothing without a sound player.
     void skipMeasures();
 
-    // Line and scroll to the start of measure index in one second (stops playing).
+    // Line and scroll to the start of measure index, at its first pass, in one second (stops playing).
     void movePositionsToMeasure(int index);
+    // Plays the repeats and jumps as written, or every measure once (when a sound player is attached).
+    void setPlayAsWritten(bool asWritten);
     void moveLineToStart();
     void moveLineBackward();
     void moveLineForward();
@@ -102,6 +104,10 @@ signals:
     void playbackEnded();
 
 private:
+    // Moves line and scroll to measure index in one second (playback's moveToMeasure).
+    void _followMove(int index);
+    // Puts the line at once at the start of measure index (a jump in the order of play).
+    void _jumpLineToMeasure(int index);
     void _animateScorePosition(int ms);
     void _animateVerticalLinePosition(int ms);
     void _placeLine();
