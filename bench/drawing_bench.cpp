@@ -1,16 +1,21 @@
 // Drawing speed: painting the whole window of measures of the largest shared
 // score at 1600 x 900, and one frame of the moving play line.
+#include "bench_support.h"
 #include "core/model/music_model.h"
 #include "core/render/score_canvas.h"
 #include "ui/view/score_view.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
+#include <QScrollArea>
+#include <QVariantAnimation>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 namespace {
@@ -159,6 +164,77 @@ void BM_LineFrame(benchmark::State &state)
     state.counters["scorePaints"] = view.scorePaintCount() - paintsBefore;
 }
 BENCHMARK(BM_LineFrame)->Unit(benchmark::kMicrosecond);
+
+// The generated 2,000-measure SATB score, with 4 divisions a quarter (a window
+// of about a hundred measures) or 480 (the window is the whole score).
+Score &generatedScore(int divisions)
+{
+    static std::map<int, std::unique_ptr<Score>> scores;
+    auto &slot = scores[divisions];
+    if (!slot) {
+        slot = std::make_unique<Score>();
+        slot->parseXmlText(generatedSatbXml(2000, divisions));
+    }
+    return *slot;
+}
+
+// Scrolling to a measure anywhere in the 2,000-measure score and painting the
+// view there: the jump of line and scroll position, and a synchronous paint of
+// everything that becomes visible (new tiles included). Measures are visited in
+// a stride that lands far from the last one each time.
+void BM_ScrollToMeasureAndPaint(benchmark::State &state)
+{
+    Score &score = generatedScore(int(state.range(0)));
+    score.parameters().initNewScore();
+    ScoreView view(score, images(), 1600);
+    view.show();
+    QApplication::processEvents();
+    view.repaint();
+    const int measures = int(score.parts.front()->measures.size());
+    int m = 0;
+    const int tilesBefore = view.scoreTilesPainted();
+    qint64 mostBytes = 0;
+    for (auto _ : state) {
+        m = (m + 677) % measures;
+        view._moveCurrentPositionToMeasure(m, 0);
+        score.parameters().currentMeasureIndex = m;
+        view.repaint();
+        mostBytes = std::max(mostBytes, view.scoreTileBytes());
+    }
+    state.counters["tilesPerJump"] =
+        benchmark::Counter(double(view.scoreTilesPainted() - tilesBefore) / double(state.iterations()));
+    state.counters["mostTileMiB"] = double(mostBytes) / (1 << 20);
+    state.counters["scoreWidth"] = score.width;
+    state.counters["windowMeasures"] =
+        score.parameters().viewEndMeasureIndex - score.parameters().viewStartMeasureIndex + 1;
+}
+BENCHMARK(BM_ScrollToMeasureAndPaint)->Arg(4)->Arg(480)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One frame while the line moves inside the window of the 2,000-measure score
+// (whole-score window): the line moves by a few pixels; the score is not painted.
+void BM_LineFrameGenerated(benchmark::State &state)
+{
+    Score &score = generatedScore(480);
+    score.parameters().initNewScore();
+    ScoreView view(score, images(), 1600);
+    view.show();
+    QApplication::processEvents();
+    view._moveCurrentPositionToMeasure(1000, 0);
+    score.parameters().currentMeasureIndex = 1000;
+    view.repaint();
+    QApplication::processEvents(); // the tiles beside the view are made while idle
+    const int paintsBefore = view.scorePaintCount();
+    const double x0 = score.parameters().currentLinePosition();
+    int step = 0;
+    for (auto _ : state) {
+        score.parameters().setCurrentLinePosition(x0 + (step++ % 40));
+        view.resetViewPosition();
+        view.lineWidget()->move(int(std::lround(score.parameters().currentLinePosition())), 0);
+        QApplication::processEvents();
+    }
+    state.counters["scorePaints"] = view.scorePaintCount() - paintsBefore;
+}
+BENCHMARK(BM_LineFrameGenerated)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

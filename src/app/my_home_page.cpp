@@ -3,6 +3,7 @@
 #include "ui/pages/image_page.h"
 #include "ui/pages/musicstore_page.h"
 #include "ui/pages/notesheet_page.h"
+#include "ui/pages/piano_page.h"
 #include "core/files/file_handling.h"
 #include "ui/kit/gui_functions.h"
 #include "core/settings/logging.h"
@@ -96,8 +97,8 @@ MyHomePage::MyHomePage(QWidget *parent)
     _stack->addWidget(_scroll);
     _stack->setCurrentIndex(0);
 
-    // Ctrl+1 .. Ctrl+5 do what the menu icons do, left to right.
-    for (int i = 0; i < 5; ++i) {
+    // Ctrl+1 .. Ctrl+6 do what the menu icons do, left to right.
+    for (int i = 0; i < 6; ++i) {
         auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), this);
         connect(shortcut, &QShortcut::activated, this, [this, i] {
             if (_menuLine && i < _menuLine->items().size()) {
@@ -131,7 +132,8 @@ void MyHomePage::_loaded()
                               _actionButton(MaterialIcons::settings, QStringLiteral("Oppsett")),
                               _actionButton(MaterialIcons::folder_open, QStringLiteral("Musikk")),
                               _actionButton(MaterialIcons::music_note, QStringLiteral("NoteArk")),
-                              _actionButton(MaterialIcons::queue_music, QStringLiteral("MusicXML"))},
+                              _actionButton(MaterialIcons::queue_music, QStringLiteral("MusicXML")),
+                              _actionButton(MaterialIcons::piano, QStringLiteral("Piano"))},
                              _body);
     _stack->setCurrentWidget(_scroll);
     _showPage(contentPageKey);
@@ -219,6 +221,8 @@ QWidget *MyHomePage::_selectContentPage(int height, int width)
     } else if (key == QLatin1String("Musikk")) {
         page = new MusicStorePage(width, height, userSettings,
                                   [this](const QString &location, bool remember) { return openScore(location, remember); });
+    } else if (key == QLatin1String("Piano")) {
+        page = new PianoPage(soundPlayer.audioEngine); // the running engine and the samples loaded at start
     } else {
         // The other pages join above, one line each, as they are built.
         page = new ImagePage(startPicture, startTitle, QString(), dictionary.about());

@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <cmath>
 
+using namespace scorepaint;
 using Kind = RecordingCanvas::Kind;
 
 namespace {

@@ -28,6 +28,48 @@ QString longScore(int n, const QStringList &names = {"Soprano", "Alto"})
     return drawfix::score(names, bodies);
 }
 
+// A four-part score of n measures with large divisions (480 a quarter), as
+// notation programs write them: the window of painted measures then spans
+// the whole score, however wide it is.
+QString wideSatbScore(int n)
+{
+    const QStringList names{"Soprano", "Alto", "Tenor", "Bass"};
+    const QStringList steps{"C", "E", "G", "B"};
+    QStringList bodies;
+    for (int p = 0; p < names.size(); ++p) {
+        QString measures;
+        for (int i = 1; i <= n; ++i) {
+            QString notes;
+            for (int k = 0; k < 4; ++k) {
+                notes += note(steps[(i + k + p) % 4], p < 2 ? 5 : 3, 480, "quarter");
+            }
+            measures += measure(i, (i == 1 ? attributes(480, 4, 4, 0, p < 2 ? "G" : "F") : QString()) + notes);
+        }
+        bodies << measures;
+    }
+    return drawfix::score(names, bodies);
+}
+
+// Dark pixels off the staff lines in the image: note heads, stems, bar lines
+// and texts. Staff lines are the rows that are dark nearly all the way across;
+// the red play line is not dark.
+qint64 inkOffTheStaffLines(const QImage &image0)
+{
+    const QImage image = image0.convertToFormat(QImage::Format_RGB32);
+    qint64 ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        int dark = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            dark += qRed(line[x]) < 110 && qGreen(line[x]) < 110 && qBlue(line[x]) < 110;
+        }
+        if (dark < image.width() * 6 / 10) {
+            ink += dark;
+        }
+    }
+    return ink;
+}
+
 // Share of pixels that differ clearly, and the mean difference per channel.
 struct ImageDiff {
     double differingShare = 1;
@@ -126,16 +168,17 @@ private slots:
         ScoreCurrentParameters &par = score.parameters();
         QList<double> values;
         connect(&view, &ScoreView::lineMoved, this, [&](double v) { values << v; });
-        view._moveCurrentPositionToMeasure(3, 600);
+        // A long first move, so that a slow machine still catches it half way.
+        view._moveCurrentPositionToMeasure(3, 3000);
         QCOMPARE(values.first(), 0.0); // starts where the line stands
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(values.size() >= 3 && values.last() > 0, 2500);
         const qsizetype switchAt = values.size();
         const double reached = values.last();
         QVERIFY(reached > 0 && reached < score.parts[0]->measureStartPos(3));
         // A newer move replaces the running one and starts where the line is.
         view._moveCurrentPositionToMeasure(0, 100);
         QTRY_VERIFY_WITH_TIMEOUT(!view.lineChart().isRunning(), 3000);
-        QTest::qWait(700); // the first move would have gone on until now
+        QTest::qWait(500); // no tick of the first move comes after the newer one ended
         QCOMPARE(values[switchAt], reached);
         for (qsizetype i = 1; i < values.size(); ++i) {
             if (i < switchAt) {
@@ -181,6 +224,43 @@ private slots:
         QCOMPARE(view.scrollOffset(), int(std::lround(par.targetViewPortStartPosition())));
         QVERIFY(view.lineX() >= view.scrollOffset());
         QVERIFY(view.lineX() <= view.scrollOffset() + int(par.viewPortWidth));
+    }
+
+    // The whole score is drawn wherever the line stands: a score over 40,000 px
+    // wide (whose window of measures is all of it) shows its notes at the first,
+    // a middle and the last measure. Run once more with QT_SCALE_FACTOR=2 for a
+    // device pixel ratio of 2.
+    void farMeasuresAreDrawn()
+    {
+        Score score;
+        score.parseXmlText(wideSatbScore(600));
+        ScoreView view(score, images, 1200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const qreal expectedDpr = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                                      ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                                      : 1.0;
+        QCOMPARE(view.devicePixelRatioF(), expectedDpr);
+        ScoreCurrentParameters &par = score.parameters();
+        QVERIFY2(score.width > 40000, qPrintable(QString::number(score.width)));
+        const int last = int(score.parts[0]->measures.size()) - 1;
+
+        for (const int m : {0, last / 2, last - 1, last}) {
+            const QByteArray where = "measure index " + QByteArray::number(m);
+            view.movePositionsToMeasure(m);
+            QTRY_VERIFY_WITH_TIMEOUT(view.scrollAnimation()->state() != QAbstractAnimation::Running, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!view.lineChart().isRunning(), 5000);
+            // The window holds the measure and the scroll area shows it.
+            QVERIFY2(par.viewStartMeasureIndex <= m && m <= par.viewEndMeasureIndex, where);
+            QVERIFY2(view.lineX() >= view.scrollOffset(), where);
+            QVERIFY2(view.lineX() <= view.scrollOffset() + int(par.viewPortWidth), where);
+            const QImage shown = view.scrollArea()->viewport()->grab().toImage();
+            QCOMPARE(shown.width(), int(std::floor(par.viewPortWidth * expectedDpr)));
+            // Four staves of quarter notes: far more ink than the staves alone (which have none).
+            const qint64 ink = inkOffTheStaffLines(shown);
+            QVERIFY2(ink > 3000 * expectedDpr * expectedDpr,
+                     qPrintable(QStringLiteral("measure %1: %2 dark pixels").arg(m).arg(ink)));
+        }
     }
 
     void soundIconFlagsFromThePreset_data()
@@ -237,6 +317,33 @@ private slots:
         QTRY_VERIFY(view.findChild<QToolButton *>("soundIcon_1_2") && view.findChild<QToolButton *>("soundIcon_1_2")->isChecked());
     }
 
+    // The score is read again in place (its parts are new objects) and a sound
+    // icon is clicked before the view is rebuilt: the click reaches the new part
+    // of that place, and a place the new score lacks is ignored.
+    void soundIconClickedRightAfterTheScoreIsReadAgain()
+    {
+        Score score;
+        score.parseXmlText(longScore(3, {"SA", "Basso"}));
+        ScoreView view(score, images, 900, true);
+        view.applyPresetPiano({false, false, false, false});
+        auto *bassIcon = view.findChild<QToolButton *>("soundIcon_1_1");
+        QVERIFY(bassIcon);
+
+        score.parseXmlText(longScore(3, {"Tenor", "Basso"}));
+        QTest::mouseClick(bassIcon, Qt::LeftButton);
+        QCOMPARE(score.parts[1]->soundIconColumn.flags, (std::array<bool, 3>{true, false, false}));
+
+        view.rebuild();
+        QTRY_VERIFY(view.findChild<QToolButton *>("soundIcon_1_1"));
+        auto *secondIcon = view.findChild<QToolButton *>("soundIcon_1_1");
+        score.parseXmlText(longScore(3, {"Soprano"}));
+        QSignalSpy changed(&view, &ScoreView::soundIconsChanged);
+        QTest::mouseClick(secondIcon, Qt::LeftButton);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(score.parts.size(), size_t(1));
+        QVERIFY(!score.parts[0]->soundIconColumn.active());
+    }
+
     void renderPngThroughTheProgram()
     {
         QTemporaryDir dir;
@@ -269,6 +376,8 @@ private slots:
             {{"--render-png", dir.filePath("missing.xml"), out}, 1, "Feil ved innlesing av XML-fil"},
             {{"--render-png", xml}, 2, "usage"},
             {{"--render-png", xml, out, "--width", "wide"}, 2, "--width"},
+            {{"--render-png", xml, out, "--from-measure", "0"}, 2, "--from-measure"},
+            {{"--render-png", xml, out, "--from-measure", "11"}, 2, "the score has 10 measures"},
         };
         for (const Bad &c : cases) {
             QProcess q;
@@ -276,6 +385,35 @@ private slots:
             QVERIFY(q.waitForFinished(60000));
             QCOMPARE(q.exitCode(), c.code);
             QVERIFY2(QString::fromLocal8Bit(q.readAllStandardError()).contains(c.message), qPrintable(c.message));
+        }
+    }
+
+    // The last measures of the shared Lied, drawn headless from a measure near
+    // the end, show their notes (its window of measures is the whole song).
+    void renderPngFromAMeasureNearTheEnd()
+    {
+        const QString dir = testsupport::sharedScoresDir();
+        const QString file = dir + "/schubert-Lindenbaum.xml";
+        if (dir.isEmpty() || !QFile::exists(file)) {
+            QSKIP("the shared Lied is not here");
+        }
+        Score score;
+        QCOMPARE(score.loadNow(file), QString());
+        const int measures = int(score.parts[0]->measures.size());
+        QTemporaryDir tmp;
+        for (const int from : {measures - 7, measures - 6}) {
+            const QString out = tmp.filePath(QStringLiteral("lied%1.png").arg(from));
+            QProcess p;
+            p.start(testsupport::programPath(),
+                    {"--render-png", file, out, "--width", "1000", "--from-measure", QString::number(from)});
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitCode(), 0);
+            const QImage image(out);
+            QCOMPARE(image.width(), 1000);
+            // The scrolling area only, right of the fixed column.
+            const int left = int(std::ceil(widthClefAndSignatures(score))) + 3;
+            const qint64 ink = inkOffTheStaffLines(image.copy(left, 0, image.width() - left, image.height()));
+            QVERIFY2(ink > 1500, qPrintable(QStringLiteral("from measure %1: %2 dark pixels").arg(from).arg(ink)));
         }
     }
 

@@ -16,12 +16,17 @@
 
 // ---------------------------------------------------------------- paints and styles
 
+// The paints and primitives every painter shares.
+namespace scorepaint {
+
 extern const CanvasPaint _paint;          // black lines, 1 px
 extern const CanvasPaint _fillPaint;      // black fill
 extern const CanvasPaint _whitePaint;     // white fill (inside of hollow heads)
 extern const CanvasPaint _stemPaint;      // black lines, 1.5 px
 extern const CanvasPaint _paintHeavyLine; // black lines, 2 px
 extern const CanvasPaint _slurPaint;      // slurs and ties, 1.5 px
+
+} // namespace scorepaint
 
 // Text styles of the painters (family Bravura).
 namespace ScoreTextStyles {
@@ -81,6 +86,8 @@ std::vector<SignatureAccidental> getScaleSignature(Clef clef, Scale scale);
 // Width of the fixed left column: 10 px per accidental of the first part's key plus 80.
 double widthClefAndSignatures(const Score &score);
 
+namespace scorepaint {
+
 void _placeText(ScoreCanvas &canvas, const QString &text, const CanvasTextStyle &style, double x, double y);
 void _drawStaffLines(ScoreCanvas &canvas, double x1, double top, double x2);
 void _verticalLine(ScoreCanvas &canvas, const CanvasPaint &paint, double x, double y, double length);
@@ -96,6 +103,8 @@ void _paintNoteFlag(ScoreCanvas &canvas, const Note &note, int dir, double hx, d
 void _paintNoteFlag2(ScoreCanvas &canvas, const Note &note, int dir, double hx, double hy);
 void _paintNoteFlag3(ScoreCanvas &canvas, const Note &note, int dir, double hx, double hy);
 void _noteMiniGlyph(ScoreCanvas &canvas, NoteType noteType, double x, double y, double scale);
+
+} // namespace scorepaint
 
 // The beam, slur, tie of that key in the part (nothing when the key is absent, logged).
 void paintBeam(ScoreCanvas &canvas, const Part &part, int beamId, int dir);

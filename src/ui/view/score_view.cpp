@@ -75,7 +75,7 @@ class ScoreViewContent : public QWidget {
 public:
     static constexpr int tileWidth = 512;
     // The kept tiles may use this many bytes; tiles in view are always kept.
-    static constexpr qint64 tileBudget = 40ll << 20;
+    static constexpr qint64 tileBudget = 32ll << 20;
 
     ScoreViewContent(Score &score, const PreloadedCanvasElements &images, QWidget *parent)
         : QWidget(parent), score(score), images(images)
@@ -158,6 +158,14 @@ protected:
             scrollPainter->repaintNeeded = false;
             _evict(first, last);
         }
+        shownFirst = first;
+        shownLast = last;
+        if (!prefetchPending && (!tiles.count(first - 1) || !tiles.count(last + 1))) {
+            // The tiles on either side are made while the event loop is idle,
+            // so a scroll that reaches them copies instead of painting the score.
+            prefetchPending = true;
+            QTimer::singleShot(0, this, [this] { _prefetch(); });
+        }
     }
 
 private:
@@ -197,6 +205,21 @@ private:
         return image;
     }
 
+    void _prefetch()
+    {
+        prefetchPending = false;
+        if (!scrollPainter || !valid || currentKey() != cachedKey) {
+            return;
+        }
+        const int lastTile = (width() - 1) / tileWidth;
+        for (const int i : {shownLast + 1, shownFirst - 1}) {
+            if (i >= 0 && i <= lastTile && !tiles.count(i)) {
+                tiles.emplace(i, Tile{_paintTile(i, cachedKey.dpr), ++useClock});
+            }
+        }
+        _evict(shownFirst, shownLast);
+    }
+
     // Drops the least recently shown tiles outside first .. last until the rest fit the budget.
     void _evict(int first, int last)
     {
@@ -222,6 +245,8 @@ private:
     std::unique_ptr<ScoreScrollPartPainter> scrollPainter;
     std::map<int, Tile> tiles;
     quint64 useClock = 0;
+    int shownFirst = 0, shownLast = -1;
+    bool prefetchPending = false;
     Key cachedKey;
     bool valid = false;
 };
@@ -337,9 +362,15 @@ void ScoreView::placeSoundIconColumns(double left, double h)
             button->setCheckable(true);
             button->setChecked(on);
             button->setGeometry(0, int(std::lround(part->vertPos - 24 + 30 * k)), 30, 30);
-            connect(button, &QAbstractButton::clicked, this, [this, part, k] {
-                part->soundIconColumn.flags[size_t(k)] = !part->soundIconColumn.flags[size_t(k)];
-                emit soundIconsChanged();
+            // The part is found again at the click: a score read anew in place
+            // has freed the parts these buttons were made for.
+            const int index = part->partIndex;
+            connect(button, &QAbstractButton::clicked, this, [this, index, k] {
+                Part *now = index < int(score.parts.size()) ? score.parts[size_t(index)].get() : nullptr;
+                if (now) {
+                    now->soundIconColumn.flags[size_t(k)] = !now->soundIconColumn.flags[size_t(k)];
+                    emit soundIconsChanged();
+                }
                 // Rebuilding deletes this button; let the click finish first.
                 QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
             });
