@@ -139,6 +139,7 @@ void MyHomePage::_loaded()
                              _body);
     _stack->setCurrentWidget(_scroll);
     _showPage(contentPageKey);
+    QTimer::singleShot(0, this, &SettingsPage::preloadPictures);
 }
 
 MenuItem MyHomePage::_actionButton(char16_t icon, const QString &key)

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
 #include <QSlider>
@@ -64,6 +65,17 @@ const QStringList &SettingsPage::presetPictures()
         QStringLiteral("assets/images/pict/tenor.png"),   QStringLiteral("assets/images/pict/basso.png"),
         QStringLiteral("assets/images/pict/choir.png")};
     return pictures;
+}
+
+void SettingsPage::preloadPictures()
+{
+    // QPixmap keeps what it decodes from a file in QPixmapCache; the pages load the same paths.
+    for (const QString &picture : presetPictures()) {
+        QPixmap(QStringLiteral(":/") + picture);
+    }
+    for (const auto &language : languages()) {
+        QPixmap(QStringLiteral(":/assets/icons/") + language.second + QStringLiteral(".png"));
+    }
 }
 
 SettingsPage::SettingsPage(double width, double height, UserSettings &us, PageSwitch setContentPage, QWidget *parent)

@@ -46,6 +46,9 @@ public:
     // The title of the preset chooser and its pictures, in the order of the presets.
     static inline const QString presetTitle = QStringLiteral("Preset: ");
     static const QStringList &presetPictures();
+    // Decodes the preset pictures and the flags into the toolkit's pixmap cache, so the first
+    // opening of the page does not wait for them (the home page calls it when it is idle).
+    static void preloadPictures();
 
     // The actions of the controls; each stores the settings. Positions outside 0..4 (presets) or
     // the preset's voices do nothing.
