@@ -452,8 +452,7 @@ private slots:
             QCOMPARE(makerUrl(), c.inUse);
             QCOMPARE(page->makerUrlMessage()->isHidden(), c.accepted);
             if (!c.accepted) {
-                QVERIFY2(page->makerUrlMessage()->text().startsWith(Dictionary().settingsMakerUrlRefused()),
-                         qPrintable(page->makerUrlMessage()->text()));
+                QCOMPARE(page->makerUrlMessage()->text(), Dictionary().settingsMakerUrlRefused() + c.typed);
                 QCOMPARE(page->makerUrlEdit()->text(), c.typed); // kept for mending
             } else {
                 QCOMPARE(page->shopButton()->toolTip(), c.inUse);

@@ -43,7 +43,7 @@ Texts settingsBrukernavnTexts = {u"User Name", u"Nom d'utilisateur", u"Benutzern
                                  u"Användarnamn"};
 Texts settingsMakerUrlTexts = {u"Score server address", u"Adresse du serveur de partitions",
                                u"Adresse des Notenservers", u"Adresse til noteserveren", u"Adress till notservern"};
-// Followed by the reason, in English as the log has it.
+// Followed by the address that was refused.
 Texts settingsMakerUrlRefusedTexts = {
     u"Not saved. The address must begin with http:// or https:// and name a server: ",
     u"Non enregistrée. L'adresse doit commencer par http:// ou https:// et nommer un serveur\u00A0: ",

@@ -435,7 +435,8 @@ bool SettingsPage::_storeMakerUrl()
     const QString problem = storeMakerUrl(typed);
     if (!problem.isEmpty()) {
         logLine(QStringLiteral("storeMakerUrl: %1 is not stored: %2").arg(typed, problem));
-        _showMakerUrlMessage(_settings().dictionary.settingsMakerUrlRefused() + problem);
+        // The reason in detail is in the log; the user reads the rule in their language.
+        _showMakerUrlMessage(_settings().dictionary.settingsMakerUrlRefused() + typed);
         return false;
     }
     _showMakerUrlMessage(QString());
