@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMouseEvent>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -184,6 +185,34 @@ void BM_ChooseLanguageUntilRedrawn(benchmark::State &state)
     report(state, times);
 }
 BENCHMARK(BM_ChooseLanguageUntilRedrawn)->Iterations(40)->Unit(benchmark::kMillisecond);
+
+// One step of a level slider, as a drag moves it, until the settings are written.
+void BM_LevelStepStored(benchmark::State &state)
+{
+    Window window;
+    click(window.icon("Oppsett"));
+    spin(200);
+    auto *page = qobject_cast<SettingsPage *>(window.page->contentPage());
+    if (!page) {
+        state.SkipWithError("the settings page did not open");
+        return;
+    }
+    QSlider *slider = page->levelSlider(1);
+    std::vector<double> times;
+    for (auto _ : state) {
+        const int next = slider->value() >= 100 ? 0 : slider->value() + 1;
+        const std::int64_t t0 = nowNs();
+        slider->setValue(next);
+        // The save runs on the next turn of the event loop.
+        QFuture<void> saved = window.page->userSettings.saveSettings();
+        while (!saved.isFinished()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        times.push_back(double(nowNs() - t0) / 1e6);
+    }
+    report(state, times);
+}
+BENCHMARK(BM_LevelStepStored)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
