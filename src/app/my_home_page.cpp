@@ -4,6 +4,8 @@
 #include "ui/pages/musicstore_page.h"
 #include "ui/pages/notesheet_page.h"
 #include "ui/pages/piano_page.h"
+#include "ui/pages/settings_page.h"
+#include "ui/pages/xmleditor_page.h"
 #include "core/files/file_handling.h"
 #include "ui/kit/gui_functions.h"
 #include "core/settings/logging.h"
@@ -137,6 +139,7 @@ void MyHomePage::_loaded()
                              _body);
     _stack->setCurrentWidget(_scroll);
     _showPage(contentPageKey);
+    QTimer::singleShot(0, this, &SettingsPage::preloadPictures);
 }
 
 MenuItem MyHomePage::_actionButton(char16_t icon, const QString &key)
@@ -221,6 +224,10 @@ QWidget *MyHomePage::_selectContentPage(int height, int width)
     } else if (key == QLatin1String("Musikk")) {
         page = new MusicStorePage(width, height, userSettings,
                                   [this](const QString &location, bool remember) { return openScore(location, remember); });
+    } else if (key == QLatin1String("Oppsett")) {
+        page = new SettingsPage(width, height, userSettings, [this](const QString &next) { _setContentPage(next); });
+    } else if (key == QLatin1String("MusicXML")) {
+        page = new XmlEditorPage(width, height, userSettings, exampleScoreLocation());
     } else if (key == QLatin1String("Piano")) {
         page = new PianoPage(soundPlayer.audioEngine); // the running engine and the samples loaded at start
     } else {

@@ -308,6 +308,69 @@ TEST(MakerUrl, EnvironmentBeatsStoreBeatsDefault)
     qunsetenv("CHOIR_TRAINER_MAKER_URL");
 }
 
+TEST(MakerUrl, OnlyWebAddressesWithAServerAreStored)
+{
+    IsolatedHome home;
+    qunsetenv("CHOIR_TRAINER_MAKER_URL");
+    struct Case {
+        const char *typed;
+        bool accepted;
+        const char *stored; // what the store holds afterwards ("" when nothing)
+    };
+    const Case cases[] = {
+        {"https://choir.example.net/", true, "https://choir.example.net"},
+        {"  http://127.0.0.1:8080/noter//  ", true, "http://127.0.0.1:8080/noter"},
+        {"HTTPS://Choir.Example.net", true, "HTTPS://Choir.Example.net"},
+        {"ftp://choir.example.net", false, "HTTPS://Choir.Example.net"},
+        {"choir.example.net", false, "HTTPS://Choir.Example.net"},
+        {"http://", false, "HTTPS://Choir.Example.net"},
+        {"file:///etc/passwd", false, "HTTPS://Choir.Example.net"},
+        {"javascript:alert(1)", false, "HTTPS://Choir.Example.net"},
+        {"https://choir.example.net/?folder=x", false, "HTTPS://Choir.Example.net"},
+        {"http://exa mple.org", false, "HTTPS://Choir.Example.net"},
+        {"", true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString problem = storeMakerUrl(c.typed);
+        EXPECT_EQ(problem.isEmpty(), c.accepted) << problem.toStdString();
+        // Storing "" removes the address; as an address it is refused.
+        EXPECT_EQ(makerUrlProblem(c.typed).isEmpty(), c.accepted && *c.typed != '\0');
+        EXPECT_EQ(stored("makerUrl").toString(), QString(c.stored));
+        EXPECT_EQ(storedMakerUrl(), QString(c.stored));
+        EXPECT_EQ(makerUrl(), QString(*c.stored ? c.stored : "https://choirtrainer.example.org"));
+    }
+    EXPECT_FALSE(makerUrlProblem("").isEmpty()) << "an empty text is no address";
+}
+
+TEST(MakerUrl, AHandEditedStoreCannotSendTheSourcesElsewhere)
+{
+    IsolatedHome home;
+    qunsetenv("CHOIR_TRAINER_MAKER_URL");
+    LogCapture log;
+    store("makerUrl", "file:///home/kari/");
+    EXPECT_EQ(storedMakerUrl(), "");
+    EXPECT_EQ(makerUrl(), "https://choirtrainer.example.org");
+    EXPECT_TRUE(log.contains("makerUrl: the stored address is not used"));
+}
+
+TEST(MakerUrl, TheEnvironmentWinsOverTheStoredAddress)
+{
+    IsolatedHome home;
+    EXPECT_EQ(storeMakerUrl("https://choir.example.net"), "");
+    qputenv("CHOIR_TRAINER_MAKER_URL", "http://127.0.0.1:9000");
+    EXPECT_TRUE(makerUrlFromEnvironment());
+    EXPECT_EQ(makerUrl(), "http://127.0.0.1:9000");
+    EXPECT_EQ(storedMakerUrl(), "https://choir.example.net");
+    qunsetenv("CHOIR_TRAINER_MAKER_URL");
+    EXPECT_FALSE(makerUrlFromEnvironment());
+    EXPECT_EQ(makerUrl(), "https://choir.example.net");
+    // A save of the settings keeps it.
+    auto settings = loaded();
+    waitFor(settings->saveSettings());
+    EXPECT_EQ(storedMakerUrl(), "https://choir.example.net");
+}
+
 TEST(SettingsJson, ReadingRules)
 {
     struct Case {

@@ -4,6 +4,8 @@
 #include "app/my_home_page.h"
 #include "core/render/material_icons.h"
 #include "ui/pages/image_page.h"
+#include "ui/pages/settings_page.h"
+#include "ui/pages/xmleditor_page.h"
 #include "test_support.h"
 #include "ui/kit/text_page.h"
 #include "ui/kit/underconstruction.h"
@@ -180,11 +182,10 @@ private slots:
         }
 
         QVERIFY(choose(*page, "Oppsett"));
-        // A key whose page is not there is the start picture without a subtitle.
-        QVERIFY(imagePage(*page));
-        QCOMPARE(imagePage(*page)->subtitleLabel()->text(), QString());
-        QCOMPARE(imagePage(*page)->titleLabel()->text(), QStringLiteral("Tarvel"));
+        QVERIFY(qobject_cast<SettingsPage *>(page->contentPage()));
         QCOMPARE(page->contentPage()->size(), QSize(960, 614));
+        QVERIFY(choose(*page, "MusicXML"));
+        QVERIFY(qobject_cast<XmlEditorPage *>(page->contentPage()));
 
         // Back home makes a new start page, on the picture again.
         QPointer<QWidget> before = page->contentPage();

@@ -41,6 +41,22 @@ Texts settingsPageHeadingTexts = {u"Miscellaneous Info and Settings", u"Informat
 Texts settingsGruppenavnTexts = {u"Group Name", u"Nom du groupe", u"Gruppenname", u"Gruppenavn", u"Gruppnamn"};
 Texts settingsBrukernavnTexts = {u"User Name", u"Nom d'utilisateur", u"Benutzername", u"Brukernavn",
                                  u"Användarnamn"};
+Texts settingsMakerUrlTexts = {u"Score server address", u"Adresse du serveur de partitions",
+                               u"Adresse des Notenservers", u"Adresse til noteserveren", u"Adress till notservern"};
+// Followed by the address that was refused.
+Texts settingsMakerUrlRefusedTexts = {
+    u"Not saved. The address must begin with http:// or https:// and name a server: ",
+    u"Non enregistrée. L'adresse doit commencer par http:// ou https:// et nommer un serveur\u00A0: ",
+    u"Nicht gespeichert. Die Adresse muss mit http:// oder https:// beginnen und einen Server nennen: ",
+    u"Ikke lagret. Adressen må begynne med http:// eller https:// og ha et servernavn: ",
+    u"Inte sparad. Adressen måste börja med http:// eller https:// och ange en server: "};
+// Followed by the address the environment gives.
+Texts settingsMakerUrlFromEnvironmentTexts = {
+    u"CHOIR_TRAINER_MAKER_URL is set and wins over this field: ",
+    u"CHOIR_TRAINER_MAKER_URL est défini et l'emporte sur ce champ\u00A0: ",
+    u"CHOIR_TRAINER_MAKER_URL ist gesetzt und gilt statt dieses Feldes: ",
+    u"CHOIR_TRAINER_MAKER_URL er satt og gjelder i stedet for dette feltet: ",
+    u"CHOIR_TRAINER_MAKER_URL är satt och gäller i stället för detta fält: "};
 
 Texts aboutTexts = {
     // English
@@ -270,3 +286,9 @@ QString Dictionary::settingsPageHeading() const { return pick(settingsPageHeadin
 QString Dictionary::settingsGruppenavn() const { return pick(settingsGruppenavnTexts, languageIndex); }
 QString Dictionary::settingsBrukernavn() const { return pick(settingsBrukernavnTexts, languageIndex); }
 QString Dictionary::about() const { return pick(aboutTexts, languageIndex); }
+QString Dictionary::settingsMakerUrl() const { return pick(settingsMakerUrlTexts, languageIndex); }
+QString Dictionary::settingsMakerUrlRefused() const { return pick(settingsMakerUrlRefusedTexts, languageIndex); }
+QString Dictionary::settingsMakerUrlFromEnvironment() const
+{
+    return pick(settingsMakerUrlFromEnvironmentTexts, languageIndex);
+}

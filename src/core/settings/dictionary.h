@@ -41,6 +41,10 @@ public:
     QString settingsPageHeading() const;
     QString settingsGruppenavn() const;
     QString settingsBrukernavn() const;
+    // The settings page's field for the address of the score server, and what it says about it.
+    QString settingsMakerUrl() const;
+    QString settingsMakerUrlRefused() const;
+    QString settingsMakerUrlFromEnvironment() const;
     // The description of the program shown on the start page: paragraphs separated by an empty line.
     QString about() const;
 };

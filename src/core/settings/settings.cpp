@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 #include <QFuture>
 #include <algorithm>
 #include <stdexcept>
@@ -114,6 +115,14 @@ std::optional<QString> readText(const QSettings &store, const QString &key)
     return value.toString();
 }
 
+QString withoutTrailingSlashes(QString url)
+{
+    while (url.endsWith(QLatin1Char('/'))) {
+        url.chop(1);
+    }
+    return url;
+}
+
 QString now() { return QDateTime::currentDateTime().toString(Qt::ISODateWithMs); }
 
 // Keys a save leaves alone: the maker's address and texts kept from unreadable documents.
@@ -143,16 +152,78 @@ QString makerUrl()
 {
     QString url = qEnvironmentVariable("CHOIR_TRAINER_MAKER_URL").trimmed();
     if (url.isEmpty()) {
-        url = openStore()->value(makerUrlKey).toString().trimmed();
+        url = storedMakerUrl();
     }
     if (url.isEmpty()) {
         url = defaultMakerUrl;
     }
-    while (url.endsWith(QLatin1Char('/'))) {
-        url.chop(1);
-    }
-    return url;
+    return withoutTrailingSlashes(url);
 }
+
+QString makerUrlProblem(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        return QStringLiteral("the address is empty");
+    }
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid()) {
+        return QStringLiteral("\"%1\" is not a web address: %2").arg(trimmed, url.errorString());
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        return QStringLiteral("\"%1\" does not begin with http:// or https://").arg(trimmed);
+    }
+    if (url.host().isEmpty()) {
+        return QStringLiteral("\"%1\" names no server").arg(trimmed);
+    }
+    if (url.hasQuery() || url.hasFragment()) {
+        // The sources add their folders after the address; a query or fragment would end up in between.
+        return QStringLiteral("\"%1\" has a ? or # part").arg(trimmed);
+    }
+    return {};
+}
+
+QString storedMakerUrl()
+{
+    const QString url = openStore()->value(makerUrlKey).toString().trimmed();
+    if (url.isEmpty()) {
+        return {};
+    }
+    // A hand-edited store must not send the sources to a file or some other scheme.
+    const QString problem = makerUrlProblem(url);
+    if (!problem.isEmpty()) {
+        logLine(QStringLiteral("makerUrl: the stored address is not used: %1").arg(problem));
+        return {};
+    }
+    return withoutTrailingSlashes(url);
+}
+
+QString storeMakerUrl(const QString &text)
+{
+    const QString trimmed = withoutTrailingSlashes(text.trimmed());
+    if (!trimmed.isEmpty()) {
+        const QString problem = makerUrlProblem(trimmed);
+        if (!problem.isEmpty()) {
+            return problem;
+        }
+    }
+    const auto store = openStore();
+    if (trimmed.isEmpty()) {
+        store->remove(makerUrlKey);
+    } else {
+        store->setValue(makerUrlKey, trimmed);
+    }
+    store->sync();
+    if (store->status() != QSettings::NoError) {
+        const QString error = QStringLiteral("could not write %1").arg(store->fileName());
+        logLine(QStringLiteral("storeMakerUrl: %1").arg(error));
+        return error;
+    }
+    return {};
+}
+
+bool makerUrlFromEnvironment() { return !qEnvironmentVariable("CHOIR_TRAINER_MAKER_URL").trimmed().isEmpty(); }
 
 // ---------------------------------------------------------------- InstrumentGroup
 

@@ -25,6 +25,21 @@ QString preferencesStorePath();
 // else the store's "makerUrl", else the built-in default.
 QString makerUrl();
 
+// Why text cannot be the maker's web address, "" when it can: an http or https
+// address with a host (blanks around it do not count).
+QString makerUrlProblem(const QString &text);
+
+// The address stored under "makerUrl"; "" when none, or one that makerUrlProblem refuses, is stored.
+QString storedMakerUrl();
+
+// Stores text (trimmed, trailing slashes off) as the maker's address; "" removes it, so the
+// default applies. Gives "" when done, else makerUrlProblem's reason or the store's error
+// (nothing is stored then).
+QString storeMakerUrl(const QString &text);
+
+// Whether $CHOIR_TRAINER_MAKER_URL is set: it then wins over the stored address.
+bool makerUrlFromEnvironment();
+
 // The optional values of an InstrumentGroup, given by name: {.piano = true}.
 struct InstrumentValues {
     bool choir = false;

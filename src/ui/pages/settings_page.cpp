@@ -1,0 +1,502 @@
+#include "ui/pages/settings_page.h"
+
+#include "core/render/material_icons.h"
+#include "core/settings/logging.h"
+#include "ui/kit/dropdown_and_pictures.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QScrollArea>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int pageMargin = 16;
+// The language chooser lies over the list's top right corner, this much above its top.
+constexpr int languageAboveList = 15;
+constexpr int languageWidth = 140;
+constexpr int headingHeight = 48;
+constexpr int voiceNameWidth = 90;
+constexpr int pianoIconSize = 28;
+constexpr int levelSteps = 100;
+const QColor blueGrey(0x60, 0x7d, 0x8b);
+const QColor refusalRed(0xc6, 0x28, 0x28);
+
+QIcon pianoIcon(bool sounding)
+{
+    if (sounding) {
+        return materialIcon(MaterialIcons::piano);
+    }
+    // The icon font has no crossed-out piano: the piano with a slash over it, cut free from the
+    // glyph by a white rim as the font's own "off" icons are.
+    constexpr int size = 48;
+    QPixmap crossed = materialPixmap(MaterialIcons::piano, Qt::black, size);
+    QPainter painter(&crossed);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QLineF slash(size * 0.12, size * 0.08, size * 0.88, size * 0.92);
+    painter.setPen(QPen(Qt::white, size * 0.16, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(slash);
+    painter.setPen(QPen(Qt::black, size * 0.08, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(slash);
+    painter.end();
+    return QIcon(crossed);
+}
+
+QString levelText(double level) { return QString::number(qRound(level)) + QLatin1Char('%'); }
+
+QLineEdit *editOf(QWidget *fieldBox) { return fieldBox->findChild<QLineEdit *>(); }
+
+} // namespace
+
+const QStringList &SettingsPage::presetPictures()
+{
+    static const QStringList pictures = {
+        QStringLiteral("assets/images/pict/soprano.png"), QStringLiteral("assets/images/pict/alto.png"),
+        QStringLiteral("assets/images/pict/tenor.png"),   QStringLiteral("assets/images/pict/basso.png"),
+        QStringLiteral("assets/images/pict/choir.png")};
+    return pictures;
+}
+
+void SettingsPage::preloadPictures()
+{
+    // QPixmap keeps what it decodes from a file in QPixmapCache; the pages load the same paths.
+    for (const QString &picture : presetPictures()) {
+        QPixmap(QStringLiteral(":/") + picture);
+    }
+    for (const auto &language : languages()) {
+        QPixmap(QStringLiteral(":/assets/icons/") + language.second + QStringLiteral(".png"));
+    }
+}
+
+SettingsPage::SettingsPage(double width, double height, UserSettings &us, PageSwitch setContentPage, QWidget *parent)
+    : QWidget(parent), userSettings(us), _setContentPage(std::move(setContentPage))
+{
+    setObjectName(QStringLiteral("Oppsett"));
+    resize(int(width), int(height));
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(pageMargin, pageMargin, pageMargin, pageMargin);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("settingsList"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->addWidget(_scroll);
+    _build();
+}
+
+SettingsPage::~SettingsPage()
+{
+    // Leaving the page deletes it; a name typed last must still reach the store.
+    storeTypedTexts();
+}
+
+Settings &SettingsPage::_settings()
+{
+    if (userSettings.settings) {
+        return *userSettings.settings;
+    }
+    // Only before the settings are read, which the home page waits for.
+    if (!_fallbackSettings) {
+        _fallbackSettings = std::make_unique<Settings>();
+        _fallbackSettings->checkPresetsAndInstruments();
+    }
+    return *_fallbackSettings;
+}
+
+void SettingsPage::rebuild()
+{
+    _rebuildQueued = false;
+    storeTypedTexts();
+    // The old widgets go on the next turn: one of them may be the sender that brought us here.
+    if (QWidget *old = _scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    if (_languageChooser) {
+        _languageChooser->hide();
+        _languageChooser->deleteLater();
+        _languageChooser = nullptr;
+    }
+    _build();
+    emit redrawn();
+}
+
+void SettingsPage::_build()
+{
+    Settings &settings = _settings();
+    const Dictionary &dict = settings.dictionary;
+
+    userName = std::make_unique<InputField>(dict.settingsBrukernavn(), settings.userName);
+    groupName = std::make_unique<InputField>(dict.settingsGruppenavn(), settings.groupName);
+    makerUrlField = std::make_unique<InputField>(dict.settingsMakerUrl(), storedMakerUrl());
+    QList<QPair<QString, QString>> languageItems;
+    for (const auto &[name, code] : languages()) {
+        languageItems.append({name, code});
+    }
+    language = std::make_unique<DropDownIconField>(dict.language(), languageItems, settings.language);
+
+    _content = new QWidget;
+    _content->setObjectName(QStringLiteral("settingsContent"));
+    auto *column = new QVBoxLayout(_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    _heading = new QLabel(dict.settingsPageHeading(), _content);
+    _heading->setObjectName(QStringLiteral("heading"));
+    _heading->setFixedHeight(headingHeight);
+    // Room on the right for the language chooser that lies over the bar.
+    _heading->setContentsMargins(16, 0, languageWidth + 8, 0);
+    _heading->setAutoFillBackground(true);
+    QPalette bar = _heading->palette();
+    bar.setColor(QPalette::Window, blueGrey);
+    bar.setColor(QPalette::WindowText, Qt::white);
+    _heading->setPalette(bar);
+    QFont headingFont = _heading->font();
+    headingFont.setPixelSize(20);
+    _heading->setFont(headingFont);
+    column->addWidget(_heading);
+
+    auto *nameRow = new QHBoxLayout;
+    QWidget *userBox = userName->showInputField(_content);
+    _userNameEdit = editOf(userBox);
+    _userNameEdit->setObjectName(QStringLiteral("userName"));
+    nameRow->addWidget(userBox, 1);
+    _shopButton = new QToolButton(_content);
+    _shopButton->setObjectName(QStringLiteral("shopButton"));
+    _shopButton->setIcon(materialIcon(MaterialIcons::storefront));
+    _shopButton->setIconSize(QSize(32, 32));
+    _shopButton->setAutoRaise(true);
+    _shopButton->setToolTip(makerUrl());
+    connect(_shopButton, &QToolButton::clicked, this, [this] { openShop(); });
+    nameRow->addWidget(_shopButton, 0, Qt::AlignBottom);
+    column->addLayout(nameRow);
+
+    QWidget *groupBox = groupName->showInputField(_content);
+    _groupNameEdit = editOf(groupBox);
+    _groupNameEdit->setObjectName(QStringLiteral("groupName"));
+    column->addWidget(groupBox);
+
+    const QPointer<SettingsPage> page(this);
+    userName->onLostFocus([page] {
+        if (page) {
+            page->storeTypedTexts();
+        }
+    });
+    groupName->onLostFocus([page] {
+        if (page) {
+            page->storeTypedTexts();
+        }
+    });
+
+    DropdownAndPicturesModel presets;
+    presets.label = presetTitle;
+    const QStringList voiceLabels = {QStringLiteral("Soprano"), QStringLiteral("Alto"), QStringLiteral("Tenor"),
+                                     QStringLiteral("Basso"), dict.settingsKor()};
+    for (int i = 0; i < voiceLabels.size(); ++i) {
+        presets.items.append(ListItem(voiceLabels.at(i), presetPictures().at(i)));
+    }
+    _presetChooser = new DropdownAndPictures(presets, _content);
+    _presetChooser->setObjectName(QStringLiteral("selectPreset"));
+    _presetChooser->showDropdownAndPictures(settings.currentPreset, [page](int index) {
+        if (page) {
+            page->choosePreset(index);
+        }
+    });
+    column->addWidget(_presetChooser);
+
+    _voiceBox = new QWidget(_content);
+    _voiceBox->setObjectName(QStringLiteral("voices"));
+    _voiceLayout = new QVBoxLayout(_voiceBox);
+    _voiceLayout->setContentsMargins(0, 0, 0, 0);
+    _voiceLayout->setSpacing(4);
+    column->addWidget(_voiceBox);
+    _buildVoiceRows();
+
+    QWidget *urlBox = makerUrlField->showInputField(_content);
+    _makerUrlEdit = editOf(urlBox);
+    _makerUrlEdit->setObjectName(QStringLiteral("makerUrl"));
+    // An empty field means the built-in address (or the environment's), shown greyed.
+    _makerUrlEdit->setPlaceholderText(makerUrl());
+    column->addWidget(urlBox);
+    _makerUrlMessage = new QLabel(_content);
+    _makerUrlMessage->setObjectName(QStringLiteral("makerUrlMessage"));
+    _makerUrlMessage->setWordWrap(true);
+    column->addWidget(_makerUrlMessage);
+    _showMakerUrlMessage(QString());
+    makerUrlField->onLostFocus([page] {
+        if (page) {
+            page->_storeMakerUrl();
+        }
+    });
+    connect(_makerUrlEdit, &QLineEdit::returnPressed, this, [this] { _storeMakerUrl(); });
+
+    column->addStretch(1);
+    _scroll->setWidget(_content);
+
+    _languageChooser = qobject_cast<QComboBox *>(language->showDropDownIconField(
+        [page] {
+            if (page && page->language) {
+                page->chooseLanguage(page->language->selected);
+            }
+        },
+        this));
+    _languageChooser->setObjectName(QStringLiteral("language"));
+    _languageChooser->setToolTip(dict.language());
+    _languageChooser->show();
+    _placeLanguageChooser();
+}
+
+void SettingsPage::_buildVoiceRows()
+{
+    for (QWidget *old : _voiceBox->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        _voiceLayout->removeWidget(old);
+        old->deleteLater();
+    }
+    _voiceNames.clear();
+    _pianoButtons.clear();
+    _sliders.clear();
+    _levelLabels.clear();
+
+    const Preset &preset = _settings().selectedPreset();
+    for (int voice = 0; voice < preset.instruments.size(); ++voice) {
+        const InstrumentGroup &group = preset.instruments.at(voice);
+        auto *row = new QWidget(_voiceBox);
+        row->setObjectName(QStringLiteral("voice%1").arg(voice));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+
+        auto *name = new QLabel(group.instrumentName, row);
+        name->setFixedWidth(voiceNameWidth);
+        line->addWidget(name);
+
+        auto *piano = new QToolButton(row);
+        piano->setObjectName(QStringLiteral("piano%1").arg(voice));
+        piano->setIcon(pianoIcon(group.piano));
+        piano->setProperty("sounding", group.piano);
+        piano->setIconSize(QSize(pianoIconSize, pianoIconSize));
+        piano->setAutoRaise(true);
+        piano->setAccessibleName(group.instrumentName);
+        connect(piano, &QToolButton::clicked, this, [this, voice] { togglePiano(voice); });
+        line->addWidget(piano);
+
+        auto *slider = new QSlider(Qt::Horizontal, row);
+        slider->setObjectName(QStringLiteral("level%1").arg(voice));
+        slider->setRange(0, levelSteps);
+        slider->setSingleStep(1);
+        slider->setPageStep(10);
+        slider->setValue(qRound(group.soundLevel));
+        slider->setAccessibleName(group.instrumentName);
+        line->addWidget(slider, 1);
+
+        auto *level = new QLabel(levelText(group.soundLevel), row);
+        level->setObjectName(QStringLiteral("levelLabel%1").arg(voice));
+        level->setMinimumWidth(level->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 4);
+        level->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        QPalette text = level->palette();
+        text.setColor(QPalette::WindowText, blueGrey);
+        level->setPalette(text);
+        line->addWidget(level);
+        // Every step is stored, so a level dragged and left is kept whatever happens next.
+        connect(slider, &QSlider::valueChanged, this, [this, voice](int value) { setSoundLevel(voice, value); });
+
+        _voiceLayout->addWidget(row);
+        _voiceNames << name;
+        _pianoButtons << piano;
+        _sliders << slider;
+        _levelLabels << level;
+    }
+}
+
+void SettingsPage::choosePreset(int index)
+{
+    Settings &settings = _settings();
+    if (index < 0 || index >= settings.presets.size()) {
+        return;
+    }
+    settings.currentPreset = index;
+    userSettings.saveSettings();
+    if (_presetChooser && _presetChooser->indexSelectedPicture() != index) {
+        _presetChooser->showDropdownAndPictures(index, [page = QPointer<SettingsPage>(this)](int i) {
+            if (page) {
+                page->choosePreset(i);
+            }
+        });
+    }
+    _buildVoiceRows();
+    emit redrawn();
+}
+
+void SettingsPage::togglePiano(int voice)
+{
+    Preset &preset = _settings().selectedPreset();
+    if (voice < 0 || voice >= preset.instruments.size()) {
+        return;
+    }
+    InstrumentGroup &group = preset.instruments[voice];
+    group.piano = !group.piano;
+    userSettings.saveSettings();
+    if (QToolButton *button = pianoButton(voice)) {
+        button->setIcon(pianoIcon(group.piano));
+        button->setProperty("sounding", group.piano);
+    }
+}
+
+void SettingsPage::setSoundLevel(int voice, double level)
+{
+    Preset &preset = _settings().selectedPreset();
+    if (voice < 0 || voice >= preset.instruments.size()) {
+        return;
+    }
+    InstrumentGroup &group = preset.instruments[voice];
+    group.soundLevel = std::clamp(level, 0.0, 100.0);
+    userSettings.saveSettings();
+    if (QLabel *label = levelLabel(voice)) {
+        label->setText(levelText(group.soundLevel));
+    }
+    if (QSlider *slider = levelSlider(voice); slider && slider->value() != qRound(group.soundLevel)) {
+        const QSignalBlocker quiet(slider);
+        slider->setValue(qRound(group.soundLevel));
+    }
+}
+
+void SettingsPage::chooseLanguage(const QString &name)
+{
+    storeTypedTexts();
+    Settings &settings = _settings();
+    settings.dictionary.setDictionary(name);
+    // Stored as the dictionary names it, so an unknown name cannot stay behind in the store.
+    settings.language = settings.dictionary.language();
+    userSettings.saveSettings();
+    if (_setContentPage) {
+        // The home page draws the window anew: its title, and this page through rebuild().
+        _setContentPage(QStringLiteral("Oppsett"));
+    } else if (!_rebuildQueued) {
+        _rebuildQueued = true;
+        QTimer::singleShot(0, this, [this] { rebuild(); });
+    }
+}
+
+void SettingsPage::openShop()
+{
+    const QString address = makerUrl();
+    const QUrl url(address);
+    const bool opened = url.isValid() && !url.host().isEmpty()
+                        && (openInBrowser ? openInBrowser(url) : QDesktopServices::openUrl(url));
+    if (!opened) {
+        logLine(QStringLiteral("openShop: could not open %1").arg(address));
+        popUpAlert(this, url.host(), QStringLiteral("Could not launch ") + address);
+    }
+}
+
+void SettingsPage::storeTypedTexts()
+{
+    Settings &settings = _settings();
+    bool changed = false;
+    if (userName && userName->text() != settings.userName) {
+        settings.userName = userName->text();
+        changed = true;
+    }
+    if (groupName && groupName->text() != settings.groupName) {
+        settings.groupName = groupName->text();
+        changed = true;
+    }
+    if (changed) {
+        userSettings.saveSettings();
+    }
+    _storeMakerUrl();
+}
+
+bool SettingsPage::_storeMakerUrl()
+{
+    if (!makerUrlField) {
+        return false;
+    }
+    const QString typed = makerUrlField->text().trimmed();
+    QString stored = storedMakerUrl();
+    QString withoutSlash = typed;
+    while (withoutSlash.endsWith(QLatin1Char('/'))) {
+        withoutSlash.chop(1);
+    }
+    if (withoutSlash == stored) {
+        _showMakerUrlMessage(QString());
+        return true;
+    }
+    const QString problem = storeMakerUrl(typed);
+    if (!problem.isEmpty()) {
+        logLine(QStringLiteral("storeMakerUrl: %1 is not stored: %2").arg(typed, problem));
+        // The reason in detail is in the log; the user reads the rule in their language.
+        _showMakerUrlMessage(_settings().dictionary.settingsMakerUrlRefused() + typed);
+        return false;
+    }
+    _showMakerUrlMessage(QString());
+    if (_shopButton) {
+        _shopButton->setToolTip(makerUrl());
+    }
+    if (_makerUrlEdit) {
+        _makerUrlEdit->setPlaceholderText(makerUrl());
+    }
+    return true;
+}
+
+void SettingsPage::_showMakerUrlMessage(const QString &refusal)
+{
+    if (!_makerUrlMessage) {
+        return;
+    }
+    QString text = refusal;
+    QColor colour = refusalRed;
+    if (text.isEmpty() && makerUrlFromEnvironment()) {
+        text = _settings().dictionary.settingsMakerUrlFromEnvironment() + makerUrl();
+        colour = blueGrey;
+    }
+    QPalette palette = _makerUrlMessage->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    _makerUrlMessage->setPalette(palette);
+    _makerUrlMessage->setText(text);
+    _makerUrlMessage->setVisible(!text.isEmpty());
+}
+
+void SettingsPage::_placeLanguageChooser()
+{
+    if (!_languageChooser) {
+        return;
+    }
+    const int height = _languageChooser->sizeHint().height();
+    _languageChooser->setGeometry(width() - pageMargin - languageWidth, pageMargin - languageAboveList, languageWidth,
+                                  height);
+    _languageChooser->raise();
+}
+
+void SettingsPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _placeLanguageChooser();
+}
+
+void SettingsPage::hideEvent(QHideEvent *event)
+{
+    // The home page hides a page before it lets it go.
+    storeTypedTexts();
+    QWidget::hideEvent(event);
+}
+
+void SettingsPage::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!_painted) {
+        _painted = true;
+        // The children paint after the page in the same frame: the signal waits for the whole of it.
+        QTimer::singleShot(0, this, [this] { emit firstPainted(); });
+    }
+}

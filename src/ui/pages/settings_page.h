@@ -1,0 +1,137 @@
+#pragma once
+// The page "Oppsett": the user's and the group's names, the language of the
+// texts, the preset that decides which voices sound, for each voice of that
+// preset whether it sounds and how loud, and the address of the score server.
+//
+// Every change is stored at once. A typed text is stored when its field loses
+// the focus, and also when the page is left or drawn anew, so nothing typed
+// is lost to a click on the menu line (which takes no focus).
+#include "core/settings/settings.h"
+#include "ui/kit/gui_functions.h"
+
+#include <QList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class DropdownAndPictures;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QSlider;
+class QToolButton;
+class QUrl;
+class QVBoxLayout;
+
+class SettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    // The home page's switch of the content page by key; after a change of language the page asks
+    // for "Oppsett" again, so the whole window is drawn in the new language.
+    using PageSwitch = std::function<void(const QString &key)>;
+
+    SettingsPage(double width, double height, UserSettings &userSettings, PageSwitch setContentPage = {},
+                 QWidget *parent = nullptr);
+    ~SettingsPage() override;
+
+    UserSettings &userSettings;
+
+    // The fields, made anew at every drawing from the stored settings.
+    std::unique_ptr<InputField> userName;
+    std::unique_ptr<InputField> groupName;
+    std::unique_ptr<InputField> makerUrlField;
+    std::unique_ptr<DropDownIconField> language;
+
+    // The title of the preset chooser and its pictures, in the order of the presets.
+    static inline const QString presetTitle = QStringLiteral("Preset: ");
+    static const QStringList &presetPictures();
+    // Decodes the preset pictures and the flags into the toolkit's pixmap cache, so the first
+    // opening of the page does not wait for them (the home page calls it when it is idle).
+    static void preloadPictures();
+
+    // The actions of the controls; each stores the settings. Positions outside 0..4 (presets) or
+    // the preset's voices do nothing.
+    void choosePreset(int index);
+    void togglePiano(int voice);
+    void setSoundLevel(int voice, double level);
+    // Stores the language and draws the window anew in it; an unknown name is English.
+    void chooseLanguage(const QString &name);
+    // Opens the maker's address in the browser; when that cannot be done, the alert "Could not
+    // launch <address>" titled with the address's host.
+    void openShop();
+    // How openShop hands an address to the system: QDesktopServices::openUrl, which says whether
+    // the address could be opened. Tests replace it to play a system that cannot.
+    static inline std::function<bool(const QUrl &)> openInBrowser;
+    // The typed names and server address into the settings, stored when they differ from what is
+    // stored. An address that is no http(s) address is not stored; the field says why.
+    void storeTypedTexts();
+
+    // The parts, for tests and benchmarks.
+    QLabel *heading() const { return _heading; }
+    QLineEdit *userNameEdit() const { return _userNameEdit; }
+    QLineEdit *groupNameEdit() const { return _groupNameEdit; }
+    QLineEdit *makerUrlEdit() const { return _makerUrlEdit; }
+    // What the server field says (refusal, or the address the environment sets); hidden when nothing.
+    QLabel *makerUrlMessage() const { return _makerUrlMessage; }
+    QToolButton *shopButton() const { return _shopButton; }
+    QComboBox *languageChooser() const { return _languageChooser; }
+    DropdownAndPictures *presetChooser() const { return _presetChooser; }
+    // The parts of a voice row; nullptr outside the voices. The piano button's property
+    // "sounding" tells which of its two icons it shows.
+    QLabel *voiceName(int voice) const { return _rowPart(_voiceNames, voice); }
+    QToolButton *pianoButton(int voice) const { return _rowPart(_pianoButtons, voice); }
+    QSlider *levelSlider(int voice) const { return _rowPart(_sliders, voice); }
+    QLabel *levelLabel(int voice) const { return _rowPart(_levelLabels, voice); }
+    QScrollArea *list() const { return _scroll; }
+
+public slots:
+    // Draws the page anew from the settings, after storing what was typed.
+    void rebuild();
+
+signals:
+    // The page has painted for the first time (sent once the whole frame is done).
+    void firstPainted();
+    // A choice of preset or language has been drawn.
+    void redrawn();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    Settings &_settings();
+    void _build();
+    void _buildVoiceRows();
+    void _showMakerUrlMessage(const QString &refusal);
+    bool _storeMakerUrl();
+    void _placeLanguageChooser();
+    template <typename T>
+    static T *_rowPart(const QList<T *> &parts, int voice)
+    {
+        return voice >= 0 && voice < parts.size() ? parts.at(voice) : nullptr;
+    }
+
+    PageSwitch _setContentPage;
+    std::unique_ptr<Settings> _fallbackSettings;
+    bool _painted = false;
+    bool _rebuildQueued = false;
+
+    QScrollArea *_scroll = nullptr;
+    QWidget *_content = nullptr;
+    QLabel *_heading = nullptr;
+    QLineEdit *_userNameEdit = nullptr;
+    QLineEdit *_groupNameEdit = nullptr;
+    QLineEdit *_makerUrlEdit = nullptr;
+    QLabel *_makerUrlMessage = nullptr;
+    QToolButton *_shopButton = nullptr;
+    QComboBox *_languageChooser = nullptr;
+    DropdownAndPictures *_presetChooser = nullptr;
+    QWidget *_voiceBox = nullptr;
+    QVBoxLayout *_voiceLayout = nullptr;
+    QList<QLabel *> _voiceNames;
+    QList<QToolButton *> _pianoButtons;
+    QList<QSlider *> _sliders;
+    QList<QLabel *> _levelLabels;
+};

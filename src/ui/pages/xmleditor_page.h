@@ -1,0 +1,141 @@
+#pragma once
+// The page "MusicXML": the text of the score shown last, pretty-printed, in a
+// large editable field, with a side panel of its parts and the measures of its
+// first part. Choosing a part and a measure scrolls the text so that the
+// measure's start tag is the fourth visible line. The text can be replaced by
+// another file picked from disk and saved, edited or not, into a sub-folder of
+// the program's folder.
+//
+// The side panel always describes the document read when the page opened.
+#include "core/settings/settings.h"
+#include "ui/kit/gui_functions.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QMap>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QVariantAnimation;
+
+namespace pugi {
+class xml_document;
+}
+
+// A many-line text field with its label; its text is the controller's. It
+// scrolls by itself and can be moved to a position with an animation.
+class ScrollableInputField : public ControllerField {
+    Q_OBJECT
+public:
+    ScrollableInputField(const QString &label, const QString &initialText);
+    ~ScrollableInputField() override;
+
+    // The field under its label (made once; later calls give the same widget).
+    QWidget *showInputField(QWidget *parent = nullptr);
+    // The editor, nullptr before showInputField.
+    QPlainTextEdit *editor() const { return _editor; }
+
+    // The height of one line of text in the font the editor uses, in pixels.
+    double lineHeight() const;
+    // The distance scrolled from the top of the text, in pixels.
+    double scrollOffset() const;
+    // Scrolls to y pixels from the top of the text (limited to the text) in 300 ms, easing in and out.
+    void scrollTo(double y);
+
+signals:
+    // An animated scroll has arrived.
+    void scrolled();
+
+private:
+    QWidget *_box = nullptr;
+    QPlainTextEdit *_editor = nullptr;
+    QVariantAnimation *_animation = nullptr;
+    bool _syncing = false;
+};
+
+class XmlEditorPage : public QWidget {
+    Q_OBJECT
+public:
+    // Reads the music store settings' lastFileLocation, or fallbackLocation when none is stored
+    // (the score the note sheet shows before any other).
+    XmlEditorPage(double width, double height, UserSettings &userSettings, const QString &fallbackLocation = {},
+                  QWidget *parent = nullptr);
+    ~XmlEditorPage() override;
+
+    UserSettings &userSettings;
+    ScrollableInputField xmlField{QStringLiteral("XML"), QStringLiteral("Her vises innholdet av filen")};
+    bool isLoading = false;
+    std::shared_ptr<pugi::xml_document> document;
+    QString location; // the file read when the page opened
+    QString selectedPart;
+    QString selectedMeasure;
+    QStringList partIds;
+    QStringList measureNumbers;
+    // "credits", "partInfo", "measureInfo", "partListInfo"
+    QMap<QString, QString> infoTexts;
+    // Line numbers (from 1) of the start tags: key part id, and "<part id>-<measure number>".
+    QHash<QString, int> lineNumbers;
+
+    // The texts the page shows instead of a score.
+    static inline const QString noXmlText = QStringLiteral("No XML-file");
+    static inline const QString title = QStringLiteral("XML Editor");
+    static inline const QString saveTitle = QStringLiteral("Lagring av fil");
+    static inline const QString saveLabel = QStringLiteral("Lagre");
+
+    // Finishes when the text of the document is shown (or "No XML-file"). Never fails.
+    QFuture<void> loaded() const { return _loaded; }
+
+    // Chooses in the side panel (as the drop-downs do) and scrolls the text to the part's measure.
+    void choosePart(const QString &partId);
+    void chooseMeasure(const QString &measureNumber);
+    // The first line of the text the editor shows (from 1).
+    int firstVisibleLine() const;
+
+    // Lets the user pick another .xml or .mxl file whose text replaces the text shown; the side
+    // panel stays. Finishes when done; never fails.
+    QFuture<void> pickFile();
+    // Asks for a sub-folder of the program's folder and a file name, writes the text shown there
+    // and tells the result once written. Nothing when cancelled. Finishes when the result is shown.
+    QFuture<void> saveXml();
+    // The name proposed when saving: the last file's name, as one the program writes.
+    QString proposedFileName() const;
+
+    // Reads the side panel data from document; fills lineNumbers from the text shown.
+    void readSidePanelData();
+    void mapLineNumbers(const QString &text);
+
+    // The parts, for tests.
+    QComboBox *partChooser() const { return _partChooser; }
+    QComboBox *measureChooser() const { return _measureChooser; }
+    // The side panel's lines: "credits", "partListInfo", "partInfo", "measureInfo".
+    QLabel *infoLine(const QString &key) const { return _infoLines.value(key); }
+    QPushButton *saveButton() const { return _saveButton; }
+    QToolButton *openButton() const { return _openButton; }
+    QPlainTextEdit *editor() const { return xmlField.editor(); }
+
+signals:
+    // The side panel shows the chosen part and measure, and the text is on its way there.
+    void measureChosen();
+
+private:
+    void _load(const QString &location);
+    void _show(const QString &text);
+    void _showSidePanel();
+    void _scrollToChoice();
+    void _setLoading(bool loading);
+
+    QFuture<void> _loaded;
+    QStackedWidget *_body = nullptr;
+    QComboBox *_partChooser = nullptr;
+    QComboBox *_measureChooser = nullptr;
+    QMap<QString, QLabel *> _infoLines;
+    QPushButton *_saveButton = nullptr;
+    QToolButton *_openButton = nullptr;
+};

@@ -1,0 +1,406 @@
+// The MusicXML text page, offscreen, in a temporary home: the pretty-printed
+// text of the last score, the side panel (parts, measures, credits, part
+// names), choosing a part and a measure bringing its start tag to the fourth
+// visible line at any font size, picking another file, and saving (the name
+// checked, the real result told, nothing written when cancelled). Every step
+// clicks or types into the real widgets.
+#include "app/my_home_page.h"
+#include "core/files/file_handling.h"
+#include "core/files/file_saving.h"
+#include "core/files/future_wait.h"
+#include "test_support.h"
+#include "ui/pages/xmleditor_page.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QtTest>
+
+using testsupport::dataPath;
+using testsupport::IsolatedHome;
+
+namespace {
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Settings whose last score is location.
+std::unique_ptr<UserSettings> settingsWithLast(const QString &location)
+{
+    auto settings = std::make_unique<UserSettings>();
+    waitOnEventLoop(settings->loadUserSettings());
+    settings->musicStoreSettings->lastFileLocation = location;
+    return settings;
+}
+
+std::unique_ptr<XmlEditorPage> shownPage(UserSettings &settings, QSize size = {900, 420})
+{
+    auto page = std::make_unique<XmlEditorPage>(size.width(), size.height(), settings);
+    page->show();
+    if (!QTest::qWaitForWindowExposed(page.get())) {
+        qWarning("the page was not shown");
+    }
+    if (!waitOnEventLoop(page->loaded(), 10000)) {
+        qWarning("the document never came");
+    }
+    return page;
+}
+
+QStringList itemTexts(QComboBox *combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i) {
+        texts << combo->itemText(i);
+    }
+    return texts;
+}
+
+// Chooses the entry of that text with the keyboard, as a user does on a closed drop-down.
+bool chooseByKeys(QComboBox *combo, const QString &text)
+{
+    const int target = combo->findText(text);
+    if (target < 0) {
+        return false;
+    }
+    combo->setFocus();
+    while (combo->currentIndex() != target) {
+        QTest::keyClick(combo, combo->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+    }
+    return true;
+}
+
+// The line of the text (from 1) shown on the visible row (from 1) of the editor.
+int lineOnRow(QPlainTextEdit *editor, int row)
+{
+    const QTextBlock first = editor->document()->findBlockByNumber(editor->verticalScrollBar()->value());
+    QTextCursor cursor(first);
+    const QRect top = editor->cursorRect(cursor);
+    return editor->cursorForPosition(QPoint(4, top.top() + (row - 1) * top.height() + top.height() / 2)).blockNumber()
+           + 1;
+}
+
+// The line of the start tag of a part's measure, found in the text itself.
+int measureLine(const QString &text, const QString &part, const QString &measure)
+{
+    const QStringList lines = text.split('\n');
+    bool inPart = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.startsWith("<part ")) {
+            inPart = line.contains("id=\"" + part + "\"");
+        }
+        if (inPart && line.startsWith("<measure ") && line.contains("number=\"" + measure + "\"")) {
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+QDialog *visibleDialog(const QString &name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == name && w->isVisible()) {
+            return qobject_cast<QDialog *>(w);
+        }
+    }
+    return nullptr;
+}
+
+QString textOf(QDialog *dialog)
+{
+    QStringList texts;
+    for (QLabel *label : dialog->findChildren<QLabel *>()) {
+        texts << label->text();
+    }
+    return texts.join(" | ");
+}
+
+bool press(QWidget *parent, const QString &text)
+{
+    for (QPushButton *b : parent->findChildren<QPushButton *>()) {
+        if (b->text() == text && b->isVisible()) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList filesUnder(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << it.next();
+    }
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class XmlEditorPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theTextAndTheSidePanel()
+    {
+        IsolatedHome home;
+        const QString fixture = dataPath("xmleditor/two_parts.xml");
+        auto settings = settingsWithLast(fixture);
+        auto page = shownPage(*settings);
+        QVERIFY(!page->isLoading);
+        QCOMPARE(page->xmlField.text(), prettyPrintedXml(readAll(fixture)));
+        QCOMPARE(page->editor()->toPlainText(), page->xmlField.text());
+
+        QCOMPARE(itemTexts(page->partChooser()), QStringList({"Part P1", "Part P2"}));
+        QCOMPARE(itemTexts(page->measureChooser()), QStringList({"Meas. 1", "Meas. 2", "Meas. 3"}));
+        QCOMPARE(page->partChooser()->currentText(), QStringLiteral("Part P1"));
+        QCOMPARE(page->measureChooser()->currentText(), QStringLiteral("Meas. 1"));
+        // The words of the title page, one a line; an empty one leaves no line.
+        QCOMPARE(page->infoLine("credits")->text(),
+                 QStringLiteral("Credits: To stemmer\nNorsk folketone\nsats: Kari Nordmann"));
+        QCOMPARE(page->infoLine("partListInfo")->text(), QStringLiteral("Part List: \nSoprano\nAlto"));
+        QCOMPARE(page->infoLine("partInfo")->text(), QStringLiteral("Part P1"));
+        QCOMPARE(page->infoLine("measureInfo")->text(), QStringLiteral("Measure: 1"));
+
+        // Every part and measure has the line of its start tag, the number where it stands in the tag.
+        const QString text = page->xmlField.text();
+        for (const QString part : {"P1", "P2"}) {
+            for (const QString measure : {"1", "2", "3"}) {
+                QCOMPARE(page->lineNumbers.value(part + "-" + measure), measureLine(text, part, measure));
+                QVERIFY(page->lineNumbers.value(part + "-" + measure) > 0);
+            }
+        }
+        QCOMPARE(page->lineNumbers.value("P2"), measureLine(text, "P2", "1") - 1);
+    }
+
+    void aChosenMeasureComesToTheFourthLineAtAnyFontSize()
+    {
+        struct Case {
+            int pixelSize;
+            QString part;
+            QString measure;
+        };
+        const Case cases[] = {
+            {9, "P2", "3"}, {13, "P2", "3"}, {24, "P2", "3"}, {13, "P1", "2"}, {31, "P1", "3"},
+        };
+        IsolatedHome home;
+        auto settings = settingsWithLast(dataPath("xmleditor/two_parts.xml"));
+        for (const Case &c : cases) {
+            qInfo("%d px, part %s, measure %s", c.pixelSize, qPrintable(c.part), qPrintable(c.measure));
+            auto page = shownPage(*settings);
+            QFont font = page->editor()->font();
+            font.setPixelSize(c.pixelSize);
+            page->editor()->setFont(font);
+            QVERIFY(std::abs(page->xmlField.lineHeight() - QFontMetricsF(font).lineSpacing()) < 1.0);
+
+            QSignalSpy arrived(&page->xmlField, &ScrollableInputField::scrolled);
+            QVERIFY(chooseByKeys(page->partChooser(), "Part " + c.part));
+            QVERIFY(chooseByKeys(page->measureChooser(), "Meas. " + c.measure));
+            QCOMPARE(page->infoLine("partInfo")->text(), "Part " + c.part);
+            QCOMPARE(page->infoLine("measureInfo")->text(), "Measure: " + c.measure);
+            QTRY_VERIFY(!arrived.isEmpty());
+            QTRY_COMPARE(page->editor()->verticalScrollBar()->value(),
+                         page->lineNumbers.value(c.part + "-" + c.measure) - 4);
+
+            const int line = measureLine(page->xmlField.text(), c.part, c.measure);
+            QCOMPARE(lineOnRow(page->editor(), 4), line);
+            QCOMPARE(page->firstVisibleLine(), line - 3);
+            QVERIFY(page->editor()->document()->findBlockByNumber(line - 1).text().trimmed().startsWith("<measure "));
+        }
+    }
+
+    void aMeasureWithoutALineGoesToTheTop()
+    {
+        IsolatedHome home;
+        auto settings = settingsWithLast(dataPath("xmleditor/two_parts.xml"));
+        auto page = shownPage(*settings);
+        QVERIFY(chooseByKeys(page->partChooser(), "Part P2"));
+        QTRY_VERIFY(page->editor()->verticalScrollBar()->value() > 0);
+        page->lineNumbers.remove("P2-1");
+        QVERIFY(chooseByKeys(page->measureChooser(), "Meas. 2"));
+        QVERIFY(chooseByKeys(page->measureChooser(), "Meas. 1"));
+        QTRY_COMPARE(page->editor()->verticalScrollBar()->value(), 0);
+    }
+
+    void withoutAScoreTheFieldSaysSo()
+    {
+        struct Case {
+            QString location;
+            QString error;
+        };
+        const Case cases[] = {
+            {"", "Credits: Error parsing XML: no score has been shown yet"},
+            {dataPath("notesheet/not_well_formed.musicxml"),
+             "Credits: Error parsing XML: the file could not be read or parsed: "
+                 + dataPath("notesheet/not_well_formed.musicxml")},
+            {dataPath("no_such_file.xml"),
+             "Credits: Error parsing XML: the file could not be read or parsed: " + dataPath("no_such_file.xml")},
+        };
+        IsolatedHome home;
+        for (const Case &c : cases) {
+            qInfo("%s", qPrintable(c.location));
+            auto settings = settingsWithLast(c.location);
+            auto page = shownPage(*settings);
+            QCOMPARE(page->xmlField.text(), QStringLiteral("No XML-file"));
+            QCOMPARE(page->infoLine("credits")->text(), c.error);
+            QCOMPARE(page->partChooser()->count(), 0);
+            QCOMPARE(page->partChooser()->currentText(), QString());
+            QCOMPARE(page->partChooser()->placeholderText(), QStringLiteral("Velg part"));
+            QCOMPARE(page->measureChooser()->placeholderText(), QStringLiteral("Velg measure"));
+        }
+    }
+
+    void pickingAFileReplacesTheTextOnly()
+    {
+        IsolatedHome home;
+        auto settings = settingsWithLast(dataPath("xmleditor/two_parts.xml"));
+        auto page = shownPage(*settings);
+        const auto lines = page->lineNumbers;
+        QTest::mouseClick(page->openButton(), Qt::LeftButton);
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = qobject_cast<QFileDialog *>(visibleDialog("pickAndLoadFile"))) != nullptr);
+        dialog->selectFile(dataPath("files/ave.xml"));
+        static_cast<QDialog *>(dialog)->accept();
+        const QString ave = prettyPrintedXml(readAll(dataPath("files/ave.xml")));
+        QTRY_COMPARE(page->editor()->toPlainText(), ave);
+        QCOMPARE(page->xmlField.text(), ave);
+        // The side panel still tells of the document read when the page opened.
+        QCOMPARE(itemTexts(page->partChooser()), QStringList({"Part P1", "Part P2"}));
+        QCOMPARE(page->infoLine("partListInfo")->text(), QStringLiteral("Part List: \nSoprano\nAlto"));
+        QCOMPARE(page->lineNumbers, lines);
+    }
+
+    void cancellingTheSaveWritesNothing()
+    {
+        IsolatedHome home;
+        QVERIFY(QDir().mkpath(home.documents() + "/tarvel/konsert"));
+        auto settings = settingsWithLast(dataPath("xmleditor/two_parts.xml"));
+        auto page = shownPage(*settings);
+        const QStringList before = filesUnder(home.home());
+        QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = visibleDialog("popUpDialog")) != nullptr);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Lagring av fil"));
+        QCOMPARE(dialog->findChild<QLineEdit *>()->text(), QStringLiteral("two_parts.xml"));
+        QCOMPARE(dialog->findChild<QComboBox *>()->currentText(), QStringLiteral("konsert"));
+        QVERIFY(press(dialog, "Cancel"));
+        QTRY_VERIFY(!visibleDialog("popUpDialog"));
+        QTest::qWait(100); // a write or an alert, were one on its way, would come now
+        QVERIFY(!visibleDialog("popUpAlert"));
+        QCOMPARE(filesUnder(home.home()), before);
+    }
+
+    void savingWritesTheTextAndTellsTheRealResult()
+    {
+        struct Case {
+            QString typed;
+            QString alert;  // what the alert says, <target> standing for the file's path
+            bool written;
+        };
+        const Case cases[] = {
+            {"Endret.xml", "Lagring av fil | Filen \"<target>\" er lagret", true},
+            {"Endret.MXL", "Lagring av fil | Filen \"<target>\" er lagret", true},
+            {"../Endret.xml", "Lagring av fil | Filnavnet \"../Endret.xml\" kan ikke brukes", false},
+            {"Endret.txt", "Lagring av fil | Filen er ikke musicXML - <target>", false},
+        };
+        IsolatedHome home;
+        QVERIFY(QDir().mkpath(home.documents() + "/tarvel/konsert"));
+        auto settings = settingsWithLast(dataPath("xmleditor/two_parts.xml"));
+        auto page = shownPage(*settings);
+        // An edit of the text is what gets saved.
+        QTest::mouseClick(page->editor()->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+        QTest::keyClick(page->editor(), Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(page->editor(), Qt::Key_End);
+        QTest::keyClick(page->editor(), Qt::Key_Return);
+        QTest::keyClicks(page->editor(), "<!-- rettet -->");
+        const QString edited = page->editor()->toPlainText();
+        QVERIFY(edited.contains("<!-- rettet -->"));
+        QCOMPARE(page->xmlField.text(), edited);
+
+        for (const Case &c : cases) {
+            qInfo("%s", qPrintable(c.typed));
+            const QString target = home.documents() + "/tarvel/konsert/" + scoreFileName(c.typed);
+            QFile::remove(target);
+            QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+            QDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = visibleDialog("popUpDialog")) != nullptr);
+            QLineEdit *name = dialog->findChild<QLineEdit *>();
+            name->selectAll();
+            QTest::keyClicks(name, c.typed);
+            QVERIFY(press(dialog, "Lagre"));
+            QDialog *alert = nullptr;
+            QTRY_VERIFY((alert = visibleDialog("popUpAlert")) != nullptr);
+            const QString expected = QString(c.alert).replace("<target>", target);
+            QVERIFY2(textOf(alert).startsWith(expected), qPrintable(textOf(alert)));
+            QVERIFY(press(alert, "OK"));
+            QTRY_VERIFY(!visibleDialog("popUpAlert"));
+            QCOMPARE(QFileInfo::exists(target), c.written);
+            if (c.written) {
+                // Read back through the loader: the .mxl is unpacked, the .xml read as it is.
+                auto back = fetchXml(target);
+                QVERIFY(waitOnEventLoop(back, 5000));
+                QVERIFY(back.result());
+            }
+        }
+        QCOMPARE(readAll(home.documents() + "/tarvel/konsert/Endret.xml"), edited);
+        QVERIFY(!QFileInfo::exists(home.documents() + "/tarvel/Endret.xml"));
+    }
+
+    void theProposedNameIsOneTheProgramWrites()
+    {
+        const QPair<QString, QString> cases[] = {
+            {":/assets/scores/joyful-joyful.musicxml", "joyful-joyful.xml"},
+            {"/home/kari/Ave Maria.MXL", "Ave Maria.MXL"},
+            {"https://example.org/noter/Ave%20Verum.xml", "Ave Verum.xml"},
+            {"https://example.org/noter/score", "score.xml"},
+            {"", ""},
+        };
+        IsolatedHome home;
+        for (const auto &[location, name] : cases) {
+            auto settings = settingsWithLast(QString());
+            XmlEditorPage page(600, 400, *settings);
+            page.location = location;
+            QCOMPARE(page.proposedFileName(), name);
+        }
+    }
+
+    void aNewUserReadsTheExampleHymnAndJumpsToAMeasure()
+    {
+        IsolatedHome home;
+        MyHomePage window;
+        window.resize(1000, 700);
+        window.show();
+        QTRY_VERIFY(!window.isLoading && window.contentPage());
+        QTest::mouseClick(window.findChild<QToolButton *>("menu:MusicXML"), Qt::LeftButton);
+        XmlEditorPage *page = nullptr;
+        QTRY_VERIFY((page = qobject_cast<XmlEditorPage *>(window.contentPage())) != nullptr);
+        QVERIFY(waitOnEventLoop(page->loaded(), 10000));
+        QVERIFY(page->xmlField.text().contains("<work-title>Joyful, Joyful, We Adore Thee</work-title>"));
+        QCOMPARE(itemTexts(page->partChooser()), QStringList({"Part P1", "Part P2", "Part P3", "Part P4"}));
+        QCOMPARE(page->infoLine("partListInfo")->text(), QStringLiteral("Part List: \nSoprano\nAlto\nTenor\nBass"));
+        QVERIFY(chooseByKeys(page->partChooser(), "Part P3"));
+        QVERIFY(chooseByKeys(page->measureChooser(), "Meas. 5"));
+        const int line = measureLine(page->xmlField.text(), "P3", "5");
+        QVERIFY(line > 0);
+        QTRY_COMPARE(lineOnRow(page->editor(), 4), line);
+    }
+};
+
+QTEST_MAIN(XmlEditorPageTest)
+#include "xmleditor_page_test.moc"
