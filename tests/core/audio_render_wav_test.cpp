@@ -1,6 +1,6 @@
 // choir-trainer --render-wav: the whole score through the real playback path
 // into a WAV file and an events list, run as the program itself.
-#include "sound_test_scores.h"
+#include "musicxml_builder.h"
 #include "test_support.h"
 #include "core/audio/wav.h"
 
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-using namespace soundtest;
+using namespace musicxml;
 using Json = nlohmann::json;
 
 namespace {
@@ -67,9 +67,10 @@ protected:
 };
 
 // Soprano: four quarters then a whole note (half-speed path); alto: a whole rest then four quarters.
-const QString twoParts = soundtest::score({
-    {"Soprano", {note("C5", 1) + note("D5", 1) + note("E5", 1) + note("F5", 1), note("G5", 4)}},
-    {"Alto", {rest(4), note("A4", 1) + note("B4", 1) + note("C5", 1) + note("D5", 1)}},
+const QString twoParts = playedScore({
+    {"Soprano",
+     {playedNote("C5", 1) + playedNote("D5", 1) + playedNote("E5", 1) + playedNote("F5", 1), playedNote("G5", 4)}},
+    {"Alto", {playedRest(4), playedNote("A4", 1) + playedNote("B4", 1) + playedNote("C5", 1) + playedNote("D5", 1)}},
 });
 
 } // namespace

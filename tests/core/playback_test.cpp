@@ -8,7 +8,7 @@
 #include "core/settings/settings.h"
 #include "core/audio/sound.h"
 #include "sound_recording_engine.h"
-#include "sound_test_scores.h"
+#include "musicxml_builder.h"
 #include "core/audio/soundplayer.h"
 #include "test_support.h"
 #include "core/audio/wav.h"
@@ -19,7 +19,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-using namespace soundtest;
+using namespace musicxml;
 
 namespace {
 
@@ -41,7 +41,7 @@ QString quarters(std::initializer_list<const char *> pitches)
 {
     QString out;
     for (const char *p : pitches) {
-        out += note(p, 1);
+        out += playedNote(p, 1);
     }
     return out;
 }
@@ -69,7 +69,7 @@ protected:
 
     void load(const QString &xml)
     {
-        score = readScore(xml);
+        score = readPlayed(xml);
         playback = std::make_unique<Playback>(*score, player);
         QObject::connect(playback.get(), &Playback::measureStarted, [this](int i, int ms, int, qint64 start, qint64 len) {
             measures.push_back({i, ms, start, len, engine.frame});
@@ -98,7 +98,7 @@ protected:
     const Preset preset = fullPreset();
 };
 
-const QString fourMeasures = soundtest::score({{"Soprano",
+const QString fourMeasures = playedScore({{"Soprano",
                                                 {quarters({"C4", "D4", "E4", "F4"}), quarters({"G4", "A4", "B4", "C5"}),
                                                  quarters({"C4", "D4", "E4", "F4"}), quarters({"G4", "A4", "B4", "C5"})}}});
 
@@ -245,9 +245,9 @@ TEST_F(Chain, SpeedZeroHoldsTheChainUntilTheSpeedIsRaised)
 
 TEST_F(Chain, SkipFindsTheNextMeasureWithNotesThenTheNextSoundingOne)
 {
-    load(soundtest::score({
-        {"Soprano", {quarters({"C4", "D4", "E4", "F4"}), rest(4), rest(4), quarters({"G4"}) + rest(3), rest(4), rest(4)}},
-        {"Alto", {rest(4), rest(4), quarters({"A3"}) + rest(3), rest(4), rest(4), rest(4)}},
+    load(playedScore({
+        {"Soprano", {quarters({"C4", "D4", "E4", "F4"}), playedRest(4), playedRest(4), quarters({"G4"}) + playedRest(3), playedRest(4), playedRest(4)}},
+        {"Alto", {playedRest(4), playedRest(4), quarters({"A3"}) + playedRest(3), playedRest(4), playedRest(4), playedRest(4)}},
     }));
     score->parts[1]->soundIconColumn.flags = {false, false, false};
     std::vector<int> moved;
@@ -279,7 +279,7 @@ TEST_F(Chain, AScoreReadAnewOrEmptyEndsTheChainWithoutHarm)
     load(fourMeasures);
     playback->playMusic(preset);
     engine.advanceTo(lookAhead + 1000);
-    score->parseXmlText(soundtest::score({{"Soprano", {quarters({"C4"}) + rest(3)}}})); // one measure now
+    score->parseXmlText(playedScore({{"Soprano", {quarters({"C4"}) + playedRest(3)}}})); // one measure now
     engine.runOut();
     EXPECT_FALSE(playback->isPlaying());
 
@@ -355,7 +355,7 @@ protected:
 
 TEST_F(Rendered, EveryOnsetLandsOnItsExactFrame)
 {
-    auto score = readScore(fourMeasures);
+    auto score = readPlayed(fourMeasures);
     Playback p(*score, player);
     p.playMusic(preset);
     renderAll(p);
@@ -376,7 +376,7 @@ TEST_F(Rendered, OnsetsStayExactAtOtherSpeedsAndTempos)
     // measures follow each other by their whole-millisecond lengths.
     for (const Case c : {Case{100, 100}, Case{100, 50}, Case{90, 200}}) {
         out.clear();
-        auto score = readScore(soundtest::score({{"Soprano", {quarters({"C4", "D4", "E4", "F4"}),
+        auto score = readPlayed(playedScore({{"Soprano", {quarters({"C4", "D4", "E4", "F4"}),
                                                               quarters({"G4", "A4", "B4", "C5"})}}},
                                                 c.perMinute));
         score->parameters().speedPercent = c.speed;
@@ -397,7 +397,7 @@ TEST_F(Rendered, OnsetsStayExactAtOtherSpeedsAndTempos)
 
 TEST_F(Rendered, PauseLetsTheMeasureSoundToItsEndThenSilence)
 {
-    auto score = readScore(fourMeasures);
+    auto score = readPlayed(fourMeasures);
     Playback p(*score, player);
     p.playMusic(preset);
     bool paused = false;
@@ -427,7 +427,7 @@ TEST(RealTime, TheChainRunsOnTheDeviceClock)
     ASSERT_TRUE(engine.isInitialised());
     engine.setRecordVoices(true);
 
-    auto score = readScore(fourMeasures);
+    auto score = readPlayed(fourMeasures);
     score->parameters().speedPercent = 400; // quarters of 125 ms: two seconds for the score
     Playback p(*score, player);
     std::vector<AudioFrame> starts;

@@ -1,10 +1,10 @@
 // Arbitrary bytes through the whole reading path: decoding, parsing, reading
 // the model and laying it out, then the model's derived values. Any failure
 // must be a std::exception with a text, never a crash, a hang or undefined
-// behaviour; and both ways of stepping through the parsed tree must agree.
+// behaviour. The model's slots are poisoned while free, so a model object
+// used after it was dropped is caught too.
 #include "core/files/file_handling.h"
 #include "core/model/music_model.h"
-#include "core/reading/music_xml.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>
@@ -61,8 +61,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // The debug lines are still formatted; only their printing is spared.
     QLoggingCategory::setFilterRules(QStringLiteral("choir.debug=false"));
-    std::fprintf(stderr, "direct tree reading: %s\n", xmlraw::directAccess() ? "yes, compared with pugixml's functions"
-                                                                             : "no (pugixml's functions only)");
     return 0;
 }
 
@@ -77,13 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // parser and the model still see the input.
         text = QString::fromUtf8(bytes);
     }
-    // Read twice: stepping through the parsed tree directly and through
-    // pugixml's functions must give the same score or the same error.
+    // Read twice into one score, as opening one score after another does:
+    // nothing of the first reading may show in the second.
+    Score score;
     QString outcomes[2];
-    for (const bool direct : {true, false}) {
-        xmlraw::useDirectReading(direct);
-        Score score;
-        QString &outcome = outcomes[direct ? 0 : 1];
+    for (QString &outcome : outcomes) {
         try {
             score.parseXmlText(text);
             outcome = score.toString();
@@ -91,13 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             outcome = QStringLiteral("error: ") + QString::fromUtf8(e.what());
             continue;
         }
-        if (direct) {
-            useModel(score);
-        }
+        useModel(score);
     }
-    xmlraw::useDirectReading(true);
     if (outcomes[0] != outcomes[1]) {
-        std::fprintf(stderr, "direct reading: %s\nthrough pugixml: %s\n", qPrintable(outcomes[0].left(2000)),
+        std::fprintf(stderr, "first reading: %s\nsecond reading: %s\n", qPrintable(outcomes[0].left(2000)),
                      qPrintable(outcomes[1].left(2000)));
         std::abort();
     }
