@@ -672,7 +672,9 @@ TEST(TreeReading, HelpersAgreeWithTheParserOnEveryKindOfNode)
                        "<voice>2</voice><lyric><text>a<![CDATA[<b>]]>c<elision/>d</text></lyric>"
                        "<type><![CDATA[half]]></type><empty/><stem>\n up</stem></m:note>"
                        "tail<last a=\"\"/></m:score-partwise>";
-    for (unsigned options : {pugi::parse_default, pugi::parse_full}) {
+    // The reader's own parse keeps an element's first text in the element.
+    for (unsigned options : {pugi::parse_default, pugi::parse_full, pugi::parse_default | pugi::parse_embed_pcdata,
+                             pugi::parse_full | pugi::parse_embed_pcdata}) {
         SCOPED_TRACE(options);
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(text, options));

@@ -2,13 +2,18 @@
 // the model and laying it out, then the model's derived values. Any failure
 // must be a std::exception with a text, never a crash, a hang or undefined
 // behaviour. The model's slots are poisoned while free, so a model object
-// used after it was dropped is caught too.
+// used after it was dropped is caught too; and the reading must not depend on
+// how the parser kept the text of the elements.
 #include "core/files/file_handling.h"
 #include "core/model/music_model.h"
+#include "core/reading/music_xml.h"
+#include "core/reading/score_reader.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>
 #include <QString>
+
+#include <pugixml.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +60,48 @@ void useModel(Score &score)
     }
 }
 
+// What reading a parsed document gives: the score's text form with every
+// text read from the document, or the error.
+QString outcomeOf(pugi::xml_node root)
+{
+    Score score;
+    try {
+        ScoreReader(score).read(root);
+    } catch (const std::exception &e) {
+        return QStringLiteral("error: ") + QString::fromUtf8(e.what());
+    }
+    QString out = score.toString();
+    for (const auto &part : score.parts) {
+        out += QLatin1Char('\n') + part->id + QLatin1Char('|') + part->partName + QLatin1Char('|') + part->partAbbreviation;
+        for (const auto &m : part->measures) {
+            out += QLatin1Char('\n') + m->number;
+            if (m->attributes) {
+                out += QLatin1Char('|') + m->attributes->clefSign;
+            }
+            for (const auto &d : m->directions) {
+                out += QLatin1Char('|') + d->kind + QLatin1Char('=') + d->text + QLatin1Char('/') + QString::number(d->value);
+            }
+            for (const auto &n : m->notes) {
+                out += QStringLiteral(" [");
+                if (n->pitch) {
+                    out += n->pitch->step + n->pitch->octave + QString::number(n->pitch->alter);
+                }
+                for (const Lyric &l : n->lyrics) {
+                    out += QLatin1Char('|') + l.toString();
+                }
+                for (const Notation &x : n->notations) {
+                    out += QLatin1Char('|') + x.name;
+                    for (const auto &[k, v] : x.attributes) {
+                        out += QLatin1Char(' ') + k + QLatin1Char('=') + v;
+                    }
+                }
+                out += QStringLiteral(" v") + QString::number(n->voice) + QLatin1Char(']');
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -93,6 +140,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::fprintf(stderr, "first reading: %s\nsecond reading: %s\n", qPrintable(outcomes[0].left(2000)),
                      qPrintable(outcomes[1].left(2000)));
         std::abort();
+    }
+    // The reader's own parse keeps an element's first text in the element; a
+    // document parsed the plain way (text in nodes of their own) must read the same.
+    const MusicXml own(text);
+    const QByteArray utf8 = text.toUtf8();
+    pugi::xml_document plain;
+    const bool plainParsed =
+        plain.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size()), pugi::parse_default, pugi::encoding_utf8)
+        && plain.document_element();
+    if (own.hasRoot() != plainParsed) {
+        std::fprintf(stderr, "own parse %s, plain parse %s\n", own.hasRoot() ? "read" : "failed",
+                     plainParsed ? "read" : "failed");
+        std::abort();
+    }
+    if (plainParsed) {
+        const QString ownOutcome = outcomeOf(own.root());
+        const QString plainOutcome = outcomeOf(plain.document_element());
+        if (ownOutcome != plainOutcome) {
+            std::fprintf(stderr, "own parse: %s\nplain parse: %s\n", qPrintable(ownOutcome.left(2000)),
+                         qPrintable(plainOutcome.left(2000)));
+            std::abort();
+        }
     }
     return 0;
 }

@@ -19,16 +19,21 @@ namespace {
 [[noreturn]] void raise(const QString &text) { throw std::runtime_error(text.toStdString()); }
 
 // Walks the subtree without recursion: a hostile document may nest elements
-// far deeper than the stack would allow.
+// far deeper than the stack would allow. An element's embedded text is its
+// first content, so it goes before its children's.
 void appendText(pugi::xml_node element, std::string &out)
 {
+    out += element.value();
     pugi::xml_node c = element.first_child();
     while (c) {
         if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
             out += c.value();
-        } else if (c.type() == pugi::node_element && c.first_child()) {
-            c = c.first_child();
-            continue;
+        } else if (c.type() == pugi::node_element) {
+            out += c.value();
+            if (c.first_child()) {
+                c = c.first_child();
+                continue;
+            }
         }
         while (c && !c.next_sibling() && c != element) {
             c = c.parent();
@@ -57,8 +62,8 @@ MusicXml::MusicXml(const QString &text) : doc(std::make_unique<pugi::xml_documen
     }
     QStringEncoder encoder(QStringEncoder::Utf8);
     char *end = encoder.appendToBuffer(buffer, text);
-    const pugi::xml_parse_result result = doc->load_buffer_inplace_own(buffer, static_cast<size_t>(end - buffer),
-                                                                       pugi::parse_default, pugi::encoding_utf8);
+    const pugi::xml_parse_result result = doc->load_buffer_inplace_own(
+        buffer, static_cast<size_t>(end - buffer), pugi::parse_default | pugi::parse_embed_pcdata, pugi::encoding_utf8);
     if (!result) {
         parseError = QString::fromUtf8(result.description()) + QStringLiteral(" at offset ")
                      + QString::number(result.offset);

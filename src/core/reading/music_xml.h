@@ -21,7 +21,11 @@
 #define XML_HOT_INLINE inline
 #endif
 
-// A score's parsed document.
+// A score's parsed document. The text of an element is kept in the element
+// itself where it is the element's first content (pugixml's embedded text, as
+// child_value() and text() read it), not in a text node below it: about half
+// the nodes a score would have, and one step less to each text. The helpers
+// below read either way of keeping text.
 class MusicXml {
 public:
     // Parses text; on a parse error logs it and keeps no root (error() tells why).
@@ -113,12 +117,20 @@ bool xmlIsNamed(pugi::xml_node element, const char *name);
 pugi::xml_node xmlFirstChild(pugi::xml_node element, const char *name);
 // All text inside element, nested elements included, joined without separators.
 QString xmlText(pugi::xml_node element);
-// The text of element's only child when that child is text; nullptr otherwise
-// (nearly every element read holds exactly one piece of text).
+// The text of element when it is one piece (its embedded text and no child,
+// or no embedded text and one text child); nullptr otherwise. Nearly every
+// element read holds exactly one piece of text.
 XML_HOT_INLINE const char *xmlSingleText(pugi::xml_node element)
 {
+    // Every step through the tree is a call into pugixml: the type of a null
+    // node (node_null) also tells that there is none.
     const pugi::xml_node first = element.first_child();
-    if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+    const pugi::xml_node_type type = first.type();
+    if (type == pugi::node_null) {
+        return element.value();
+    }
+    if ((type == pugi::node_pcdata || type == pugi::node_cdata) && first.next_sibling().type() == pugi::node_null
+        && !*element.value()) {
         return first.value();
     }
     return nullptr;
@@ -210,15 +222,22 @@ QString xmlSubElementStringValue(pugi::xml_node element);
 inline const char *xmlAttributeValue(pugi::xml_node element, const char *name)
 {
     const pugi::xml_attribute a = element.attribute(name);
-    return a ? a.value() : nullptr;
+    // A value that is not empty belongs to an attribute that is there.
+    const char *value = a.value();
+    return *value || a ? value : nullptr;
 }
 
 // Calls f(name, value) for each attribute of element, in document order.
 template <typename F>
 void forEachAttribute(pugi::xml_node element, F &&f)
 {
-    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-        f(a.name(), a.value());
+    // An attribute has a name; the null attribute after the last has "".
+    for (pugi::xml_attribute a = element.first_attribute();; a = a.next_attribute()) {
+        const char *name = a.name();
+        if (!*name) {
+            break;
+        }
+        f(name, a.value());
     }
 }
 
@@ -226,8 +245,12 @@ void forEachAttribute(pugi::xml_node element, F &&f)
 template <typename F>
 void forEachChildElement(pugi::xml_node element, F &&f)
 {
-    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
-        if (c.type() == pugi::node_element) {
+    for (pugi::xml_node c = element.first_child();; c = c.next_sibling()) {
+        const pugi::xml_node_type type = c.type();
+        if (type == pugi::node_null) {
+            break;
+        }
+        if (type == pugi::node_element) {
             f(c);
         }
     }
