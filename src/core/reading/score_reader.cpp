@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 const QString readErrorPrefix = QStringLiteral("Feil ved innlesing av XML-fil: ");
@@ -382,13 +383,14 @@ void ScoreReader::readDirection(pugi::xml_node element, Part &part, Measure &m, 
             } else if (xmlNameIs(name, "staff") || xmlNameIs(name, "offset")) {
                 // Placement only.
             } else if (xmlNameIs(name, "sound")) {
-                direction.value = xmlIntAttribute(c, "tempo", direction.value);
+                const char *tempoText = xmlAttributeValue(c, "tempo");
+                const std::optional<int> tempo = tempoText ? parseXmlInteger(tempoText) : std::nullopt;
+                direction.value = tempo.value_or(direction.value);
                 direction.value = xmlIntAttribute(c, "dynamics", direction.value);
                 // Only a tempo attribute is a tempo: a dynamics percentage must not set the speed.
-                const int tempo = xmlIntAttribute(c, "tempo", 0);
-                if (part.soundTempo == 0 && tempo != 0) {
-                    part.soundTempo = tempo;
-                    score.setDefaultSoundTempo(tempo);
+                if (part.soundTempo == 0 && tempo.value_or(0) != 0) {
+                    part.soundTempo = *tempo;
+                    score.setDefaultSoundTempo(*tempo);
                 }
             } else {
                 return false;
