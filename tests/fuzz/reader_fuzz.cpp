@@ -15,6 +15,12 @@
 
 #include <pugixml.hpp>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -108,6 +114,18 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // The debug lines are still formatted; only their printing is spared.
     QLoggingCategory::setFilterRules(QStringLiteral("choir.debug=false"));
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    // A note dropped must leave its slot poisoned, or this fuzzing would miss
+    // a model object used after it was dropped.
+    Note *dropped = new Note;
+    delete dropped;
+    if (!__asan_address_is_poisoned(dropped)) {
+        std::fprintf(stderr, "the model's free slots are not poisoned\n");
+        std::abort();
+    }
+#endif
+#endif
     return 0;
 }
 
