@@ -4,7 +4,9 @@
 // benchmarks time both in every iteration and give the quotient). The
 // generated score is also split into its steps (Document: encoding and parsing
 // the text; ModelOnly: reading and layout from a parsed document; Walk: a bare
-// visit of every node through pugixml's functions; DropScore).
+// visit of every node through pugixml's functions; DropScore). PugiParse uses
+// pugixml's default options; the reader's own parse keeps each element's first
+// text in the element, which PugiParseEmbeddedText times.
 #include "core/files/file_handling.h"
 #include "core/model/music_model.h"
 #include "core/reading/music_xml.h"
@@ -147,7 +149,7 @@ const Document &generatedSatb()
 }
 
 // One parse into a new document; dropping the document is not timed.
-void pugiParse(benchmark::State &state, const Document &doc)
+void pugiParse(benchmark::State &state, const Document &doc, unsigned options = pugi::parse_default)
 {
     if (doc.utf8.isEmpty()) {
         state.SkipWithError("no score");
@@ -156,7 +158,7 @@ void pugiParse(benchmark::State &state, const Document &doc)
     for (auto _ : state) {
         auto d = std::make_unique<pugi::xml_document>();
         benchmark::DoNotOptimize(d->load_buffer(doc.utf8.constData(), static_cast<size_t>(doc.utf8.size()),
-                                                pugi::parse_default, pugi::encoding_utf8));
+                                                options, pugi::encoding_utf8));
         state.PauseTiming();
         d.reset();
         state.ResumeTiming();
@@ -351,6 +353,10 @@ void BM_Ratio_GeneratedSatb(benchmark::State &s) { ratioToParse(s, generatedSatb
 void BM_PugiParse_LargestShared(benchmark::State &s) { pugiParse(s, largestSharedScore()); }
 void BM_ReadAndLayout_LargestShared(benchmark::State &s) { readAndLayout(s, largestSharedScore()); }
 void BM_PugiParse_GeneratedSatb(benchmark::State &s) { pugiParse(s, generatedSatb()); }
+void BM_PugiParseEmbeddedText_GeneratedSatb(benchmark::State &s)
+{
+    pugiParse(s, generatedSatb(), pugi::parse_default | pugi::parse_embed_pcdata);
+}
 void BM_ReadAndLayout_GeneratedSatb(benchmark::State &s) { readAndLayout(s, generatedSatb()); }
 void BM_Reload_LargestShared(benchmark::State &s) { reload(s, largestSharedScore()); }
 void BM_Reload_GeneratedSatb(benchmark::State &s) { reload(s, generatedSatb()); }
@@ -368,6 +374,7 @@ BENCHMARK(BM_Ratio_GeneratedSatb)->Unit(benchmark::kMillisecond)->MinWarmUpTime(
 BENCHMARK(BM_PugiParse_LargestShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndLayout_LargestShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiParse_GeneratedSatb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugiParseEmbeddedText_GeneratedSatb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndLayout_GeneratedSatb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload_LargestShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload_GeneratedSatb)->Unit(benchmark::kMillisecond);

@@ -150,6 +150,21 @@ Instrument identifyInstrumentEnum(const QString &partName, const QString &partAb
     return Instrument::instrumental;
 }
 
+QString voiceNameOf(Instrument instrument, const QString &partName)
+{
+    switch (instrument) {
+    case Instrument::soprano: return QStringLiteral("Soprano");
+    case Instrument::alt: return QStringLiteral("Alto");
+    case Instrument::tenor: return QStringLiteral("Tenore");
+    case Instrument::basso: return QStringLiteral("Basso");
+    case Instrument::solo: return QStringLiteral("Solo");
+    case Instrument::sa: return QStringLiteral("SA");
+    case Instrument::tb: return QStringLiteral("TB");
+    case Instrument::instrumental: break;
+    }
+    return partName;
+}
+
 Scale scaleFromFifths(int fifths)
 {
     switch (fifths) {
@@ -377,16 +392,7 @@ Score *Part::score() const { return static_cast<Score *>(parent); }
 void Part::identifyInstrument(const QString &name, const QString &abbreviation)
 {
     instrument = identifyInstrumentEnum(name, abbreviation);
-    switch (instrument) {
-    case Instrument::soprano: voiceName = QStringLiteral("Soprano"); break;
-    case Instrument::alt: voiceName = QStringLiteral("Alto"); break;
-    case Instrument::tenor: voiceName = QStringLiteral("Tenore"); break;
-    case Instrument::basso: voiceName = QStringLiteral("Basso"); break;
-    case Instrument::solo: voiceName = QStringLiteral("Solo"); break;
-    case Instrument::sa: voiceName = QStringLiteral("SA"); break;
-    case Instrument::tb: voiceName = QStringLiteral("TB"); break;
-    case Instrument::instrumental: voiceName = name; break;
-    }
+    voiceName = voiceNameOf(instrument, name);
 }
 
 int Part::measureIndex(const QString &number) const

@@ -98,21 +98,6 @@ void orientationFromStems(const std::vector<SlurOrTiePart *> &parts, QString &or
     }
 }
 
-QString voiceNameOf(Instrument instrument, const QString &partName)
-{
-    switch (instrument) {
-    case Instrument::soprano: return QStringLiteral("Soprano");
-    case Instrument::alt: return QStringLiteral("Alto");
-    case Instrument::tenor: return QStringLiteral("Tenore");
-    case Instrument::basso: return QStringLiteral("Basso");
-    case Instrument::solo: return QStringLiteral("Solo");
-    case Instrument::sa: return QStringLiteral("SA");
-    case Instrument::tb: return QStringLiteral("TB");
-    case Instrument::instrumental: break;
-    }
-    return partName;
-}
-
 } // namespace
 
 ScoreReader::ScoreReader(Score &score) : score(score) {}
