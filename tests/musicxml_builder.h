@@ -86,7 +86,9 @@ inline QString attributes(int divisions, int beats = 4, int beatType = 4, int fi
 // A change of time signature.
 inline QString time(int beats, int beatType)
 {
-    return QString("<attributes><time><beats>%1</beats><beat-type>%2</beat-type></time></attributes>").arg(beats).arg(beatType);
+    return QString("<attributes><time><beats>%1</beats><beat-type>%2</beat-type></time></attributes>")
+        .arg(beats)
+        .arg(beatType);
 }
 
 // A metronome mark of perMinute quarters a minute, with the same sound tempo.

@@ -251,8 +251,9 @@ TEST(Chords, BrokenTiesAndUnplayableNotesAreLoggedAndSkipped)
     EXPECT_TRUE(log.contains("addSound error tie 0 is not closed (measure 1)"));
 
     // A chain whose later tie is not closed: the length found so far.
-    score = readPlayed(playedScore(
-        {{"Soprano", {playedRest(2) + playedNote("C5", 2, tieStart()), playedNote("C5", 2, tieBoth()) + playedRest(2)}}}));
+    score = readPlayed(playedScore({{"Soprano",
+                                     {playedRest(2) + playedNote("C5", 2, tieStart()),
+                                      playedNote("C5", 2, tieBoth()) + playedRest(2)}}}));
     got = build(*score, full, 0, 0)[0];
     EXPECT_EQ(got, (std::vector<Heard>{{1000, 2000, "piano/C5", v65}}));
 

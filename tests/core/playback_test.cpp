@@ -99,8 +99,8 @@ protected:
 };
 
 const QString fourMeasures = playedScore({{"Soprano",
-                                                {quarters({"C4", "D4", "E4", "F4"}), quarters({"G4", "A4", "B4", "C5"}),
-                                                 quarters({"C4", "D4", "E4", "F4"}), quarters({"G4", "A4", "B4", "C5"})}}});
+                                            {quarters({"C4", "D4", "E4", "F4"}), quarters({"G4", "A4", "B4", "C5"}),
+                                             quarters({"C4", "D4", "E4", "F4"}), quarters({"G4", "A4", "B4", "C5"})}}});
 
 } // namespace
 
@@ -246,8 +246,11 @@ TEST_F(Chain, SpeedZeroHoldsTheChainUntilTheSpeedIsRaised)
 TEST_F(Chain, SkipFindsTheNextMeasureWithNotesThenTheNextSoundingOne)
 {
     load(playedScore({
-        {"Soprano", {quarters({"C4", "D4", "E4", "F4"}), playedRest(4), playedRest(4), quarters({"G4"}) + playedRest(3), playedRest(4), playedRest(4)}},
-        {"Alto", {playedRest(4), playedRest(4), quarters({"A3"}) + playedRest(3), playedRest(4), playedRest(4), playedRest(4)}},
+        {"Soprano",
+         {quarters({"C4", "D4", "E4", "F4"}), playedRest(4), playedRest(4), quarters({"G4"}) + playedRest(3),
+          playedRest(4), playedRest(4)}},
+        {"Alto",
+         {playedRest(4), playedRest(4), quarters({"A3"}) + playedRest(3), playedRest(4), playedRest(4), playedRest(4)}},
     }));
     score->parts[1]->soundIconColumn.flags = {false, false, false};
     std::vector<int> moved;

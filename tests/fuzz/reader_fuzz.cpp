@@ -78,14 +78,16 @@ QString outcomeOf(pugi::xml_node root)
     }
     QString out = score.toString();
     for (const auto &part : score.parts) {
-        out += QLatin1Char('\n') + part->id + QLatin1Char('|') + part->partName + QLatin1Char('|') + part->partAbbreviation;
+        out += QLatin1Char('\n') + part->id + QLatin1Char('|') + part->partName + QLatin1Char('|')
+               + part->partAbbreviation;
         for (const auto &m : part->measures) {
             out += QLatin1Char('\n') + m->number;
             if (m->attributes) {
                 out += QLatin1Char('|') + m->attributes->clefSign;
             }
             for (const auto &d : m->directions) {
-                out += QLatin1Char('|') + d->kind + QLatin1Char('=') + d->text + QLatin1Char('/') + QString::number(d->value);
+                out += QLatin1Char('|') + d->kind + QLatin1Char('=') + d->text + QLatin1Char('/')
+                       + QString::number(d->value);
             }
             for (const auto &n : m->notes) {
                 out += QStringLiteral(" [");

@@ -271,8 +271,8 @@ private slots:
         QFETCH(int, fifths);
         QFETCH(double, width);
         Score score;
-        score.parseXmlText(musicxml::partwise(
-            {{"Soprano", musicxml::plainMeasure(1, musicxml::attributes(1, 4, 4, fifths))}}, musicxml::workTitle("Test")));
+        score.parseXmlText(musicxml::partwise({{"Soprano", musicxml::plainMeasure(1, musicxml::attributes(1, 4, 4, fifths))}},
+                                              musicxml::workTitle("Test")));
         QCOMPARE(widthClefAndSignatures(score), width);
     }
 

@@ -303,7 +303,8 @@ void ScoreReader::readBarLine(pugi::xml_node element, BarLine &barLine)
 {
     // A barline that cannot be read keeps what was read; the measure goes on.
     readLevel(
-        OnError::logOnly, [&] { return QStringLiteral("BarLine.parseXml: ") + xmlToString(element) + QStringLiteral(", "); },
+        OnError::logOnly,
+        [&] { return QStringLiteral("BarLine.parseXml: ") + xmlToString(element) + QStringLiteral(", "); },
         [&] {
             const char *location = xmlAttributeValue(element, "location");
             barLine.location = lookup(locationTexts, location ? location : "right", BarLineLocation::unknown);
@@ -312,10 +313,12 @@ void ScoreReader::readBarLine(pugi::xml_node element, BarLine &barLine)
                     barLine.style = lookup(styleTexts, xmlTextUtf8(c).c_str(), BarLineStyle::unknown);
                 } else if (xmlNameIs(name, "ending")) {
                     const char *type = xmlAttributeValue(c, "type");
-                    barLine.ending = type ? lookup(endingTexts, type, BarLineEndingType::unknown) : BarLineEndingType::unknown;
+                    barLine.ending =
+                        type ? lookup(endingTexts, type, BarLineEndingType::unknown) : BarLineEndingType::unknown;
                 } else if (xmlNameIs(name, "repeat")) {
                     const char *direction = xmlAttributeValue(c, "direction");
-                    barLine.repeat = direction ? lookup(repeatTexts, direction, BarLineRepeat::unknown) : BarLineRepeat::unknown;
+                    barLine.repeat =
+                        direction ? lookup(repeatTexts, direction, BarLineRepeat::unknown) : BarLineRepeat::unknown;
                 } else {
                     return false;
                 }
@@ -341,7 +344,8 @@ void ScoreReader::readDirection(pugi::xml_node element, Part &part, Measure &m, 
                     } else if (xmlNameIs(tname, "wedge")) {
                         direction.text = xmlStringAttribute(t, "type");
                     } else if (xmlNameIs(tname, "dynamics")) {
-                        pugi::xml_node first = t.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
+                        const pugi::xml_node first =
+                            t.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
                         if (!first) {
                             raise(QStringLiteral("dynamics: the element names no dynamic"));
                         }
