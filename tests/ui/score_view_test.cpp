@@ -117,7 +117,7 @@ private slots:
         connect(&view, &ScoreView::lineMoved, this, [&](double v) { values << v; });
         view._moveCurrentPositionToMeasure(3, 600);
         QCOMPARE(values.first(), 0.0); // starts where the line stands
-        QTest::qWait(200);
+        QTRY_VERIFY(values.size() >= 3 && values.last() > 0); // on its way
         const qsizetype switchAt = values.size();
         const double reached = values.last();
         QVERIFY(reached > 0 && reached < score.parts[0]->measureStartPos(3));
