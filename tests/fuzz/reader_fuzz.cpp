@@ -163,12 +163,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     // The reader's own parse keeps an element's first text in the element; a
     // document parsed the plain way (text in nodes of their own) must read the same.
+    // (Parsed in place as the reader's own is: pugixml's copying parse reads
+    // a text with zero bytes in a tag otherwise.)
     const MusicXml own(text);
-    const QByteArray utf8 = text.toUtf8();
+    QByteArray utf8 = text.toUtf8();
     pugi::xml_document plain;
-    const bool plainParsed =
-        plain.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size()), pugi::parse_default, pugi::encoding_utf8)
-        && plain.document_element();
+    const bool plainParsed = plain.load_buffer_inplace(utf8.data(), static_cast<size_t>(utf8.size()),
+                                                       pugi::parse_default, pugi::encoding_utf8)
+                             && plain.document_element();
     if (own.hasRoot() != plainParsed) {
         std::fprintf(stderr, "own parse %s, plain parse %s\n", own.hasRoot() ? "read" : "failed",
                      plainParsed ? "read" : "failed");
