@@ -4,10 +4,13 @@
 // benchmarks time both in every iteration and give the quotient). The
 // generated score is also split into its steps (Document: encoding and parsing
 // the text; ModelOnly: reading and layout from a parsed document; Walk: a bare
-// visit of every node through pugixml's functions; DropScore).
+// visit of every node through pugixml's functions; DropScore). PugiParse uses
+// pugixml's default options; the reader's own parse keeps each element's first
+// text in the element, which PugiParseEmbeddedText times.
 #include "core/files/file_handling.h"
 #include "core/model/music_model.h"
 #include "core/reading/music_xml.h"
+#include "core/reading/score_reader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,7 +22,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
 #include <memory>
@@ -147,7 +149,7 @@ const Document &generatedSatb()
 }
 
 // One parse into a new document; dropping the document is not timed.
-void pugiParse(benchmark::State &state, const Document &doc)
+void pugiParse(benchmark::State &state, const Document &doc, unsigned options = pugi::parse_default)
 {
     if (doc.utf8.isEmpty()) {
         state.SkipWithError("no score");
@@ -156,7 +158,7 @@ void pugiParse(benchmark::State &state, const Document &doc)
     for (auto _ : state) {
         auto d = std::make_unique<pugi::xml_document>();
         benchmark::DoNotOptimize(d->load_buffer(doc.utf8.constData(), static_cast<size_t>(doc.utf8.size()),
-                                                pugi::parse_default, pugi::encoding_utf8));
+                                                options, pugi::encoding_utf8));
         state.PauseTiming();
         d.reset();
         state.ResumeTiming();
@@ -218,7 +220,7 @@ void modelOnly(benchmark::State &state, const Document &doc)
     for (auto _ : state) {
         auto score = std::make_unique<Score>();
         score->init();
-        score->parseXml(parsed.document_element());
+        ScoreReader(*score).read(parsed.document_element());
         benchmark::DoNotOptimize(score->width);
         state.PauseTiming();
         score.reset();
@@ -287,19 +289,6 @@ struct ThroughFunctions {
     static pugi::xml_node parent(pugi::xml_node n) { return n.parent(); }
 };
 
-// Stepping through pugixml's records directly, as the reading does.
-struct ThroughRecords {
-    static const xmlraw::Node *first(const pugi::xml_document &d) { return xmlraw::of(d.first_child()); }
-    static size_t weight(const xmlraw::Node *n)
-    {
-        return (n->header & xmlraw::typeMask) + static_cast<unsigned char>(xmlraw::text(n->name)[0])
-               + static_cast<unsigned char>(xmlraw::text(n->value)[0]);
-    }
-    static const xmlraw::Node *firstChild(const xmlraw::Node *n) { return n->firstChild; }
-    static const xmlraw::Node *next(const xmlraw::Node *n) { return n->next; }
-    static const xmlraw::Node *parent(const xmlraw::Node *n) { return n->parent; }
-};
-
 // The bare visit through pugixml's functions: the least any reading costs.
 void walkOnly(benchmark::State &state, const Document &doc)
 {
@@ -308,17 +297,6 @@ void walkOnly(benchmark::State &state, const Document &doc)
         return;
     }
     walkTree<ThroughFunctions>(state, doc);
-}
-
-// The same visit stepping through the records directly (the reading falls
-// back to the functions where the records differ).
-void walkDirect(benchmark::State &state, const Document &doc)
-{
-    if (doc.utf8.isEmpty() || !xmlraw::direct()) {
-        state.SkipWithError(doc.utf8.isEmpty() ? "no score" : "no direct reading here");
-        return;
-    }
-    walkTree<ThroughRecords>(state, doc);
 }
 
 // Dropping a read score (what the next load pays first).
@@ -375,24 +353,18 @@ void BM_Ratio_GeneratedSatb(benchmark::State &s) { ratioToParse(s, generatedSatb
 void BM_PugiParse_LargestShared(benchmark::State &s) { pugiParse(s, largestSharedScore()); }
 void BM_ReadAndLayout_LargestShared(benchmark::State &s) { readAndLayout(s, largestSharedScore()); }
 void BM_PugiParse_GeneratedSatb(benchmark::State &s) { pugiParse(s, generatedSatb()); }
+void BM_PugiParseEmbeddedText_GeneratedSatb(benchmark::State &s)
+{
+    pugiParse(s, generatedSatb(), pugi::parse_default | pugi::parse_embed_pcdata);
+}
 void BM_ReadAndLayout_GeneratedSatb(benchmark::State &s) { readAndLayout(s, generatedSatb()); }
 void BM_Reload_LargestShared(benchmark::State &s) { reload(s, largestSharedScore()); }
 void BM_Reload_GeneratedSatb(benchmark::State &s) { reload(s, generatedSatb()); }
-
-// The same through pugixml's functions only (what a pugixml with another
-// record layout would give).
-void BM_ReadAndLayout_GeneratedSatb_LibraryCalls(benchmark::State &s)
-{
-    xmlraw::useDirectReading(false);
-    readAndLayout(s, generatedSatb());
-    xmlraw::useDirectReading(true);
-}
 
 void BM_ModelOnly_GeneratedSatb(benchmark::State &s) { modelOnly(s, generatedSatb()); }
 void BM_DropScore_GeneratedSatb(benchmark::State &s) { dropScore(s, generatedSatb()); }
 void BM_Document_GeneratedSatb(benchmark::State &s) { documentOnly(s, generatedSatb()); }
 void BM_Walk_GeneratedSatb(benchmark::State &s) { walkOnly(s, generatedSatb()); }
-void BM_WalkDirect_GeneratedSatb(benchmark::State &s) { walkDirect(s, generatedSatb()); }
 
 // A warm-up first: on the virtual machines we measure on, the first rounds of
 // a fresh process are at times many times slower for both sides (page faults
@@ -402,15 +374,14 @@ BENCHMARK(BM_Ratio_GeneratedSatb)->Unit(benchmark::kMillisecond)->MinWarmUpTime(
 BENCHMARK(BM_PugiParse_LargestShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndLayout_LargestShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiParse_GeneratedSatb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugiParseEmbeddedText_GeneratedSatb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndLayout_GeneratedSatb)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAndLayout_GeneratedSatb_LibraryCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload_LargestShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload_GeneratedSatb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelOnly_GeneratedSatb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DropScore_GeneratedSatb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Document_GeneratedSatb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Walk_GeneratedSatb)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WalkDirect_GeneratedSatb)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -424,9 +395,6 @@ int main(int argc, char **argv)
     // The program's debug lines go to the console as they do in use; silence them
     // here only so the figures are readable (logLine still formats every line).
     QLoggingCategory::setFilterRules(QStringLiteral("choir.debug=false"));
-    // Reading is several times slower when the tree has to be stepped through
-    // pugixml's exported functions (a pugixml whose records differ from ours).
-    std::printf("direct tree reading: %s\n", xmlraw::direct() ? "yes" : "no (through pugixml's functions)");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

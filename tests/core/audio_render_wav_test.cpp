@@ -1,6 +1,6 @@
 // choir-trainer --render-wav: the whole score through the real playback path
 // into a WAV file and an events list, run as the program itself.
-#include "sound_test_scores.h"
+#include "musicxml_builder.h"
 #include "test_support.h"
 #include "core/audio/wav.h"
 #include "core/settings/settings.h"
@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-using namespace soundtest;
+using namespace musicxml;
 
 namespace {
 
@@ -68,9 +68,10 @@ protected:
 };
 
 // Soprano: four quarters then a whole note (half-speed path); alto: a whole rest then four quarters.
-const QString twoParts = soundtest::score({
-    {"Soprano", {note("C5", 1) + note("D5", 1) + note("E5", 1) + note("F5", 1), note("G5", 4)}},
-    {"Alto", {rest(4), note("A4", 1) + note("B4", 1) + note("C5", 1) + note("D5", 1)}},
+const QString twoParts = playedScore({
+    {"Soprano",
+     {playedNote("C5", 1) + playedNote("D5", 1) + playedNote("E5", 1) + playedNote("F5", 1), playedNote("G5", 4)}},
+    {"Alto", {playedRest(4), playedNote("A4", 1) + playedNote("B4", 1) + playedNote("C5", 1) + playedNote("D5", 1)}},
 });
 
 } // namespace
@@ -147,11 +148,11 @@ TEST_F(RenderWav, RepeatsAsWrittenOrStraightThrough)
 {
     // Two measures of quarters with a repeat from the start, then one quarter: 1 2 1 2 3 as written.
     const QString score = writeScore(
-        dir, soundtest::score({{"Soprano",
-                                {note("C5", 1) + note("D5", 1) + note("E5", 1) + note("F5", 1),
-                                 note("G5", 1) + note("A5", 1) + note("B5", 1) + note("C5", 1) +
+        dir, playedScore({{"Soprano",
+                                {playedNote("C5", 1) + playedNote("D5", 1) + playedNote("E5", 1) + playedNote("F5", 1),
+                                 playedNote("G5", 1) + playedNote("A5", 1) + playedNote("B5", 1) + playedNote("C5", 1) +
                                      "<barline location=\"right\"><repeat direction=\"backward\"/></barline>",
-                                 note("C5", 1) + rest(3)}}}));
+                                 playedNote("C5", 1) + playedRest(3)}}}));
     const QString events = dir.filePath("events.json");
     const auto eventsWith = [&](const QStringList &options) {
         QFile::remove(events);

@@ -3,13 +3,13 @@
 #include "core/audio/chords.h"
 #include "core/model/music_model.h"
 #include "core/settings/settings.h"
-#include "sound_test_scores.h"
+#include "musicxml_builder.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
 
-using namespace soundtest;
+using namespace musicxml;
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &s, std::ostream *os) { *os << s.toStdString(); }
@@ -85,9 +85,9 @@ constexpr double v65 = 0.4225;
 
 TEST(Chords, RestsAddNothingAndEachNoteHasItsOwnGroupUnderItsDelay)
 {
-    const auto score = readScore(soundtest::score({
-        {"Soprano", {note("C5", 1) + rest(1) + note("E5", 2), rest(4)}},
-        {"Alto", {note("A4", 2) + note("G4", 2), rest(4)}},
+    const auto score = readPlayed(playedScore({
+        {"Soprano", {playedNote("C5", 1) + playedRest(1) + playedNote("E5", 2), playedRest(4)}},
+        {"Alto", {playedNote("A4", 2) + playedNote("G4", 2), playedRest(4)}},
     }));
     const auto m = build(*score, full, 0, 1);
     const std::vector<Heard> want = {
@@ -114,40 +114,41 @@ TEST(Chords, TiesAcrossBarLinesSoundOnceForTheirWholeLength)
 {
     struct Case {
         const char *name;
-        std::vector<QString> measures;
+        QStringList measures;
         std::vector<std::vector<Heard>> want;
     };
     const Case cases[] = {
         {"half tied to a quarter over the bar line",
-         {rest(2) + note("E4", 2, tieStart()), note("E4", 1, tieStop()) + note("D4", 3)},
+         {playedRest(2) + playedNote("E4", 2, tieStart()), playedNote("E4", 1, tieStop()) + playedNote("D4", 3)},
          {{{1000, 1500, "piano/E4", v65}}, {{500, 1500, "piano/D4", v65}}}},
         {"a chain of three ties",
-         {rest(3) + note("G4", 1, tieStart()), note("G4", 4, tieBoth()), note("G4", 1, tieStop()) + rest(3)},
+         {playedRest(3) + playedNote("G4", 1, tieStart()), playedNote("G4", 4, tieBoth()),
+          playedNote("G4", 1, tieStop()) + playedRest(3)},
          {{{1500, 3000, "piano/G4", v65}}, {}, {}}},
         {"a tie to another pitch keeps its own length",
-         {rest(2) + note("E4", 2, tieStart()), note("F4", 2, tieStop()) + rest(2)},
+         {playedRest(2) + playedNote("E4", 2, tieStart()), playedNote("F4", 2, tieStop()) + playedRest(2)},
          {{{1000, 1000, "piano/E4", v65}}, {{0, 1000, "piano/F4", v65}}}},
         {"a flat is named by the sharp below",
-         {rest(2) + note("E4b", 2, tieStart()), note("E4b", 2, tieStop()) + note("B3b", 2)},
+         {playedRest(2) + playedNote("E4b", 2, tieStart()), playedNote("E4b", 2, tieStop()) + playedNote("B3b", 2)},
          {{{1000, 2000, "piano/D4sharp", v65}}, {{1000, 1000, "piano/A3sharp", v65}}}},
     };
     for (const Case &c : cases) {
-        const auto score = readScore(soundtest::score({{"Soprano", c.measures}}));
+        const auto score = readPlayed(playedScore({{"Soprano", c.measures}}));
         EXPECT_EQ(build(*score, full, 0, int(c.measures.size()) - 1), c.want) << c.name;
     }
 }
 
 TEST(Chords, ATieEndSoundsWhenItsStartWasNotPlayedInThisRun)
 {
-    const auto score = readScore(soundtest::score({
-        {"Soprano", {rest(2) + note("E4", 2, tieStart()), note("E4", 1, tieStop()) + rest(3)}},
+    const auto score = readPlayed(playedScore({
+        {"Soprano", {playedRest(2) + playedNote("E4", 2, tieStart()), playedNote("E4", 1, tieStop()) + playedRest(3)}},
     }));
     // Started at measure 2: the tied quarter is the first thing heard.
     EXPECT_EQ(build(*score, full, 1, 1)[0], (std::vector<Heard>{{0, 500, "piano/E4", v65}}));
 
     // A builder that last sounded E4 in this part and voice, in another score, keeps it
     // silent until its table is cleared (playback clears it whenever play starts).
-    const auto other = readScore(soundtest::score({{"Soprano", {note("E4", 4)}}}));
+    const auto other = readPlayed(playedScore({{"Soprano", {playedNote("E4", 4)}}}));
     ChordBuilder b(*other);
     build(*other, full, 0, 0, &b);
     EXPECT_EQ(b.prevNote.get(0, 1), "E4");
@@ -161,7 +162,7 @@ TEST(Chords, ATieEndSoundsWhenItsStartWasNotPlayedInThisRun)
 TEST(Chords, SoundIconsChooseSubVoices)
 {
     // A three-note chord; the reader numbers its sub-voices from the top: 1, 2, 3.
-    const QString chordMeasure = note("E5", 4) + note("C5", 4, chord()) + note("G4", 4, chord());
+    const QString chordMeasure = playedNote("E5", 4) + playedNote("C5", 4, chord()) + playedNote("G4", 4, chord());
     struct Case {
         std::array<bool, 3> flags;
         std::array<int, 3> subVoices; // of E5, C5, G4
@@ -177,7 +178,7 @@ TEST(Chords, SoundIconsChooseSubVoices)
         {{false, false, true}, {1, 3, 5}, {"piano/C5", "piano/G4"}}, // 3 and higher share the third icon
     };
     for (const Case &c : cases) {
-        const auto score = readScore(soundtest::score({{"Soprano", {chordMeasure}}}));
+        const auto score = readPlayed(playedScore({{"Soprano", {chordMeasure}}}));
         auto &notes = score->parts[0]->measures[0]->notes;
         ASSERT_EQ(notes.size(), 3u);
         for (int i = 0; i < 3; ++i) {
@@ -195,12 +196,12 @@ TEST(Chords, SoundIconsChooseSubVoices)
 
 TEST(Chords, VoicesTakeTheirPresetLevelAndInstrumentalPartsNeverSound)
 {
-    const auto score = readScore(soundtest::score({
-        {"Soprano", {note("C5", 4)}},
-        {"Alto", {note("A4", 4)}},
-        {"SA", {note("E5", 2, stemUp()) + note("E4", 2, stemDown())}},
-        {"TB", {note("C4", 2, stemUp()) + note("C3", 2, stemDown())}},
-        {"Bass", {note("F2", 4)}},
+    const auto score = readPlayed(playedScore({
+        {"Soprano", {playedNote("C5", 4)}},
+        {"Alto", {playedNote("A4", 4)}},
+        {"SA", {playedNote("E5", 2, stemUp()) + playedNote("E4", 2, stemDown())}},
+        {"TB", {playedNote("C4", 2, stemUp()) + playedNote("C3", 2, stemDown())}},
+        {"Bass", {playedNote("F2", 4)}},
     }));
     ASSERT_EQ(score->parts.size(), 5u);
     EXPECT_EQ(score->parts[2]->instrument, Instrument::sa);
@@ -231,7 +232,7 @@ TEST(Chords, VoicesTakeTheirPresetLevelAndInstrumentalPartsNeverSound)
 
 TEST(Chords, VolumeIsCappedAtOneAndFollowsTheScoreVolume)
 {
-    const auto score = readScore(soundtest::score({{"Soprano", {note("C5", 4)}}}));
+    const auto score = readPlayed(playedScore({{"Soprano", {playedNote("C5", 4)}}}));
     score->parts[0]->measures[0]->notes[0]->volume = 100;
     score->parameters().volumePercent = 100;
     EXPECT_DOUBLE_EQ(build(*score, full, 0, 0)[0][0].volume, 1.0); // 1.3 capped
@@ -244,18 +245,21 @@ TEST(Chords, BrokenTiesAndUnplayableNotesAreLoggedAndSkipped)
     testsupport::LogCapture log;
     // A tie that is never closed (some files write only its start): the note still sounds,
     // for its own length, and the gap is logged.
-    auto score = readScore(soundtest::score({{"Soprano", {note("C5", 2, tieStart()) + note("D5", 2)}}}));
+    auto score = readPlayed(playedScore({{"Soprano", {playedNote("C5", 2, tieStart()) + playedNote("D5", 2)}}}));
     auto got = build(*score, full, 0, 0)[0];
     EXPECT_EQ(got, (std::vector<Heard>{{0, 1000, "piano/C5", v65}, {1000, 1000, "piano/D5", v65}}));
     EXPECT_TRUE(log.contains("addSound error tie 0 is not closed (measure 1)"));
 
     // A chain whose later tie is not closed: the length found so far.
-    score = readScore(soundtest::score({{"Soprano", {rest(2) + note("C5", 2, tieStart()), note("C5", 2, tieBoth()) + rest(2)}}}));
+    score = readPlayed(playedScore({{"Soprano",
+                                     {playedRest(2) + playedNote("C5", 2, tieStart()),
+                                      playedNote("C5", 2, tieBoth()) + playedRest(2)}}}));
     got = build(*score, full, 0, 0)[0];
     EXPECT_EQ(got, (std::vector<Heard>{{1000, 2000, "piano/C5", v65}}));
 
     // Ties that come back on themselves end with a log line, not a hang.
-    score = readScore(soundtest::score({{"Soprano", {note("C5", 2, tieStart()), note("C5", 2, tieBoth()), rest(4)}}}));
+    score = readPlayed(
+        playedScore({{"Soprano", {playedNote("C5", 2, tieStart()), playedNote("C5", 2, tieBoth()), playedRest(4)}}}));
     Part &part = *score->parts[0];
     Note &first = *part.measures[0]->notes[0];
     Note &second = *part.measures[1]->notes[0];
@@ -271,7 +275,7 @@ TEST(Chords, BrokenTiesAndUnplayableNotesAreLoggedAndSkipped)
     EXPECT_TRUE(log.contains("addSound - tie - loop measure"));
 
     // A note without a sample name (no pitch) is logged, the others still sound.
-    score = readScore(soundtest::score({{"Soprano", {note("C5", 2) + note("D5", 2)}}}));
+    score = readPlayed(playedScore({{"Soprano", {playedNote("C5", 2) + playedNote("D5", 2)}}}));
     score->parts[0]->measures[0]->notes[0]->pitch.reset();
     got = build(*score, full, 0, 0)[0];
     ASSERT_EQ(got.size(), 1u);

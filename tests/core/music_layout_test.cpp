@@ -1,8 +1,9 @@
 // Timing and positions: the tempo in force, divisions to milliseconds, voice
 // slots, chords, grace notes, volumes, vertical room, spacing and beams.
-#include "music_test_util.h"
+#include "musicxml_builder.h"
 #include "test_support.h"
 
+#include "core/layout/score_layout.h"
 #include "core/model/music_model.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 #include <climits>
 #include <cmath>
 
-using namespace musictest;
+using namespace musicxml;
 
 namespace {
 
@@ -112,11 +113,11 @@ TEST(Tempo, FineDivisionsKeepTheirExactLength)
 
 TEST(Tempo, EachPartCountsInItsOwnDivisions)
 {
-    const QString soprano2 = measure("1", attributes(2, "G", 2, 4) + quarterMetronome60 + note("C", 5, 2) + note("D", 5, 2))
+    const QString soprano2 = measure("1", attributes(2, 2, 4) + quarterMetronome60 + note("C", 5, 2) + note("D", 5, 2))
                              + measure("2", note("E", 5, 4));
-    const QString alto4 = measure("1", attributes(4, "G", 2, 4) + note("A", 4, 4) + note("B", 4, 4)) + measure("2", note("C", 5, 8));
+    const QString alto4 = measure("1", attributes(4, 2, 4) + note("A", 4, 4) + note("B", 4, 4)) + measure("2", note("C", 5, 8));
     testsupport::LogCapture log;
-    auto score = read(partwise({{"Soprano", "", soprano2}, {"Alto", "", alto4}}));
+    auto score = read(partwise({{"Soprano", soprano2}, {"Alto", alto4}}));
     for (int part = 0; part < 2; ++part) {
         SCOPED_TRACE(part);
         for (int m = 0; m < 2; ++m) {
@@ -284,9 +285,9 @@ TEST(VerticalRoom, ExtentsAndTheGapBetweenParts)
 
     // Heads: E4 on the bottom line of the treble staff, G2 on that of the bass staff.
     const QString body = note("E", 4, 4, "<lyric><text>a</text></lyric>");
-    auto parts = read(partwise({{"Soprano", "", measure("1", attributes(1) + body)},
-                                {"Bass", "", measure("1", attributes(1, "F") + note("G", 2, 4, "<stem>down</stem>"))},
-                                {"Tenor", "", measure("1", attributes(1) + note("E", 3, 4))}}));
+    auto parts = read(partwise({{"Soprano", measure("1", attributes(1) + body)},
+                                {"Bass", measure("1", attributes(1, 4, 4, 0, "F") + note("G", 2, 4, "<stem>down</stem>"))},
+                                {"Tenor", measure("1", attributes(1) + note("E", 3, 4))}}));
     const double gap = parts->distanceBetweenParts;
     for (int i = 0; i < 3; ++i) {
         const Part &part = *parts->parts[static_cast<size_t>(i)];
@@ -338,7 +339,7 @@ TEST(MeasurePositions, AlignedOnTheFirstPartAndQueriedByIndex)
     for (int m = 1; m <= 3; ++m) {
         measures += measure(QString::number(m), (m == 1 ? attributes(1) : QString()) + note("C", 5, 4, "<type>whole</type>"));
     }
-    auto score = read(partwise({{"Soprano", "", measures}, {"Alto", "", measures}}));
+    auto score = read(partwise({{"Soprano", measures}, {"Alto", measures}}));
     const Part &p = *score->parts[0];
     const double s = p.partParameters->sizePerDivision;
     ASSERT_EQ(score->measureEndPositions.size(), 3u);
@@ -363,8 +364,8 @@ TEST(MeasurePositions, AlignedOnTheFirstPartAndQueriedByIndex)
     EXPECT_EQ(noteAt(*score, 1, 2, 0).partParameters, score->parts[1]->partParameters);
     // A shorter later part is laid out and logged, not refused.
     testsupport::LogCapture log;
-    auto ragged = read(partwise({{"Soprano", "", measures},
-                                 {"Alto", "", measure("1", attributes(1) + note("C", 5, 2, "<type>half</type>"))}}));
+    auto ragged = read(partwise({{"Soprano", measures},
+                                 {"Alto", measure("1", attributes(1) + note("C", 5, 2, "<type>half</type>"))}}));
     EXPECT_EQ(ragged->parts[1]->measures.size(), 1u);
     EXPECT_TRUE(log.contains("calc measure: Measure 1 - part 1 - duration: 2"));
 }
@@ -438,7 +439,7 @@ TEST(BeamGeometry, PlacedOnTheFinalPositionsOfTheirNotes)
     }
     size_t at = 0;
     for (const auto &[id, beam] : part.beams) {
-        beam->setPositions(part);
+        placeBeam(*beam, part);
         SCOPED_TRACE(id);
         EXPECT_DOUBLE_EQ(beam->slope, placed[at++]);
         for (const BeamPart *p : beam->parts) {

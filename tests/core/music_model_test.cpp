@@ -1,6 +1,7 @@
 // The model's derived values and name tables: sample names and MIDI numbers of
-// pitches, voice recognition, text forms, keys, dynamics and the viewport sums.
-#include "music_test_util.h"
+// pitches, voice recognition, text forms, keys and dynamics, and the model's
+// slots shared between threads. (The viewport sums: viewport_test.)
+#include "musicxml_builder.h"
 #include "test_support.h"
 
 #include "core/model/music_model.h"
@@ -9,7 +10,7 @@
 
 #include <thread>
 
-using namespace musictest;
+using namespace musicxml;
 
 namespace {
 
@@ -95,10 +96,11 @@ TEST(TextForms, NoteBarLineLyricAndTheWholeScore)
                                     "location: BarLineLocation.nul, repeat: BarLineRepeat.nul");
     EXPECT_EQ((Lyric{LyricSyllabic::begin, "Glo"}).toString(), "Lyric - syllabic: LyricSyllabic.begin, text: Glo");
 
-    auto score = read(partwise({{"Soprano", "S.",
+    auto score = read(partwise({{"Soprano",
                                  measure("1", attributes(1) + note("G", 4, 2, "<type>half</type><stem>down</stem><dot/>")
-                                                  + note("F", 4, 1, "<type>quarter</type><accidental>sharp</accidental>"))}},
-                               "<work><work-title>Hymne</work-title></work>"));
+                                                  + note("F", 4, 1, "<type>quarter</type><accidental>sharp</accidental>")),
+                                 "S."}},
+                               workTitle("Hymne")));
     EXPECT_EQ(score->toString(), "Hymne,  1 stemmer \n"
                                  "Part P1, Soprano, S.,  1 takter \n"
                                  " - Measure 1,  2 noter \n"
@@ -170,46 +172,6 @@ TEST(Dynamics, MezzoForteLiesBetweenMezzoPianoAndForte)
     EXPECT_EQ(dynamicsVolume("ppp"), 30);
     EXPECT_EQ(dynamicsVolume("dim."), 65);
     EXPECT_EQ(dynamicsVolume("sfz"), -1);
-}
-
-TEST(Viewport, WindowOfPaintedMeasures)
-{
-    QString measures;
-    for (int i = 1; i <= 60; ++i) {
-        measures += measure(QString::number(i), (i == 1 ? attributes(1) : QString()) + note("C", 5, 4, "<type>whole</type>"));
-    }
-    auto score = read(soprano(measures));
-    ScoreCurrentParameters &p = score->parameters();
-    p.sizePerDivision = 20;
-    p.initViewPortParameters(1000);
-    EXPECT_EQ(p.measuresInView, 17);
-    EXPECT_EQ(p.measuresBefore, 5);
-    EXPECT_EQ(p.measuresAfter, 12);
-    EXPECT_NEAR(p.lineOffset, 294.1, 0.05);
-
-    p.viewStartMeasureIndex = 0;
-    p.viewEndMeasureIndex = 30;
-    EXPECT_FALSE(p.viewRebuildNeeded(3, 4));
-    EXPECT_EQ(p.viewStartMeasureIndex, 0);
-    EXPECT_EQ(p.viewEndMeasureIndex, 30);
-    EXPECT_TRUE(p.viewRebuildNeeded(39, 40));
-    EXPECT_EQ(p.viewStartMeasureIndex, 25);
-    EXPECT_EQ(p.viewEndMeasureIndex, 59);
-
-    // The scroll target stays between 0 and the end of the score.
-    p.initViewPortParameters(1000);
-    p.viewStartMeasureIndex = 0;
-    for (int target : {0, 1, 30, 59}) {
-        p.targetMeasureIndex = target;
-        EXPECT_GE(p.targetViewPortStartPosition(), 0.0);
-        EXPECT_LE(p.targetViewPortStartPosition(), std::max(0.0, p.maxViewScrollPosition()));
-    }
-
-    // Without a laid-out score the sums stay finite.
-    Score empty;
-    empty.parameters().initViewPortParameters(800);
-    EXPECT_GE(empty.parameters().measuresInView, 1);
-    EXPECT_EQ(empty.parameters().currentViewStartPosition(), 0.0);
 }
 
 } // namespace

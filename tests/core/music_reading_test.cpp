@@ -1,20 +1,21 @@
 // Reading MusicXML into the score model: parts and voices, titles, measures,
 // attributes, directions, barlines, notes, beams, slurs and ties, and the
 // clear error of every kind of broken document.
-#include "music_test_util.h"
+#include "musicxml_builder.h"
 #include "test_support.h"
 
 #include "core/files/file_handling.h"
 #include "core/files/future_wait.h"
 #include "core/model/music_model.h"
 #include "core/reading/music_xml.h"
+#include "core/reading/score_reader.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
-using namespace musictest;
+using namespace musicxml;
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(ScoreReading, TitleFromWorkThenMovement)
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.head);
-        auto score = read(partwise({{"Soprano", "", part}}, r.head));
+        auto score = read(partwise({{"Soprano", part}}, r.head));
         EXPECT_EQ(score->title, r.title);
     }
 }
@@ -111,7 +112,7 @@ TEST(MeasureReading, NumbersAndIndexes)
     for (const char *n : {"1", "4a", "X1", "", "12b", "-3"}) {
         measures += measure(n, body);
     }
-    auto score = read(partwise({{"Soprano", "", measures}, {"Alto", "", measures}}));
+    auto score = read(partwise({{"Soprano", measures}, {"Alto", measures}}));
     const int expected[] = {0, 1, 4, 5, 6, 12, -3};
     for (int part = 0; part < 2; ++part) {
         const auto &ms = score->parts[static_cast<size_t>(part)]->measures;
@@ -169,7 +170,7 @@ TEST(MeasureReading, ClefsByVoiceAndLastClefWins)
                                                               .arg(signs[i])
                                                           + note("C", 4, 4));
         }
-        auto score = read(partwise({{r.voice, "", measures}}));
+        auto score = read(partwise({{r.voice, measures}}));
         EXPECT_EQ(score->parts[0]->partParameters->clef, r.clef) << r.voice << " " << r.signs;
     }
 }
@@ -538,7 +539,7 @@ TEST(BrokenInput, EachGivesItsClearError)
         {"negative voice", soprano(measure("1", attributes(1) + note("C", 5, 4, "<voice>-1</voice>"))),
          "Score.parseXml: Note.calculatePositions: measure 1: voice -1 is outside 0 to 8", ""},
         {"later part longer than the first",
-         partwise({{"Soprano", "", measure("1", ok1)}, {"Alto", "", measure("1", ok1) + measure("2", note("C", 5, 4))}}),
+         partwise({{"Soprano", measure("1", ok1)}, {"Alto", measure("1", ok1) + measure("2", note("C", 5, 4))}}),
          "Score.parseXml: Measure.calculatePositions: part 1 measure 2: the part has more measures than the first part", ""},
         {"secondary beam without a main beam", soprano(measure("1", attributes(2) + note("C", 5, 1, "<beam number=\"2\">begin</beam>")
                                                                    + note("D", 5, 1, "<beam number=\"2\">end</beam>"))),
@@ -571,10 +572,13 @@ TEST(BrokenInput, HostileShapesReadWithoutExhaustingStackOrTime)
                                 "<notations><tied type=\"start\"/><slur type=\"start\" number=\"2\"/></notations>");
     }
     body += note("C", 5, 1, "<notations><tied type=\"stop\"/><slur type=\"stop\" number=\"1\"/></notations>");
-    auto wide = oneMeasure(body);
-    EXPECT_EQ(wide->parts[0]->beams.size(), 3000u);
-    EXPECT_LE(wide->openTieParts.size(), 256u);
-    EXPECT_LE(wide->openSlurParts.size(), 256u);
+    Score wide;
+    MusicXml document(soprano(measure("1", attributes(1) + body)));
+    ScoreReader reader(wide);
+    reader.read(document.root());
+    EXPECT_EQ(wide.parts[0]->beams.size(), 3000u);
+    EXPECT_LE(reader.openTieEnds(), 256u);
+    EXPECT_LE(reader.openSlurEnds(), 256u);
 
     // A chord of more notes than any choir sings is refused with its reason.
     QString chord = note("C", 4, 4);
@@ -591,7 +595,7 @@ TEST(BrokenInput, FailureIsLoggedAtEachLevelAndKeepsEarlierParts)
     Score score;
     const QString good = measure("1", attributes(1) + note("C", 5, 4));
     const QString bad = measure("1", attributes(1) + note("C", 5, 4, "<voice>x</voice>"));
-    EXPECT_THROW(score.parseXmlText(partwise({{"Soprano", "", good}, {"Alto", "", bad}})), std::runtime_error);
+    EXPECT_THROW(score.parseXmlText(partwise({{"Soprano", good}, {"Alto", bad}})), std::runtime_error);
     EXPECT_EQ(score.parts.size(), 1u);
     EXPECT_TRUE(log.contains("Measure.parseXml: part: 1 measure: 1 - Note.parseXml"));
     EXPECT_TRUE(log.contains("Part.parseXml: Measure.parseXml: part: 1"));
@@ -657,8 +661,8 @@ TEST(ScoreLoading, FetchXmlReadsFilesAndWrapsTheirErrors)
 
 } // namespace
 
-// The reader steps through the parsed tree without pugixml's functions; what
-// it sees must be what pugixml says, for every kind of node a document holds.
+// What the helpers see of the parsed tree must be what pugixml says, for every
+// kind of node a document holds, however it was parsed.
 TEST(TreeReading, HelpersAgreeWithTheParserOnEveryKindOfNode)
 {
     const char *text = "<?xml version=\"1.0\"?><!DOCTYPE score-partwise>"
@@ -668,11 +672,10 @@ TEST(TreeReading, HelpersAgreeWithTheParserOnEveryKindOfNode)
                        "<voice>2</voice><lyric><text>a<![CDATA[<b>]]>c<elision/>d</text></lyric>"
                        "<type><![CDATA[half]]></type><empty/><stem>\n up</stem></m:note>"
                        "tail<last a=\"\"/></m:score-partwise>";
-    const bool directAtStart = xmlraw::direct();
-    for (const bool direct : {true, false})
-    for (unsigned options : {pugi::parse_default, pugi::parse_full}) {
-        SCOPED_TRACE(direct ? "direct" : "through pugixml's functions");
-        xmlraw::useDirectReading(direct);
+    // The reader's own parse keeps an element's first text in the element.
+    for (unsigned options : {pugi::parse_default, pugi::parse_full, pugi::parse_default | pugi::parse_embed_pcdata,
+                             pugi::parse_full | pugi::parse_embed_pcdata}) {
+        SCOPED_TRACE(options);
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(text, options));
         const pugi::xml_node root = doc.document_element();
@@ -709,7 +712,6 @@ TEST(TreeReading, HelpersAgreeWithTheParserOnEveryKindOfNode)
         EXPECT_EQ(xmlStringValue(note, "stem"), "\n up");
         EXPECT_EQ(xmlStringValue(note, "missing", "none"), "none");
     }
-    xmlraw::useDirectReading(directAtStart);
 }
 
 // The text forms plus every position, pitch, lyric and link the reading sets.
@@ -744,13 +746,11 @@ static QString fingerprint(const Score &score)
     return out;
 }
 
-// Both ways of stepping through the tree read whole scores alike: the same
-// model, to the last position, from our fixtures and the real scores.
-TEST(TreeReading, DirectAndLibraryReadingGiveTheSameScore)
+// A document parsed plainly by pugixml reads as the reader's own parse of the
+// same text does: the same model, to the last position, from our fixtures and
+// the real scores.
+TEST(TreeReading, APlainParseReadsAsTheReadersOwn)
 {
-    if (!xmlraw::directAccess()) {
-        GTEST_SKIP() << "this pugixml's records differ from the direct reading's layout; only its functions are used";
-    }
     QStringList texts;
     for (const char *name : {"every_element.musicxml", "satb_piano.xml"}) {
         texts << fixture(name);
@@ -764,15 +764,16 @@ TEST(TreeReading, DirectAndLibraryReadingGiveTheSameScore)
     }
     for (const QString &text : texts) {
         SCOPED_TRACE(text.left(200).toStdString());
-        QString dumps[2];
-        for (const bool direct : {true, false}) {
-            xmlraw::useDirectReading(direct);
-            Score score;
-            score.parseXmlText(text);
-            dumps[direct ? 0 : 1] = fingerprint(score);
-        }
-        xmlraw::useDirectReading(true);
-        EXPECT_GT(dumps[0].size(), 100);
-        EXPECT_EQ(dumps[0], dumps[1]);
+        Score own;
+        own.parseXmlText(text);
+        pugi::xml_document plain;
+        const QByteArray utf8 = text.toUtf8();
+        ASSERT_TRUE(plain.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size()), pugi::parse_default,
+                                      pugi::encoding_utf8));
+        Score fromPlain;
+        ScoreReader(fromPlain).read(plain.document_element());
+        const QString dump = fingerprint(own);
+        EXPECT_GT(dump.size(), 100);
+        EXPECT_EQ(dump, fingerprint(fromPlain));
     }
 }

@@ -8,7 +8,7 @@
 #include "core/settings/settings.h"
 #include "core/audio/sound.h"
 #include "sound_recording_engine.h"
-#include "sound_test_scores.h"
+#include "musicxml_builder.h"
 #include "core/audio/soundplayer.h"
 #include "test_support.h"
 #include "core/audio/wav.h"
@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-using namespace soundtest;
+using namespace musicxml;
 
 namespace {
 
@@ -42,7 +42,7 @@ QString quarters(std::initializer_list<const char *> pitches)
 {
     QString out;
     for (const char *p : pitches) {
-        out += note(p, 1);
+        out += playedNote(p, 1);
     }
     return out;
 }
@@ -70,7 +70,7 @@ protected:
 
     void load(const QString &xml)
     {
-        score = readScore(xml);
+        score = readPlayed(xml);
         playback = std::make_unique<Playback>(*score, player);
         QObject::connect(playback.get(), &Playback::measureStarted, [this](int i, int ms, int, qint64 start, qint64 len) {
             measures.push_back({i, ms, start, len, engine.frame});
@@ -99,9 +99,9 @@ protected:
     const Preset preset = fullPreset();
 };
 
-const QString fourMeasures = soundtest::score({{"Soprano",
-                                                {quarters({"C4", "D4", "E4", "F4"}), quarters({"G4", "A4", "B4", "C5"}),
-                                                 quarters({"C4", "D4", "E4", "F4"}), quarters({"G4", "A4", "B4", "C5"})}}});
+const QString fourMeasures = playedScore({{"Soprano",
+                                            {quarters({"C4", "D4", "E4", "F4"}), quarters({"G4", "A4", "B4", "C5"}),
+                                             quarters({"C4", "D4", "E4", "F4"}), quarters({"G4", "A4", "B4", "C5"})}}});
 
 } // namespace
 
@@ -246,9 +246,12 @@ TEST_F(Chain, SpeedZeroHoldsTheChainUntilTheSpeedIsRaised)
 
 TEST_F(Chain, SkipFindsTheNextMeasureWithNotesThenTheNextSoundingOne)
 {
-    load(soundtest::score({
-        {"Soprano", {quarters({"C4", "D4", "E4", "F4"}), rest(4), rest(4), quarters({"G4"}) + rest(3), rest(4), rest(4)}},
-        {"Alto", {rest(4), rest(4), quarters({"A3"}) + rest(3), rest(4), rest(4), rest(4)}},
+    load(playedScore({
+        {"Soprano",
+         {quarters({"C4", "D4", "E4", "F4"}), playedRest(4), playedRest(4), quarters({"G4"}) + playedRest(3),
+          playedRest(4), playedRest(4)}},
+        {"Alto",
+         {playedRest(4), playedRest(4), quarters({"A3"}) + playedRest(3), playedRest(4), playedRest(4), playedRest(4)}},
     }));
     score->parts[1]->soundIconColumn.flags = {false, false, false};
     std::vector<int> moved;
@@ -280,7 +283,7 @@ TEST_F(Chain, AScoreReadAnewOrEmptyEndsTheChainWithoutHarm)
     load(fourMeasures);
     playback->playMusic(preset);
     engine.advanceTo(lookAhead + 1000);
-    score->parseXmlText(soundtest::score({{"Soprano", {quarters({"C4"}) + rest(3)}}})); // one measure now
+    score->parseXmlText(playedScore({{"Soprano", {quarters({"C4"}) + playedRest(3)}}})); // one measure now
     engine.runOut();
     EXPECT_FALSE(playback->isPlaying());
 
@@ -311,12 +314,12 @@ const QString backwardRepeat = "<barline location=\"right\"><bar-style>light-hea
 
 // Measure 1 ties into the repeat's first measure; the repeat's last measure ties over the backward repeat into measure 4:
 // played as written 1 2 3 2 3 4.
-const QString tiedRepeat = soundtest::score(
+const QString tiedRepeat = playedScore(
     {{"Soprano",
-      {note("C4", 1) + note("C4", 1) + note("C4", 1) + note("C4", 1, tieStart()),
-       forwardRepeat + note("C4", 1, tieStop()) + note("D4", 1) + note("E4", 1) + note("F4", 1),
-       note("G4", 1) + note("A4", 1) + note("B4", 1) + note("C5", 1, tieStart()) + backwardRepeat,
-       note("C5", 1, tieStop()) + rest(3)}}});
+      {playedNote("C4", 1) + playedNote("C4", 1) + playedNote("C4", 1) + playedNote("C4", 1, tieStart()),
+       forwardRepeat + playedNote("C4", 1, tieStop()) + playedNote("D4", 1) + playedNote("E4", 1) + playedNote("F4", 1),
+       playedNote("G4", 1) + playedNote("A4", 1) + playedNote("B4", 1) + playedNote("C5", 1, tieStart()) + backwardRepeat,
+       playedNote("C5", 1, tieStop()) + playedRest(3)}}});
 
 struct Voiced {
     const char *sample;
@@ -466,8 +469,8 @@ TEST_F(Chain, PauseBeforeTheJumpGoesOnWithTheSecondPass)
 
 TEST_F(Chain, SkipSearchesThroughTheOrder)
 {
-    load(soundtest::score({{"Soprano", {quarters({"C4", "D4", "E4", "F4"}), forwardRepeat + rest(4),
-                                         quarters({"G4"}) + rest(3) + backwardRepeat, rest(4), rest(4)}}}));
+    load(playedScore({{"Soprano", {quarters({"C4", "D4", "E4", "F4"}), forwardRepeat + playedRest(4),
+                                         quarters({"G4"}) + playedRest(3) + backwardRepeat, playedRest(4), playedRest(4)}}}));
     // 1 2 3 2 3 4 5: from the second time of measure 3 the next measure with notes is none: the last step.
     playback->moveToStep(1);
     playback->skipMeasures();
@@ -578,7 +581,7 @@ protected:
 
 TEST_F(Rendered, EveryOnsetLandsOnItsExactFrame)
 {
-    auto score = readScore(fourMeasures);
+    auto score = readPlayed(fourMeasures);
     Playback p(*score, player);
     p.playMusic(preset);
     renderAll(p);
@@ -591,9 +594,9 @@ TEST_F(Rendered, EveryOnsetLandsOnItsExactFrame)
 
 TEST_F(Rendered, ARepeatIsHeardOnTheExactFrames)
 {
-    auto score = readScore(soundtest::score(
+    auto score = readPlayed(playedScore(
         {{"Soprano", {quarters({"C4", "D4", "E4", "F4"}), quarters({"G4", "A4", "B4", "C5"}) + backwardRepeat,
-                      quarters({"C4"}) + rest(3)}}}));
+                      quarters({"C4"}) + playedRest(3)}}}));
     Playback p(*score, player);
     p.playMusic(preset);
     renderAll(p);
@@ -615,7 +618,7 @@ TEST_F(Rendered, OnsetsStayExactAtOtherSpeedsAndTempos)
     // measures follow each other by their whole-millisecond lengths.
     for (const Case c : {Case{100, 100}, Case{100, 50}, Case{90, 200}}) {
         out.clear();
-        auto score = readScore(soundtest::score({{"Soprano", {quarters({"C4", "D4", "E4", "F4"}),
+        auto score = readPlayed(playedScore({{"Soprano", {quarters({"C4", "D4", "E4", "F4"}),
                                                               quarters({"G4", "A4", "B4", "C5"})}}},
                                                 c.perMinute));
         score->parameters().speedPercent = c.speed;
@@ -636,7 +639,7 @@ TEST_F(Rendered, OnsetsStayExactAtOtherSpeedsAndTempos)
 
 TEST_F(Rendered, PauseLetsTheMeasureSoundToItsEndThenSilence)
 {
-    auto score = readScore(fourMeasures);
+    auto score = readPlayed(fourMeasures);
     Playback p(*score, player);
     p.playMusic(preset);
     bool paused = false;
@@ -666,7 +669,7 @@ TEST(RealTime, TheChainRunsOnTheDeviceClock)
     ASSERT_TRUE(engine.isInitialised());
     engine.setRecordVoices(true);
 
-    auto score = readScore(fourMeasures);
+    auto score = readPlayed(fourMeasures);
     score->parameters().speedPercent = 400; // quarters of 125 ms: two seconds for the score
     Playback p(*score, player);
     std::vector<AudioFrame> starts;

@@ -1,31 +1,15 @@
 // The viewport numbers of the score view: how many measures are in view, when
 // the painted window moves and where, and the limits at the ends of the score.
+#include "musicxml_builder.h"
+
 #include "core/model/music_model.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// A one-part score of n measures of four quarters (divisions 1).
-QString longScore(int n)
-{
-    QString measures;
-    for (int i = 1; i <= n; ++i) {
-        measures += QStringLiteral("<measure number=\"%1\">").arg(i);
-        if (i == 1) {
-            measures += "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
-                        "<clef><sign>G</sign><line>2</line></clef></attributes>";
-        }
-        for (int k = 0; k < 4; ++k) {
-            measures += "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration>"
-                        "<voice>1</voice><type>quarter</type></note>";
-        }
-        measures += "</measure>";
-    }
-    return "<?xml version=\"1.0\"?><score-partwise><part-list><score-part id=\"P1\"><part-name>Soprano</part-name>"
-           "</score-part></part-list><part id=\"P1\">" +
-           measures + "</part></score-partwise>";
-}
+// A one-part score of sixty measures of four quarters (divisions 1).
+QString sixtyMeasures() { return musicxml::longScore(60, {"Soprano"}); }
 
 struct InViewCase {
     double width, sizePerDivision;
@@ -62,7 +46,7 @@ TEST(Viewport, MeasuresInViewFollowTheWidth)
 TEST(Viewport, WindowMovesOnlyWhenTheMoveLeavesIt)
 {
     Score score;
-    score.parseXmlText(longScore(60));
+    score.parseXmlText(sixtyMeasures());
     ScoreCurrentParameters &par = score.parameters();
     par.measuresInView = 17;
     par.measuresBefore = 5;
@@ -95,7 +79,7 @@ TEST(Viewport, WindowMovesOnlyWhenTheMoveLeavesIt)
 TEST(Viewport, PositionsAreReckonedFromTheWindowStart)
 {
     Score score;
-    score.parseXmlText(longScore(60));
+    score.parseXmlText(sixtyMeasures());
     ScoreCurrentParameters &par = score.parameters();
     const Part &part = *score.parts[0];
     const double measureWidth = part.measureEndPos(0);
@@ -126,7 +110,7 @@ TEST(Viewport, PositionsAreReckonedFromTheWindowStart)
 TEST(Viewport, ScrollTargetStaysWithinTheScore)
 {
     Score score;
-    score.parseXmlText(longScore(60));
+    score.parseXmlText(sixtyMeasures());
     ScoreCurrentParameters &par = score.parameters();
     par.initViewPortParameters(1000);
     bool reachedEnd = false;
@@ -146,4 +130,23 @@ TEST(Viewport, ScrollTargetStaysWithinTheScore)
     }
     EXPECT_TRUE(reachedEnd);
     EXPECT_DOUBLE_EQ(par.maxViewScrollPosition(), score.width - par.viewPortWidth - par.currentViewStartPosition());
+
+    // From the window at the start of the score as well.
+    par.sizePerDivision = 20;
+    par.initViewPortParameters(1000);
+    par.viewStartMeasureIndex = 0;
+    for (int target : {0, 1, 30, 59}) {
+        par.targetMeasureIndex = target;
+        EXPECT_GE(par.targetViewPortStartPosition(), 0.0) << target;
+        EXPECT_LE(par.targetViewPortStartPosition(), std::max(0.0, par.maxViewScrollPosition())) << target;
+    }
+}
+
+TEST(Viewport, SumsStayFiniteWithoutALaidOutScore)
+{
+    Score empty;
+    empty.parameters().initViewPortParameters(800);
+    EXPECT_GE(empty.parameters().measuresInView, 1);
+    EXPECT_EQ(empty.parameters().currentViewStartPosition(), 0.0);
+    EXPECT_EQ(empty.parameters().targetLinePosition(), 0.0);
 }

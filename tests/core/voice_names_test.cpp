@@ -4,7 +4,7 @@
 // pitch of its notes. Small fixtures show a madrigal, a song with an unnamed
 // voice and a string quartet; the real scores beside the project check the
 // pitch boundaries against parts whose names say their voice.
-#include "music_test_util.h"
+#include "musicxml_builder.h"
 #include "test_support.h"
 
 #include "core/files/future_wait.h"
@@ -23,7 +23,7 @@
 
 #include <iterator>
 
-using namespace musictest;
+using namespace musicxml;
 
 namespace {
 
@@ -238,7 +238,7 @@ TEST(VoiceNames, MedianPitchGivesTheVoiceGroup)
 // A part with words under its notes and a name no rule knows.
 QString wordsPart(const QString &name, const QString &clef, const QString &notes)
 {
-    return partwise({{name, "", measure("1", attributes(1, clef) + notes)}});
+    return partwise({{name, measure("1", attributes(1, 4, 4, 0, clef) + notes)}});
 }
 
 QString sung(const QString &step, int octave, const QString &extra = {})
@@ -300,8 +300,8 @@ TEST(VoiceByRange, FiguresUnderAContinuoDoNotMakeItSung)
     const QString figures = note("C", 3, 1, "<lyric><text>6</text></lyric>") + note("D", 3, 1, "<lyric><text>b7</text></lyric>")
                             + note("E", 3, 1, "<lyric><text>#</text></lyric>");
     testsupport::LogCapture log;
-    auto score = read(partwise({{"Soprano", "", measure("1", attributes(1) + sung("C", 5))},
-                                {"Continuo", "", measure("1", attributes(1, "F") + figures)}}));
+    auto score = read(partwise({{"Soprano", measure("1", attributes(1) + sung("C", 5))},
+                                {"Continuo", measure("1", attributes(1, 4, 4, 0, "F") + figures)}}));
     ASSERT_EQ(score->parts.size(), 1u);
     EXPECT_EQ(score->parts[0]->voiceName, "Soprano");
     EXPECT_TRUE(log.contains("identifyInstrument : Continuo = instrumental"));

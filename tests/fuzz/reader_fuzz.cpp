@@ -1,14 +1,25 @@
 // Arbitrary bytes through the whole reading path: decoding, parsing, reading
 // the model and laying it out, then the model's derived values. Any failure
 // must be a std::exception with a text, never a crash, a hang or undefined
-// behaviour; and both ways of stepping through the parsed tree must agree.
+// behaviour. The model's slots are poisoned while free, so a model object
+// used after it was dropped is caught too; and the reading must not depend on
+// how the parser kept the text of the elements.
 #include "core/files/file_handling.h"
 #include "core/model/music_model.h"
 #include "core/reading/music_xml.h"
+#include "core/reading/score_reader.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>
 #include <QString>
+
+#include <pugixml.hpp>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -55,14 +66,68 @@ void useModel(Score &score)
     }
 }
 
+// What reading a parsed document gives: the score's text form with every
+// text read from the document, or the error.
+QString outcomeOf(pugi::xml_node root)
+{
+    Score score;
+    try {
+        ScoreReader(score).read(root);
+    } catch (const std::exception &e) {
+        return QStringLiteral("error: ") + QString::fromUtf8(e.what());
+    }
+    QString out = score.toString();
+    for (const auto &part : score.parts) {
+        out += QLatin1Char('\n') + part->id + QLatin1Char('|') + part->partName + QLatin1Char('|')
+               + part->partAbbreviation;
+        for (const auto &m : part->measures) {
+            out += QLatin1Char('\n') + m->number;
+            if (m->attributes) {
+                out += QLatin1Char('|') + m->attributes->clefSign;
+            }
+            for (const auto &d : m->directions) {
+                out += QLatin1Char('|') + d->kind + QLatin1Char('=') + d->text + QLatin1Char('/')
+                       + QString::number(d->value);
+            }
+            for (const auto &n : m->notes) {
+                out += QStringLiteral(" [");
+                if (n->pitch) {
+                    out += n->pitch->step + n->pitch->octave + QString::number(n->pitch->alter);
+                }
+                for (const Lyric &l : n->lyrics) {
+                    out += QLatin1Char('|') + l.toString();
+                }
+                for (const Notation &x : n->notations) {
+                    out += QLatin1Char('|') + x.name;
+                    for (const auto &[k, v] : x.attributes) {
+                        out += QLatin1Char(' ') + k + QLatin1Char('=') + v;
+                    }
+                }
+                out += QStringLiteral(" v") + QString::number(n->voice) + QLatin1Char(']');
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // The debug lines are still formatted; only their printing is spared.
     QLoggingCategory::setFilterRules(QStringLiteral("choir.debug=false"));
-    std::fprintf(stderr, "direct tree reading: %s\n", xmlraw::directAccess() ? "yes, compared with pugixml's functions"
-                                                                             : "no (pugixml's functions only)");
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    // A note dropped must leave its slot poisoned, or this fuzzing would miss
+    // a model object used after it was dropped.
+    Note *dropped = new Note;
+    delete dropped;
+    if (!__asan_address_is_poisoned(dropped)) {
+        std::fprintf(stderr, "the model's free slots are not poisoned\n");
+        std::abort();
+    }
+#endif
+#endif
     return 0;
 }
 
@@ -77,13 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // parser and the model still see the input.
         text = QString::fromUtf8(bytes);
     }
-    // Read twice: stepping through the parsed tree directly and through
-    // pugixml's functions must give the same score or the same error.
+    // Read twice into one score, as opening one score after another does:
+    // nothing of the first reading may show in the second.
+    Score score;
     QString outcomes[2];
-    for (const bool direct : {true, false}) {
-        xmlraw::useDirectReading(direct);
-        Score score;
-        QString &outcome = outcomes[direct ? 0 : 1];
+    for (QString &outcome : outcomes) {
         try {
             score.parseXmlText(text);
             outcome = score.toString();
@@ -91,15 +154,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             outcome = QStringLiteral("error: ") + QString::fromUtf8(e.what());
             continue;
         }
-        if (direct) {
-            useModel(score);
-        }
+        useModel(score);
     }
-    xmlraw::useDirectReading(true);
     if (outcomes[0] != outcomes[1]) {
-        std::fprintf(stderr, "direct reading: %s\nthrough pugixml: %s\n", qPrintable(outcomes[0].left(2000)),
+        std::fprintf(stderr, "first reading: %s\nsecond reading: %s\n", qPrintable(outcomes[0].left(2000)),
                      qPrintable(outcomes[1].left(2000)));
         std::abort();
+    }
+    // The reader's own parse keeps an element's first text in the element; a
+    // document parsed the plain way (text in nodes of their own) must read the same.
+    // (Parsed in place as the reader's own is: pugixml's copying parse reads
+    // a text with zero bytes in a tag otherwise.)
+    const MusicXml own(text);
+    QByteArray utf8 = text.toUtf8();
+    pugi::xml_document plain;
+    const bool plainParsed = plain.load_buffer_inplace(utf8.data(), static_cast<size_t>(utf8.size()),
+                                                       pugi::parse_default, pugi::encoding_utf8)
+                             && plain.document_element();
+    if (own.hasRoot() != plainParsed) {
+        std::fprintf(stderr, "own parse %s, plain parse %s\n", own.hasRoot() ? "read" : "failed",
+                     plainParsed ? "read" : "failed");
+        std::abort();
+    }
+    if (plainParsed) {
+        const QString ownOutcome = outcomeOf(own.root());
+        const QString plainOutcome = outcomeOf(plain.document_element());
+        if (ownOutcome != plainOutcome) {
+            std::fprintf(stderr, "own parse: %s\nplain parse: %s\n", qPrintable(ownOutcome.left(2000)),
+                         qPrintable(plainOutcome.left(2000)));
+            std::abort();
+        }
     }
     return 0;
 }

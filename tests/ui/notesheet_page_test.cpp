@@ -83,6 +83,14 @@ struct Sheet {
         click("keyCheck");
     }
     int current() const { return score.parameters().currentMeasureIndex; }
+    // Waits on the audio clock until the measures handed to the engine (ending
+    // at scheduledEnd) have sounded, and a look-ahead more: a chain still
+    // running would have handed out the next measure by then.
+    void waitUntilTheScheduledMeasuresHaveSounded(AudioFrame scheduledEnd) const
+    {
+        const AudioEngine &engine = AudioEngine::instance();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.currentFrame() > scheduledEnd + engine.framesFor(Playback::lookAheadMs), 10000);
+    }
     bool playButtonShowsPause() const
     {
         return page->playButton()->toolTip().startsWith(QStringLiteral("Pause"));
@@ -393,7 +401,7 @@ private slots:
         QVERIFY(!s.playButtonShowsPause());
         // Pausing stops after the measure that sounds: the line goes on to its end and stays there.
         const int after = s.current();
-        QTest::qWait(1500);
+        s.waitUntilTheScheduledMeasuresHaveSounded(s.page->scoreView()->playback()->scheduledEndFrame());
         QCOMPARE(s.current(), after);
         QVERIFY(!s.page->isPlaying());
     }
@@ -589,10 +597,11 @@ private slots:
         QTest::mouseClick(s.page->playButton(), Qt::LeftButton);
         QVERIFY(s.page->isPlaying());
         QPointer<Playback> playback = s.page->scoreView()->playback();
+        const AudioFrame scheduledEnd = playback->scheduledEndFrame();
         s.page.reset();
         QVERIFY(!playback);
         const int at = s.current();
-        QTest::qWait(1500);
+        s.waitUntilTheScheduledMeasuresHaveSounded(scheduledEnd);
         QCOMPARE(s.current(), at);
     }
 };

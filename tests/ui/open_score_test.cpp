@@ -331,7 +331,9 @@ private slots:
                  qPrintable(QStringLiteral("measure 3 after %1 ms").arg(reachedSecond)));
 
         // Pause in the middle of a measure: it sounds to its end and nothing after it.
-        QTest::qWait(300);
+        // (The measure handed out last has begun once the clock is past its first frame.)
+        const qint64 latestStart = measures.last()[3].toLongLong();
+        QTRY_VERIFY_WITH_TIMEOUT(engine->currentFrame() > latestStart, 10000);
         const int sounding = home->score.parameters().currentMeasureIndex;
         QTest::mouseClick(page->playButton(), Qt::LeftButton);
         QVERIFY(!page->isPlaying());
@@ -339,7 +341,9 @@ private slots:
         const qint64 endOfMeasure = playback->scheduledEndFrame();
         const qsizetype startedMeasures = measures.size();
         const int length = home->score.parts.front()->measures[size_t(sounding)]->millisecondsDuration();
-        QTest::qWait(length + 500);
+        // A next measure would have been handed out a look-ahead before this one ends.
+        QTRY_VERIFY_WITH_TIMEOUT(engine->currentFrame() > endOfMeasure + engine->framesFor(Playback::lookAheadMs),
+                                 length + 10000);
         QCOMPARE(measures.size(), startedMeasures);
         QCOMPARE(home->score.parameters().currentMeasureIndex, sounding + 1);
         QVERIFY(!engine->voiceRecords().empty());

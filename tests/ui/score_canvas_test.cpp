@@ -1,7 +1,7 @@
 // The drawing primitives, checked through the recording canvas: what is drawn,
 // where, and what is left out.
 #include "core/render/score_canvas.h"
-#include "score_fixtures.h"
+#include "musicxml_builder.h"
 
 #include <QtTest>
 #include <cmath>
@@ -105,13 +105,13 @@ private slots:
     void flagsFollowTheTableAndMirrorForDownStems()
     {
         Score score;
-        score.parseXmlText(drawfix::score(
-            {"Soprano"}, {drawfix::measure(1, drawfix::attributes(4, 4, 4) +
-                                                  drawfix::note("C", 5, 2, "eighth", "<stem>up</stem>") +
-                                                  drawfix::note("C", 5, 2, "eighth", "<stem>down</stem>") +
-                                                  drawfix::note("C", 5, 1, "16th") + drawfix::note("C", 5, 1, "16th") +
-                                                  drawfix::note("C", 5, 4, "quarter") +
-                                                  drawfix::note("C", 5, 4, "quarter"))}));
+        using namespace musicxml;
+        score.parseXmlText(musicxml::partwise(
+            {{"Soprano", measure(1, attributes(4, 4, 4) + typedNote("C", 5, 2, "eighth", "<stem>up</stem>") +
+                                        typedNote("C", 5, 2, "eighth", "<stem>down</stem>") +
+                                        typedNote("C", 5, 1, "16th") + typedNote("C", 5, 1, "16th") +
+                                        typedNote("C", 5, 4, "quarter") + typedNote("C", 5, 4, "quarter"))}},
+            workTitle("Test")));
         const Note &up = *score.parts[0]->measures[0]->notes[0];
         const Note &down = *score.parts[0]->measures[0]->notes[1];
         RecordingCanvas rec;
@@ -210,7 +210,8 @@ private slots:
     void hairpinPointsWhereItGrows()
     {
         Score score;
-        score.parseXmlText(drawfix::score({"Soprano"}, {drawfix::plainMeasure(1, drawfix::attributes(1, 4, 4))}));
+        score.parseXmlText(musicxml::partwise({{"Soprano", musicxml::plainMeasure(1, musicxml::attributes(1, 4, 4))}},
+                                           musicxml::workTitle("Test")));
         Part &part = *score.parts[0];
         part.wedgeStart = {"crescendo", 100};
         part.wedgeEnd = {"", 200};
@@ -271,8 +272,8 @@ private slots:
         QFETCH(int, fifths);
         QFETCH(double, width);
         Score score;
-        score.parseXmlText(
-            drawfix::score({"Soprano"}, {drawfix::plainMeasure(1, drawfix::attributes(1, 4, 4, fifths))}));
+        score.parseXmlText(musicxml::partwise({{"Soprano", musicxml::plainMeasure(1, musicxml::attributes(1, 4, 4, fifths))}},
+                                              musicxml::workTitle("Test")));
         QCOMPARE(widthClefAndSignatures(score), width);
     }
 

@@ -1,14 +1,14 @@
 // The part painters on small scores, through the recording canvas.
 #include "core/settings/logging.h"
 #include "core/render/score_canvas.h"
-#include "score_fixtures.h"
+#include "musicxml_builder.h"
 #include "test_support.h"
 
 #include <QtTest>
 #include <cmath>
 
 using Kind = RecordingCanvas::Kind;
-using namespace drawfix;
+using namespace musicxml;
 
 namespace {
 
@@ -62,10 +62,10 @@ private slots:
     {
         // A5 (position 10), E6 (14), C4 (-2), A3 (-4), D4 (-1), G5 (9).
         Score score;
-        score.parseXmlText(score_({measure(1, attributes(1, 6, 4) + note("A", 5, 1, "quarter") +
-                                                 note("E", 6, 1, "quarter") + note("C", 4, 1, "quarter") +
-                                                 note("A", 3, 1, "quarter") + note("D", 4, 1, "quarter") +
-                                                 note("G", 5, 1, "quarter"))}));
+        score.parseXmlText(score_({measure(1, attributes(1, 6, 4) + typedNote("A", 5, 1, "quarter") +
+                                                 typedNote("E", 6, 1, "quarter") + typedNote("C", 4, 1, "quarter") +
+                                                 typedNote("A", 3, 1, "quarter") + typedNote("D", 4, 1, "quarter") +
+                                                 typedNote("G", 5, 1, "quarter"))}));
         Part &part = *score.parts[0];
         const double b = top(score, 0) + 44;
         const std::vector<std::vector<double>> expected = {
@@ -88,8 +88,8 @@ private slots:
     void dotsSitInTheSpaceAboveALine()
     {
         Score score;
-        score.parseXmlText(score_({measure(1, attributes(2, 3, 4) + note("E", 4, 3, "quarter", "<dot/>") +
-                                                 note("F", 4, 3, "quarter", "<dot/>"))}));
+        score.parseXmlText(score_({measure(1, attributes(2, 3, 4) + typedNote("E", 4, 3, "quarter", "<dot/>") +
+                                                 typedNote("F", 4, 3, "quarter", "<dot/>"))}));
         Part &part = *score.parts[0];
         ScoreScrollPartPainter painter(score, images);
         RecordingCanvas rec;
@@ -140,7 +140,7 @@ private slots:
         const QString lyr = "<lyric number=\"1\"><syllabic>single</syllabic><text>Ky</text></lyric>"
                             "<lyric number=\"2\"><syllabic>single</syllabic><text>Glo</text></lyric>";
         Score score;
-        score.parseXmlText(score_({measure(1, attributes(1, 4, 4) + note("C", 5, 4, "whole", lyr))}));
+        score.parseXmlText(score_({measure(1, attributes(1, 4, 4) + typedNote("C", 5, 4, "whole", lyr))}));
         ScoreScrollPartPainter painter(score, images);
         RecordingCanvas rec;
         painter.paint(rec, QSizeF(500, 300));
@@ -226,7 +226,7 @@ private slots:
 
     void timeSignatureOnlyWhereItChanges()
     {
-        const QString three = note("C", 5, 1, "quarter") + note("C", 5, 1, "quarter") + note("C", 5, 1, "quarter");
+        const QString three = typedNote("C", 5, 1, "quarter") + typedNote("C", 5, 1, "quarter") + typedNote("C", 5, 1, "quarter");
         Score score;
         score.parseXmlText(score_({plainMeasure(1, attributes(1, 4, 4)), plainMeasure(2, time(4, 4)),
                                    measure(3, time(3, 4) + three), measure(4, time(3, 4) + three),
@@ -260,9 +260,9 @@ private slots:
     void restsByTypeAndEmptyRests()
     {
         Score score;
-        score.parseXmlText(score_({measure(1, attributes(1, 4, 4) + rest(4, "whole")),
-                                   measure(2, rest(2, "half") + rest(1, "quarter") + rest(1, "quarter")),
-                                   measure(3, rest(4, ""))}));
+        score.parseXmlText(score_({measure(1, attributes(1, 4, 4) + typedRest(4, "whole")),
+                                   measure(2, typedRest(2, "half") + typedRest(1, "quarter") + typedRest(1, "quarter")),
+                                   measure(3, typedRest(4, ""))}));
         Part &part = *score.parts[0];
         ScoreScrollPartPainter painter(score, images);
         RecordingCanvas rec;
@@ -296,8 +296,8 @@ private slots:
     void chordFollowerGetsOnlyAStemSegment()
     {
         Score score;
-        score.parseXmlText(score_({measure(1, attributes(2, 4, 4) + note("C", 5, 1, "eighth") +
-                                                 note("E", 5, 1, "eighth", "<chord/>") + rest(6, "half"))}));
+        score.parseXmlText(score_({measure(1, attributes(2, 4, 4) + typedNote("C", 5, 1, "eighth") +
+                                                 typedNote("E", 5, 1, "eighth", "<chord/>") + typedRest(6, "half"))}));
         Part &part = *score.parts[0];
         const Note &head = *part.measures[0]->notes[0];
         const Note &follower = *part.measures[0]->notes[1];
@@ -326,7 +326,7 @@ private slots:
         QString notes;
         const char *steps[] = {"C", "D", "E", "F"};
         for (int i = 0; i < 4; ++i) {
-            notes += note(steps[i], 5, 1, "16th",
+            notes += typedNote(steps[i], 5, 1, "16th",
                           QStringLiteral("<stem>down</stem><beam number=\"1\">%1</beam><beam number=\"2\">%1</beam>")
                               .arg(b1[i]));
         }
@@ -376,8 +376,8 @@ private slots:
     {
         // A breve and a 128th are kept as unknown by the reading.
         Score score;
-        score.parseXmlText(score_({measure(1, attributes(32, 4, 4) + note("C", 5, 256, "breve")),
-                                   measure(2, note("C", 5, 1, "128th") + rest(127, "") ) }));
+        score.parseXmlText(score_({measure(1, attributes(32, 4, 4) + typedNote("C", 5, 256, "breve")),
+                                   measure(2, typedNote("C", 5, 1, "128th") + typedRest(127, "") ) }));
         Part &part = *score.parts[0];
         const Note &breve = *part.measures[0]->notes[0];
         const Note &tiny = *part.measures[1]->notes[0];
@@ -397,8 +397,8 @@ private slots:
     void sixtyFourthGetsThreeFlagsLikeAThirtySecond()
     {
         Score score;
-        score.parseXmlText(score_({measure(1, attributes(16, 4, 4) + note("C", 5, 2, "32nd") +
-                                                 note("C", 5, 1, "64th") + rest(61, ""))}));
+        score.parseXmlText(score_({measure(1, attributes(16, 4, 4) + typedNote("C", 5, 2, "32nd") +
+                                                 typedNote("C", 5, 1, "64th") + typedRest(61, ""))}));
         Part &part = *score.parts[0];
         ScoreScrollPartPainter painter(score, images);
         for (int i = 0; i < 2; ++i) {
@@ -413,13 +413,13 @@ private slots:
     void fixedColumnPlacesClefKeyAndTime()
     {
         Score score;
-        score.parseXmlText(drawfix::score(
-            {"Soprano", "Bass"},
-            {measure(1, attributes(1, 3, 4, 5) +
-                            "<direction><direction-type><metronome><beat-unit>quarter</beat-unit>"
-                            "<per-minute>96</per-minute></metronome></direction-type></direction>" +
-                            note("C", 5, 3, "half", "<dot/>")),
-             measure(1, attributes(1, 3, 4, 5, "F") + note("C", 3, 3, "half", "<dot/>"))}));
+        score.parseXmlText(musicxml::partwise(
+            {{"Soprano", measure(1, attributes(1, 3, 4, 5) +
+                                        "<direction><direction-type><metronome><beat-unit>quarter</beat-unit>"
+                                        "<per-minute>96</per-minute></metronome></direction-type></direction>" +
+                                        typedNote("C", 5, 3, "half", "<dot/>"))},
+             {"Bass", measure(1, attributes(1, 3, 4, 5, "F") + typedNote("C", 3, 3, "half", "<dot/>"))}},
+            workTitle("Test")));
         ScoreNoScrollPartPainter painter(score, images);
         RecordingCanvas rec;
         const double w = widthClefAndSignatures(score);
@@ -462,12 +462,12 @@ private slots:
         // left up to the clef's tail (35) and is set smaller, down to 7 px, so
         // "Cantus I" and "Cantus II" are read whole and told apart.
         const QStringList names = {"Alto", "Cantus I", "Cantus II", "Soprano 1", "Contratenor altus"};
-        QStringList bodies;
-        for (int i = 0; i < names.size(); ++i) {
-            bodies << plainMeasure(1, attributes(1, 4, 4));
+        std::vector<PartXml> parts;
+        for (const QString &name : names) {
+            parts.push_back({name, plainMeasure(1, attributes(1, 4, 4))});
         }
         Score score;
-        score.parseXmlText(drawfix::score(names, bodies));
+        score.parseXmlText(partwise(parts, workTitle("Test")));
         QCOMPARE(int(score.parts.size()), names.size());
         ScoreNoScrollPartPainter painter(score, images);
         RecordingCanvas rec;
@@ -507,13 +507,12 @@ private slots:
 
     void everyPartIsDrawnBeyondTen()
     {
-        QStringList names, bodies;
+        std::vector<PartXml> parts;
         for (int i = 0; i < 12; ++i) {
-            names << "Soprano";
-            bodies << plainMeasure(1, attributes(1, 4, 4, -2));
+            parts.push_back({"Soprano", plainMeasure(1, attributes(1, 4, 4, -2))});
         }
         Score score;
-        score.parseXmlText(drawfix::score(names, bodies));
+        score.parseXmlText(musicxml::partwise(parts, workTitle("Test")));
         QCOMPARE(int(score.parts.size()), 12);
         ScoreNoScrollPartPainter fixed(score, images);
         RecordingCanvas rec;
@@ -542,8 +541,8 @@ private slots:
                             "<direction><direction-type><wedge type=\"crescendo\"/></direction-type></direction>";
         const QString stop = "<direction><direction-type><wedge type=\"stop\"/></direction-type></direction>";
         Score score;
-        score.parseXmlText(score_({measure(1, attributes(1, 4, 4) + dir + note("C", 5, 1, "quarter") +
-                                                 note("C", 5, 1, "quarter") + stop + note("C", 5, 2, "half"))}));
+        score.parseXmlText(score_({measure(1, attributes(1, 4, 4) + dir + typedNote("C", 5, 1, "quarter") +
+                                                 typedNote("C", 5, 1, "quarter") + stop + typedNote("C", 5, 2, "half"))}));
         ScoreScrollPartPainter painter(score, images);
         RecordingCanvas rec;
         painter.paint(rec, QSizeF(600, 300));
@@ -579,7 +578,7 @@ private slots:
                            "<barline location=\"right\"><ending number=\"2\" type=\"discontinue\"/></barline>") +
             plainMeasure(4);
         Score score;
-        score.parseXmlText(drawfix::score({"Soprano", "Alto"}, {body, body}));
+        score.parseXmlText(partwise({{"Soprano", body}, {"Alto", body}}, workTitle("Test")));
         QCOMPARE(int(score.playOrder.endings.size()), 2);
         ScoreScrollPartPainter painter(score, images);
         RecordingCanvas rec;
@@ -619,9 +618,9 @@ private slots:
         // Measure 1 repeated, then measure 2 once: both carry two verses.
         const QString lyr = "<lyric number=\"1\"><text>one</text></lyric><lyric number=\"2\"><text>two</text></lyric>";
         Score score;
-        score.parseXmlText(score_({measure(1, attributes(1, 4, 4) + note("C", 5, 4, "whole", lyr) +
+        score.parseXmlText(score_({measure(1, attributes(1, 4, 4) + typedNote("C", 5, 4, "whole", lyr) +
                                                   "<barline location=\"right\"><repeat direction=\"backward\"/></barline>"),
-                                   measure(2, note("D", 5, 4, "whole", lyr))}));
+                                   measure(2, typedNote("D", 5, 4, "whole", lyr))}));
         QCOMPARE(int(score.playOrder.steps.size()), 3); // 1 1 2
         const QRgb dark = ScoreTextStyles::lyrics.color;
         const QRgb light = ScoreTextStyles::lyricsAside.color;
@@ -651,7 +650,10 @@ private slots:
     }
 
 private:
-    static QString score_(const QStringList &measures) { return drawfix::score({"Soprano"}, {measures.join("")}); }
+    static QString score_(const QStringList &measures)
+    {
+        return musicxml::partwise({{"Soprano", measures.join("")}}, workTitle("Test"));
+    }
 };
 
 QTEST_MAIN(ScorePainterTest)

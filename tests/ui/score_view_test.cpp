@@ -1,6 +1,6 @@
 // The score view: moves and navigation, the repaint rule, sound icons, the
 // command line drawing, and a drawn chorale against its reference image.
-#include "score_fixtures.h"
+#include "musicxml_builder.h"
 #include "ui/view/score_view.h"
 #include "test_support.h"
 
@@ -11,22 +11,11 @@
 #include <QToolButton>
 #include <QtTest>
 
-using namespace drawfix;
+using namespace musicxml;
 
 namespace {
 
-QString longScore(int n, const QStringList &names = {"Soprano", "Alto"})
-{
-    QStringList bodies;
-    for (int p = 0; p < names.size(); ++p) {
-        QString measures;
-        for (int i = 1; i <= n; ++i) {
-            measures += plainMeasure(i, i == 1 ? attributes(1, 4, 4) : QString());
-        }
-        bodies << measures;
-    }
-    return drawfix::score(names, bodies);
-}
+const QStringList twoVoices = {"Soprano", "Alto"};
 
 // A four-part score of n measures with large divisions (480 a quarter), as
 // notation programs write them: the window of painted measures then spans
@@ -35,19 +24,19 @@ QString wideSatbScore(int n)
 {
     const QStringList names{"Soprano", "Alto", "Tenor", "Bass"};
     const QStringList steps{"C", "E", "G", "B"};
-    QStringList bodies;
+    std::vector<PartXml> parts;
     for (int p = 0; p < names.size(); ++p) {
         QString measures;
         for (int i = 1; i <= n; ++i) {
             QString notes;
             for (int k = 0; k < 4; ++k) {
-                notes += note(steps[(i + k + p) % 4], p < 2 ? 5 : 3, 480, "quarter");
+                notes += typedNote(steps[(i + k + p) % 4], p < 2 ? 5 : 3, 480, "quarter");
             }
             measures += measure(i, (i == 1 ? attributes(480, 4, 4, 0, p < 2 ? "G" : "F") : QString()) + notes);
         }
-        bodies << measures;
+        parts.push_back({names[p], measures});
     }
-    return drawfix::score(names, bodies);
+    return partwise(parts);
 }
 
 // Dark pixels off the staff lines in the image: note heads, stems, bar lines
@@ -112,7 +101,7 @@ private slots:
     void layoutOfTheView()
     {
         Score score;
-        score.parseXmlText(longScore(12));
+        score.parseXmlText(longScore(12, twoVoices));
         ScoreView view(score, images, 1000);
         const double wCS = widthClefAndSignatures(score);
         const double h = 44 * 2 + 40 + score.distanceBetweenParts * 2;
@@ -128,7 +117,7 @@ private slots:
     void navigationMovesLineAndStopsAtTheEnds()
     {
         Score score;
-        score.parseXmlText(longScore(6));
+        score.parseXmlText(longScore(6, twoVoices));
         ScoreView view(score, images, 800);
         ScoreCurrentParameters &par = score.parameters();
         const Part &part = *score.parts[0];
@@ -163,7 +152,7 @@ private slots:
     void lineMovesLinearlyAndTheNewestMoveWins()
     {
         Score score;
-        score.parseXmlText(longScore(8));
+        score.parseXmlText(longScore(8, twoVoices));
         ScoreView view(score, images, 1600);
         ScoreCurrentParameters &par = score.parameters();
         QList<double> values;
@@ -194,7 +183,7 @@ private slots:
     void movingTheLineRepaintsOnlyTheLine()
     {
         Score score;
-        score.parseXmlText(longScore(80));
+        score.parseXmlText(longScore(80, twoVoices));
         ScoreView view(score, images, 1200);
         ScoreCurrentParameters &par = score.parameters();
         view.grab();
@@ -350,7 +339,7 @@ private slots:
         const QString xml = dir.filePath("two.xml");
         QFile f(xml);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(longScore(10).toUtf8());
+        f.write(longScore(10, twoVoices).toUtf8());
         f.close();
         const QString out = dir.filePath("two.png");
 
@@ -361,7 +350,7 @@ private slots:
         const QImage image(out);
         QCOMPARE(image.width(), 900);
         Score score;
-        score.parseXmlText(longScore(10));
+        score.parseXmlText(longScore(10, twoVoices));
         QCOMPARE(image.height(), int(std::ceil(44 * 2 + 40 + score.distanceBetweenParts * 2)));
         // The play line stands red at the start of the scrolling area.
         const int lineX = int(std::ceil(widthClefAndSignatures(score)));

@@ -1,16 +1,18 @@
 #pragma once
-// The score model: one MusicXML score in memory, read by the reading code and
-// laid out (times, x and y positions, beams, volumes) once it is read.
+// The score model: one MusicXML score in memory, with its small queries. The
+// score reader (core/reading/score_reader) fills it from a document, the
+// layout (core/layout/score_layout) adds times, x and y positions, beams and
+// volumes; loading a file or web address goes through core/files/score_loading.
 //
 // Ownership: Score owns its Parts, a Part its Measures and its Beams, Slurs and
 // Ties, a Measure its Notes, Directions, Attributes and BarLines, a Note its
 // Lyrics, Notations and the beam/slur/tie ends it registered. Every other link
 // is a plain non-owning pointer into the same score.
+#include "core/model/model_memory.h"
+
 #include <QFuture>
 #include <QString>
 #include <QStringList>
-
-#include <pugixml.hpp>
 
 #include "core/layout/play_order.h"
 
@@ -18,9 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
-#include <new>
 #include <optional>
 #include <vector>
 
@@ -33,49 +33,7 @@ class PartCurrentParameters;
 class Beam;
 class BeamPart;
 class SlurOrTiePart;
-
-// ---------------------------------------------------------------- memory
-
-// A score holds tens of thousands of small containers (the note lists of the
-// measures, the lyrics and notations of a note, the map entries of beams,
-// slurs, ties and notation attributes). Their memory comes from blocks of
-// slots by size class, kept per thread for the process and reused by the next
-// score, instead of one heap block each (larger requests go to the heap).
-namespace modelmemory {
-// Room for bytes (aligned for any object); raises std::bad_alloc when there is none.
-void *take(std::size_t bytes);
-// Gives back what take(bytes) handed out.
-void give(void *p, std::size_t bytes) noexcept;
-} // namespace modelmemory
-
-// The allocator of those containers (all are equal: they share the slots).
-template <typename T>
-struct ModelAllocator {
-    static_assert(alignof(T) <= alignof(std::max_align_t));
-    using value_type = T;
-    ModelAllocator() noexcept = default;
-    template <typename U>
-    constexpr ModelAllocator(const ModelAllocator<U> &) noexcept
-    {
-    }
-    T *allocate(std::size_t n)
-    {
-        if (n > static_cast<std::size_t>(-1) / sizeof(T)) {
-            throw std::bad_array_new_length();
-        }
-        return static_cast<T *>(modelmemory::take(n * sizeof(T)));
-    }
-    void deallocate(T *p, std::size_t n) noexcept { modelmemory::give(p, n * sizeof(T)); }
-    template <typename U>
-    bool operator==(const ModelAllocator<U> &) const noexcept
-    {
-        return true;
-    }
-};
-
-// An ordered map whose entries live in the model's slots.
-template <typename K, typename V>
-using ModelMap = std::map<K, V, std::less<K>, ModelAllocator<std::pair<const K, V>>>;
+class MusicXml;
 
 // ---------------------------------------------------------------- enumerations
 
@@ -168,6 +126,8 @@ inline constexpr double topMargin = 40;
 
 // The voice kind named by a part's abbreviation or name; instrumental (logged) when neither names one.
 Instrument identifyInstrumentEnum(const QString &partName, const QString &partAbbreviation);
+// The label of a part of this instrument ("Soprano", "Alto", "Tenore", ...); the part name when instrumental.
+QString voiceNameOf(Instrument instrument, const QString &partName);
 // The key of a MusicXML fifths value; cMajor for 0 and anything outside -6..5.
 Scale scaleFromFifths(int fifths);
 // The note value of a metronome beat unit text (1, 2, 4, 8, 16); 0 when not recognised.
@@ -185,9 +145,6 @@ struct Pitch {
     QString step = QStringLiteral("C");
     QString octave = QStringLiteral("4");
     int alter = 0;
-
-    void parseXml(pugi::xml_node element);
-    void parseRestXml(pugi::xml_node element);
 };
 
 struct Attributes {
@@ -196,8 +153,6 @@ struct Attributes {
     int beatType = 0;
     int fifths = 0;
     QString clefSign;
-
-    void parseXml(pugi::xml_node element, Part &part);
 };
 
 struct BarLine {
@@ -211,7 +166,6 @@ struct BarLine {
     int repeatTimes = 0;          // a backward repeat's times: how often the passage sounds in all (0: not written)
     bool repeatAfterJump = false; // the repeat is taken again after a da capo or dal segno
 
-    void parseXml(pugi::xml_node element);
     QString toString() const;
 };
 
@@ -223,8 +177,6 @@ struct Direction {
     Measure *measure = nullptr;
     int noteIndex = 0;
     Note *note = nullptr;
-
-    void parseXml(pugi::xml_node element, Part &part, Measure &measure);
 };
 
 // What a measure's directions, sound elements and bar lines say about jumps
@@ -242,15 +194,12 @@ struct JumpMarks {
 struct Notation {
     QString name;
     ModelMap<QString, QString> attributes;
-
-    void parseXml(Note &note, pugi::xml_node element);
 };
 
 struct Lyric {
     LyricSyllabic syllabic = LyricSyllabic::nul;
     QString text;
 
-    void parseXml(pugi::xml_node element);
     QString toString() const;
 };
 
@@ -269,12 +218,11 @@ struct SoundIconColumn {
 // piano switches of the preset's four voice groups (soprano, alto, tenor, bass).
 std::array<bool, 3> soundIconFlagsFor(Instrument instrument, const std::array<bool, 4> &groupPiano);
 
-// One note's share of a beam. Registering it joins it to the part's beams.
+// ---------------------------------------------------------------- beams, slurs, ties
+
+// One note's share of a beam (joined to its beam by the reader).
 class BeamPart {
 public:
-    // Registers the share; raises when a non-begin end finds no beam begun in the part.
-    BeamPart(Part &part, int beamNumber, const char *beamText, Note *note);
-
     int beamId = 0;
     int beamNumber = 0;
     BeamType beamType = BeamType::unknown;
@@ -284,9 +232,8 @@ public:
 
 class Beam {
 public:
+    MODEL_SLOTS
     Beam(int beamNumber, int stemDirection) : stemDirection(stemDirection), beamNumber(beamNumber) {}
-    static void *operator new(std::size_t size);
-    static void operator delete(void *p, std::size_t size) noexcept;
 
     int stemDirection = 1;
     int beamNumber = 1;
@@ -294,8 +241,6 @@ public:
     std::vector<BeamPart *, ModelAllocator<BeamPart *>> parts;
     double slope = 0;
 
-    // Slope and per-note heights; raises for a secondary beam without a main beam.
-    void setPositions(const Part &part);
     // Slope of the main beam of note; raises when the note has no main beam.
     static double getSlope(const Part &part, const Note &note);
 
@@ -307,7 +252,7 @@ public:
     double endVertPos() const;
 };
 
-// One end of a slur or tie. Registering a stop end closes its Slur or Tie.
+// One end of a slur or tie (joined to its Slur or Tie by the reader).
 class SlurOrTiePart {
 public:
     int id = 0;
@@ -330,10 +275,6 @@ public:
     QString orientation;
 };
 
-// Registers a slur or tie end for note (kept by the part); raises when number is not an integer.
-SlurOrTiePart *registerSlurOrTiePart(Part &part, bool isTie, Note &note, const QString *number,
-                                     const QString *type, const QString *orientation);
-
 // ---------------------------------------------------------------- parameters
 
 class PartCurrentParameters {
@@ -353,6 +294,7 @@ public:
     void setTimeSignature(int beats, int beatType);
     void setInitialClef(const QString &clefSign, Instrument instrument);
     // Milliseconds of a number of this part's divisions at the current speed; INT_MAX at speed 0.
+    // (Timing: core/layout/timing.cpp.)
     int convertToMilliseconds(int divisions) const;
 };
 
@@ -386,12 +328,13 @@ public:
     std::int64_t quarterMsNumerator = 1000;
     std::int64_t quarterMsDenominator = 1;
 
+    // Tempo side (core/layout/timing.cpp).
     // Settles the tempo in force from the score's first values (defaults logged).
     void initCurrentTempo();
     // Whole milliseconds per division of the score's divisions; 500 when divisions are unknown.
     int getMillisecondsPerDivision() const;
 
-    // Viewport side.
+    // Viewport side (core/layout/viewport.cpp).
     void initViewPortParameters(double width);
     bool viewRebuildNeeded(int current, int target);
     void initNewScore();
@@ -427,31 +370,11 @@ public:
     double viewPos() const;
 };
 
-class MusicXml {
-public:
-    // Parses text; on a parse error logs it and keeps no root (error() tells why).
-    explicit MusicXml(const QString &text);
-    ~MusicXml();
-
-    bool hasRoot() const { return !rootElement.empty(); }
-    // The root element; raises when the text did not parse.
-    pugi::xml_node root() const;
-    const pugi::xml_document &document() const { return *doc; }
-    QString error() const { return parseError; }
-
-private:
-    std::unique_ptr<pugi::xml_document> doc;
-    pugi::xml_node rootElement;
-    QString parseError;
-};
-
 class Note : public ScoreElement {
 public:
-    // A score makes and drops its notes by the ten thousand: they live in
-    // blocks of note-sized slots kept for the process, not one heap block each
-    // (so do measures and beams).
-    static void *operator new(std::size_t size);
-    static void operator delete(void *p, std::size_t size) noexcept;
+    // A score makes and drops its notes by the ten thousand: they live in the
+    // model's slots (model_memory), not one heap block each (so do measures and beams).
+    MODEL_SLOTS
 
     // The fields the layout reads for every note come first, next to the
     // positions, so a pass over tens of thousands of notes touches few cache lines.
@@ -482,11 +405,6 @@ public:
     Measure *measure() const;
     Part *part() const;
 
-    // Reads a note element; raises "Note.parseXml : <xml> : <error>".
-    void parseXml(pugi::xml_node element, Measure &measure);
-    // Makes the rest that stands for a forward element; raises when its duration is unreadable.
-    void insertRest(pugi::xml_node element, Measure &measure);
-
     // Sample name of the pitch ("C4sharp"); raises without a pitch or outside C1..B6.
     QString soundFileIdentity() const;
     // MIDI number of the pitch (C4 = 60); raises without a pitch.
@@ -494,19 +412,12 @@ public:
     // Start in its measure in milliseconds at the current speed; 0 before layout.
     int millisecondsDelay() const;
 
-    void calculateDistanceBetweenParts(Score &score, Part &part);
-    void calculatePositions(Measure &measure);
-    void calculateSubVoiceNo();
-    void _adjustSubVoiceNos(Note *note, std::vector<Note *> list);
-    void calculateGracePositions(Measure &measure, int start, NoteType type, int mainDuration);
-
     QString toString() const;
 };
 
 class Measure : public ScoreElement {
 public:
-    static void *operator new(std::size_t size);
-    static void operator delete(void *p, std::size_t size) noexcept;
+    MODEL_SLOTS
 
     QString number;
     int numberValue = 0;
@@ -521,11 +432,8 @@ public:
 
     Part *part() const;
 
-    // Reads a measure element; raises "Measure.parseXml: part: <i> measure: <n> - <error>".
-    void parseXml(pugi::xml_node element, Part &part);
     // Length in milliseconds at the current speed; 0 before layout.
     int millisecondsDuration() const;
-    void calculatePositions(Score &score, Part &part);
 
     QString toString() const;
 };
@@ -570,16 +478,8 @@ public:
 
     Score *score() const;
 
-    // Reads a part element into this part; raises "Part.parseXml: <error>".
-    void parseXml(pugi::xml_node element, Score &score);
+    // Sets instrument and voiceName from the part's name and abbreviation (identifyInstrumentEnum).
     void identifyInstrument(const QString &partName, const QString &partAbbreviation);
-
-    void checkInitialTempoValues();
-    void calculateDistanceBetweenParts(Score &score);
-    void initUpperLower();
-    void checkUpperLower(int staffPosition, int stemDirection);
-    void calculateFromUpperLower(Score &score);
-    void calculatePositions(Score &score);
 
     // Index of the first measure numbered number; 0 when none.
     int measureIndex(const QString &number) const;
@@ -603,6 +503,7 @@ public:
     std::vector<double> measureEndPositions;
     // The measures in the order they sound as written (repeats, endings, jumps), made once the score is read.
     PlayOrder playOrder;
+    // The parsed document the score was read from.
     std::unique_ptr<MusicXml> musicXml;
     int beats = 0;
     int beatType = 0;
@@ -610,18 +511,9 @@ public:
     int beatUnit = 0;
     int soundTempo = 0;
     int divisions = 0;
-
-    // The state the reading and the layout carry from note to note, kept per score.
+    // Notes read per written type (noteTypeList order): the layout spaces by them.
     std::array<int, 7> noteTypeCount{};
-    int currentVolume = 65;
-    std::vector<Note *> graces;
-    std::vector<SlurOrTiePart *> openSlurParts;
-    std::vector<SlurOrTiePart *> openTieParts;
-    std::array<std::int64_t, 9> startDurationLastNote{};
-    std::array<std::int64_t, 9> endDurationLastNote{};
-    Note *lastNote = nullptr;
-    int slurTieCounter = 0;
-    int wedgeVolumeChange = 0;
+    // The largest room above and below a staff of any part, and the gap between staves (layout).
     double maxSpaceAbove = 0;
     double maxSpaceBelow = 0;
     double distanceBetweenParts = 0;
@@ -637,6 +529,8 @@ public:
     // Sharps or flats of the first part's key; 0 without parts.
     int nbrSignatures() const;
 
+    // The entry points of the pages and commands; the work is done by
+    // core/files/score_loading and core/reading/score_reader.
     // Loads a file or web address; an empty text leaves the score as it was.
     // Fails with "Feil ved innlesing av XML-fil: <error>".
     QFuture<void> fetchXml(const QString &location);
@@ -644,19 +538,11 @@ public:
     // thread's event loop. Gives the text the user sees when it fails
     // ("Feil ved innlesing av XML-fil: ..."), "" when the score was read.
     QString loadNow(const QString &location);
-    // Reads a document text now (init, parse, layout); an empty text changes nothing.
+    // Reads a document text now (init, parse, read, layout); an empty text changes nothing.
     // Raises std::runtime_error "Feil ved innlesing av XML-fil: <error>".
     void parseXmlText(const QString &text);
     // Clears the score for a new document.
     void init();
-    // Reads title and parts from the root element, then lays out; raises "Score.parseXml: <error>".
-    void parseXml(pugi::xml_node root);
-    void calculatePositions();
-
-    void initVoiceAccDuration();
-    // Advances a voice slot; raises for a voice outside 0..8.
-    void updateVoiceAccDuration(int voice, int duration);
-    int measureDurationFromVoiceAccDuration() const;
 
     double heightSystemLine(int numberOfParts) const;
     double heightSystemParanthese(int numberOfParts) const;

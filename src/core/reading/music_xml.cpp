@@ -1,6 +1,11 @@
 #include "core/reading/music_xml.h"
 
+#include "core/settings/logging.h"
+
+#include <QStringEncoder>
+
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,16 +19,21 @@ namespace {
 [[noreturn]] void raise(const QString &text) { throw std::runtime_error(text.toStdString()); }
 
 // Walks the subtree without recursion: a hostile document may nest elements
-// far deeper than the stack would allow.
+// far deeper than the stack would allow. An element's embedded text is its
+// first content, so it goes before its children's.
 void appendText(pugi::xml_node element, std::string &out)
 {
+    out += element.value();
     pugi::xml_node c = element.first_child();
     while (c) {
         if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
             out += c.value();
-        } else if (c.type() == pugi::node_element && c.first_child()) {
-            c = c.first_child();
-            continue;
+        } else if (c.type() == pugi::node_element) {
+            out += c.value();
+            if (c.first_child()) {
+                c = c.first_child();
+                continue;
+            }
         }
         while (c && !c.next_sibling() && c != element) {
             c = c.parent();
@@ -37,61 +47,44 @@ void appendText(pugi::xml_node element, std::string &out)
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Compares every record of a document that has each kind of node with what
-// pugixml's own functions say about it.
-bool sameAsApi(pugi::xml_node n)
-{
-    const xmlraw::Node *p = xmlraw::of(n);
-    if (!p || static_cast<int>(p->header & xmlraw::typeMask) != static_cast<int>(n.type())
-        || std::strcmp(xmlraw::text(p->name), n.name()) != 0 || std::strcmp(xmlraw::text(p->value), n.value()) != 0
-        || xmlraw::node(p->parent) != n.parent() || xmlraw::node(p->firstChild) != n.first_child()
-        || xmlraw::node(p->next) != n.next_sibling()) {
-        return false;
-    }
-    const xmlraw::Attribute *a = p->firstAttribute;
-    for (pugi::xml_attribute api : n.attributes()) {
-        if (!a || std::strcmp(xmlraw::text(a->name), api.name()) != 0
-            || std::strcmp(xmlraw::text(a->value), api.value()) != 0) {
-            return false;
-        }
-        a = a->next;
-    }
-    if (a) {
-        return false;
-    }
-    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-        if (!sameAsApi(c)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
-bool xmlraw::directReading = xmlraw::directAccess();
-
-void xmlraw::useDirectReading(bool on) { directReading = on && directAccess(); }
-
-bool xmlraw::directAccess()
+MusicXml::MusicXml(const QString &text) : doc(std::make_unique<pugi::xml_document>())
 {
-    static const char probe[] = "<?xml version=\"1.0\"?><!DOCTYPE s><s a=\"1\" b=\"two\"><n x:y=\"&amp;\">t&lt;</n>"
-                                "<!--c--><?p v?><m><![CDATA[d]]></m>e<q/></s>";
-    pugi::xml_document doc;
-    if (!doc.load_string(probe, pugi::parse_full)) {
-        return false;
+    // The text is encoded straight into a buffer the document takes over and
+    // parses in place: no second copy of a score of many megabytes.
+    const size_t capacity = static_cast<size_t>(text.size()) * 3 + 1;
+    auto *buffer = static_cast<char *>(pugi::get_memory_allocation_function()(capacity));
+    if (!buffer) {
+        parseError = QStringLiteral("out of memory for a text of ") + QString::number(text.size()) + QStringLiteral(" characters");
+        logLine(QStringLiteral("class MusicXml - ") + parseError);
+        return;
     }
-    // A node handle must be the bare record pointer for the direct reading to apply.
-    const pugi::xml_node root = doc.document_element();
-    if (std::bit_cast<pugi::xml_node_struct *>(root) != root.internal_object()) {
-        return false;
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    char *end = encoder.appendToBuffer(buffer, text);
+    const pugi::xml_parse_result result = doc->load_buffer_inplace_own(
+        buffer, static_cast<size_t>(end - buffer), pugi::parse_default | pugi::parse_embed_pcdata, pugi::encoding_utf8);
+    if (!result) {
+        parseError = QString::fromUtf8(result.description()) + QStringLiteral(" at offset ")
+                     + QString::number(result.offset);
+        logLine(QStringLiteral("class MusicXml - ") + parseError);
+        return;
     }
-    int count = 0;
-    for (pugi::xml_node c = doc.first_child(); c; c = c.next_sibling()) {
-        ++count;
+    rootElement = doc->document_element();
+    if (rootElement.empty()) {
+        parseError = QStringLiteral("the document has no root element");
+        logLine(QStringLiteral("class MusicXml - ") + parseError);
     }
-    return count == 3 && sameAsApi(doc.first_child()) && sameAsApi(doc.first_child().next_sibling())
-           && sameAsApi(root);
+}
+
+MusicXml::~MusicXml() = default;
+
+pugi::xml_node MusicXml::root() const
+{
+    if (rootElement.empty()) {
+        raise(QStringLiteral("MusicXml: the text is not an XML document (") + parseError + QLatin1Char(')'));
+    }
+    return rootElement;
 }
 
 bool xmlIsNamed(pugi::xml_node element, const char *name) { return std::strcmp(xmlLocalName(element), name) == 0; }
@@ -99,15 +92,6 @@ bool xmlIsNamed(pugi::xml_node element, const char *name) { return std::strcmp(x
 pugi::xml_node xmlFirstChild(pugi::xml_node element, const char *name)
 {
     pugi::xml_node found;
-    if (xmlraw::direct()) {
-        const xmlraw::Node *p = xmlraw::of(element);
-        for (xmlraw::Node *c = p ? p->firstChild : nullptr; c; c = c->next) {
-            if (xmlraw::isElement(c) && xmlIsNamed(xmlraw::node(c), name)) {
-                return xmlraw::node(c);
-            }
-        }
-        return found;
-    }
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
         if (c.type() == pugi::node_element && xmlIsNamed(c, name)) {
             return c;
@@ -143,7 +127,7 @@ QString xmlText(pugi::xml_node element)
     return QString::fromStdString(out);
 }
 
-const QString &xmlraw::asciiLetter(unsigned char c)
+const QString &xmldetail::asciiLetter(unsigned char c)
 {
     // Every note carries a step and an octave of one letter: sharing them saves
     // two allocations per note when reading and when the score is dropped.
@@ -269,7 +253,7 @@ QString xmlToString(pugi::xml_node element)
     return QString::fromStdString(out.str());
 }
 
-std::optional<int> xmlraw::parseIntegerText(const char *text)
+std::optional<int> xmldetail::parseIntegerText(const char *text)
 {
     if (!text) {
         return std::nullopt;

@@ -1,14 +1,13 @@
 #pragma once
-// Small routines over the parsed MusicXML tree. Elements are matched by their
-// local name (any namespace prefix ignored), exactly and case-sensitively, and
-// only direct element children count as children.
+// Small routines over the parsed MusicXML tree, and the parsed document itself.
+// Elements are matched by their local name (any namespace prefix ignored),
+// exactly and case-sensitively, and only direct element children count as
+// children. Everything goes through pugixml's public functions.
 #include <QString>
 
 #include <pugixml.hpp>
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,70 +21,40 @@
 #define XML_HOT_INLINE inline
 #endif
 
-// Stepping through the tree. A large score has about a million nodes, and
-// going through pugixml's exported functions for every step costs several
-// times the parse itself. When a check on a small document (once per process)
-// shows that pugixml's node and attribute records have the layout below, the
-// helpers of this file read them directly; otherwise they call pugixml, with
-// the same results either way.
-namespace xmlraw {
-struct Attribute {
-    std::uintptr_t header;
-    char *name;
-    char *value;
-    Attribute *previousCyclic;
-    Attribute *next;
-};
-struct Node {
-    std::uintptr_t header;
-    char *name;
-    char *value;
-    Node *parent;
-    Node *firstChild;
-    Node *previousCyclic;
-    Node *next;
-    Attribute *firstAttribute;
-};
-static_assert(sizeof(pugi::xml_node) == sizeof(Node *) && sizeof(pugi::xml_attribute) == sizeof(Attribute *));
-inline constexpr std::uintptr_t typeMask = 15;
+// A score's parsed document. The text of an element is kept in the element
+// itself where it is the element's first content (pugixml's embedded text, as
+// child_value() and text() read it), not in a text node below it: about half
+// the nodes a score would have, and one step less to each text. The helpers
+// below read either way of keeping text.
+class MusicXml {
+public:
+    // Parses text; on a parse error logs it and keeps no root (error() tells why).
+    explicit MusicXml(const QString &text);
+    ~MusicXml();
 
-// Whether the records can be read directly (never fails).
-bool directAccess();
-// The answer of directAccess(), settled when the program starts. Anything read
-// before that (from another static's initialiser) takes pugixml's functions.
-extern bool directReading;
-inline bool direct() { return directReading; }
-// Reads through pugixml's functions (false) or directly where directAccess()
-// allows it (true); lets tests compare the two ways. Not for use while reading.
-void useDirectReading(bool on);
-inline Node *of(pugi::xml_node n) { return std::bit_cast<Node *>(n); }
-inline pugi::xml_node node(Node *p) { return std::bit_cast<pugi::xml_node>(p); }
-inline bool isElement(const Node *p) { return (p->header & typeMask) == pugi::node_element; }
-inline bool isText(const Node *p)
-{
-    const auto t = p->header & typeMask;
-    return t == pugi::node_pcdata || t == pugi::node_cdata;
-}
-inline const char *text(const char *s) { return s ? s : ""; }
+    bool hasRoot() const { return !rootElement.empty(); }
+    // The root element; raises when the text did not parse.
+    pugi::xml_node root() const;
+    const pugi::xml_document &document() const { return *doc; }
+    QString error() const { return parseError; }
+
+private:
+    std::unique_ptr<pugi::xml_document> doc;
+    pugi::xml_node rootElement;
+    QString parseError;
+};
+
 // Whether two texts are equal; compares in place, as the texts compared are a few letters long.
-XML_HOT_INLINE bool sameText(const char *a, const char *b)
+XML_HOT_INLINE bool xmlSameText(const char *a, const char *b)
 {
     while (*a && *a == *b) {
         ++a, ++b;
     }
     return *a == *b;
 }
-} // namespace xmlraw
 
 // The name of element as written, namespace prefix included ("" for a null node).
-XML_HOT_INLINE const char *xmlQualifiedName(pugi::xml_node element)
-{
-    if (xmlraw::direct()) {
-        const xmlraw::Node *p = xmlraw::of(element);
-        return p ? xmlraw::text(p->name) : "";
-    }
-    return element.name();
-}
+XML_HOT_INLINE const char *xmlQualifiedName(pugi::xml_node element) { return element.name(); }
 
 // The part of a qualified name after its last ':' (the name itself without one).
 inline const char *xmlLocalPart(const char *name)
@@ -107,10 +76,7 @@ inline const char *xmlLocalPart(const char *name)
 }
 
 // The name of element without its namespace prefix ("" for a null node).
-inline const char *xmlLocalName(pugi::xml_node element)
-{
-    return xmlLocalPart(xmlQualifiedName(element));
-}
+inline const char *xmlLocalName(pugi::xml_node element) { return xmlLocalPart(xmlQualifiedName(element)); }
 
 // Offers element's name to match, which gives whether it knows the name (and
 // must do nothing when it does not). The name as written goes first: a name
@@ -128,13 +94,13 @@ bool xmlMatchLocalName(pugi::xml_node element, F &&match)
     return local != name && match(local);
 }
 
-namespace xmlraw {
+namespace xmldetail {
 template <size_t N, size_t... I>
 XML_HOT_INLINE bool sameBytes(const char *name, const char (&literal)[N], std::index_sequence<I...>)
 {
     return ((name[I] == literal[I]) && ...);
 }
-} // namespace xmlraw
+} // namespace xmldetail
 
 // Whether a name equals a literal; stops at the first difference, so never
 // reads past the end of a shorter name. Written out byte by byte (no loop):
@@ -142,7 +108,7 @@ XML_HOT_INLINE bool sameBytes(const char *name, const char (&literal)[N], std::i
 template <size_t N>
 XML_HOT_INLINE bool xmlNameIs(const char *name, const char (&literal)[N])
 {
-    return xmlraw::sameBytes(name, literal, std::make_index_sequence<N>{});
+    return xmldetail::sameBytes(name, literal, std::make_index_sequence<N>{});
 }
 
 // Whether element's local name equals name.
@@ -151,32 +117,35 @@ bool xmlIsNamed(pugi::xml_node element, const char *name);
 pugi::xml_node xmlFirstChild(pugi::xml_node element, const char *name);
 // All text inside element, nested elements included, joined without separators.
 QString xmlText(pugi::xml_node element);
-// The text of element's only child when that child is text; nullptr otherwise
-// (nearly every element read holds exactly one piece of text).
+// The text of element when it is one piece (its embedded text and no child,
+// or no embedded text and one text child); nullptr otherwise. Nearly every
+// element read holds exactly one piece of text.
 XML_HOT_INLINE const char *xmlSingleText(pugi::xml_node element)
 {
-    if (xmlraw::direct()) {
-        const xmlraw::Node *p = xmlraw::of(element);
-        const xmlraw::Node *first = p ? p->firstChild : nullptr;
-        return first && !first->next && xmlraw::isText(first) ? xmlraw::text(first->value) : nullptr;
-    }
+    // Every step through the tree is a call into pugixml: the type of a null
+    // node (node_null) also tells that there is none.
     const pugi::xml_node first = element.first_child();
-    if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+    const pugi::xml_node_type type = first.type();
+    if (type == pugi::node_null) {
+        return element.value();
+    }
+    if ((type == pugi::node_pcdata || type == pugi::node_cdata) && first.next_sibling().type() == pugi::node_null
+        && !*element.value()) {
         return first.value();
     }
     return nullptr;
 }
-namespace xmlraw {
+namespace xmldetail {
 // The one stored copy of a one-letter text of an ASCII character c (below 128).
 const QString &asciiLetter(unsigned char c);
-} // namespace xmlraw
+} // namespace xmldetail
 // The same text; one-letter texts (steps, octaves) share one stored copy each.
 XML_HOT_INLINE QString xmlShortText(pugi::xml_node element)
 {
     if (const char *t = xmlSingleText(element)) {
         const auto *v = reinterpret_cast<const unsigned char *>(t);
         if (v[0] && !v[1] && v[0] < 128) {
-            return xmlraw::asciiLetter(v[0]);
+            return xmldetail::asciiLetter(v[0]);
         }
         return QString::fromUtf8(t);
     }
@@ -198,7 +167,7 @@ public:
         }
     }
     const char *c_str() const { return text; }
-    bool operator==(const char *other) const { return xmlraw::sameText(text, other); }
+    bool operator==(const char *other) const { return xmlSameText(text, other); }
 
 private:
     void join(pugi::xml_node element);
@@ -209,10 +178,10 @@ private:
 // The element written out as compact XML text (for error messages).
 QString xmlToString(pugi::xml_node element);
 
-namespace xmlraw {
+namespace xmldetail {
 // parseXmlInteger for any text.
 std::optional<int> parseIntegerText(const char *text);
-} // namespace xmlraw
+} // namespace xmldetail
 // The integer a text spells (blanks around it allowed); nothing when it spells none or overflows.
 XML_HOT_INLINE std::optional<int> parseXmlInteger(const char *text)
 {
@@ -225,7 +194,7 @@ XML_HOT_INLINE std::optional<int> parseXmlInteger(const char *text)
             return (text[0] - '0') * 10 + (text[1] - '0');
         }
     }
-    return xmlraw::parseIntegerText(text);
+    return xmldetail::parseIntegerText(text);
 }
 std::optional<int> parseXmlInteger(const QString &text);
 // The integer written at the start of text ("12a" gives 12); nothing when it starts with none.
@@ -252,37 +221,23 @@ QString xmlSubElementStringValue(pugi::xml_node element);
 // The value of the attribute called name; nullptr when element has none.
 inline const char *xmlAttributeValue(pugi::xml_node element, const char *name)
 {
-    if (xmlraw::direct()) {
-        const xmlraw::Node *p = xmlraw::of(element);
-        for (const xmlraw::Attribute *a = p ? p->firstAttribute : nullptr; a; a = a->next) {
-            const char *n = xmlraw::text(a->name);
-            const char *w = name;
-            while (*n && *n == *w) {
-                ++n, ++w;
-            }
-            if (*n == *w) {
-                return xmlraw::text(a->value);
-            }
-        }
-        return nullptr;
-    }
     const pugi::xml_attribute a = element.attribute(name);
-    return a ? a.value() : nullptr;
+    // A value that is not empty belongs to an attribute that is there.
+    const char *value = a.value();
+    return *value || a ? value : nullptr;
 }
 
 // Calls f(name, value) for each attribute of element, in document order.
 template <typename F>
 void forEachAttribute(pugi::xml_node element, F &&f)
 {
-    if (xmlraw::direct()) {
-        const xmlraw::Node *p = xmlraw::of(element);
-        for (const xmlraw::Attribute *a = p ? p->firstAttribute : nullptr; a; a = a->next) {
-            f(xmlraw::text(a->name), xmlraw::text(a->value));
+    // An attribute has a name; the null attribute after the last has "".
+    for (pugi::xml_attribute a = element.first_attribute();; a = a.next_attribute()) {
+        const char *name = a.name();
+        if (!*name) {
+            break;
         }
-        return;
-    }
-    for (pugi::xml_attribute a : element.attributes()) {
-        f(a.name(), a.value());
+        f(name, a.value());
     }
 }
 
@@ -290,17 +245,12 @@ void forEachAttribute(pugi::xml_node element, F &&f)
 template <typename F>
 void forEachChildElement(pugi::xml_node element, F &&f)
 {
-    if (xmlraw::direct()) {
-        const xmlraw::Node *p = xmlraw::of(element);
-        for (xmlraw::Node *c = p ? p->firstChild : nullptr; c; c = c->next) {
-            if (xmlraw::isElement(c)) {
-                f(xmlraw::node(c));
-            }
+    for (pugi::xml_node c = element.first_child();; c = c.next_sibling()) {
+        const pugi::xml_node_type type = c.type();
+        if (type == pugi::node_null) {
+            break;
         }
-        return;
-    }
-    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
-        if (c.type() == pugi::node_element) {
+        if (type == pugi::node_element) {
             f(c);
         }
     }

@@ -1,0 +1,441 @@
+#include "core/layout/score_layout.h"
+
+#include "core/model/music_model.h"
+#include "core/settings/logging.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void raise(const QString &text) { throw std::runtime_error(text.toStdString()); }
+
+QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+QString num(double v) { return QString::number(v); }
+QString num(int v) { return QString::number(v); }
+
+// Durations are ints in the model; sums that leave that range are refused
+// rather than wrapped round.
+int checkedInt(std::int64_t v, const char *what)
+{
+    if (v > INT_MAX || v < INT_MIN) {
+        raise(QString::fromUtf8(what) + QStringLiteral(" is too large: ") + QString::number(static_cast<long long>(v)));
+    }
+    return static_cast<int>(v);
+}
+
+int clampToInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
+
+int measureIndexOf(const Note *note)
+{
+    const Measure *m = note ? note->measure() : nullptr;
+    return m ? m->indexInPart : 0;
+}
+
+// The layout of one score. It carries what the layout passes from note to
+// note: the running volume and the hairpin's change, grace notes waiting for
+// their main note, and the voice slots (where each voice has got to in the
+// measure). The volume runs on from measure to measure and part to part.
+class ScoreLayout {
+public:
+    explicit ScoreLayout(Score &score) : score(score) {}
+
+    void run();
+
+private:
+    // Tempo and spacing of a part (its unset tempo values from the score).
+    void settlePartTempo(Part &part);
+    // Vertical room of a part: how far heads and stems reach above and below.
+    void measureVerticalRoom(Part &part);
+    void placeNoteVertically(Part &part, Note &note);
+    void reachOf(Part &part, int staffPosition, int stemDirection);
+    void layOutPart(Part &part);
+    void layOutMeasure(Part &part, Measure &measure);
+    void layOutNote(Measure &measure, Note &note);
+    // Numbers the notes of a chord from the highest down (sub-voice 1 the highest).
+    void numberChordVoices(Note &second);
+    void placeGraces(Measure &measure, std::int64_t start, NoteType type, int mainDuration);
+    // Advances a voice slot; raises for a voice outside 0..8.
+    void advanceVoice(int voice, int duration);
+    int measureLength() const;
+
+    Score &score;
+    int currentVolume = 65;
+    int wedgeVolumeChange = 0;
+    std::vector<Note *> graces;
+    std::array<std::int64_t, 9> startDurationLastNote{};
+    std::array<std::int64_t, 9> endDurationLastNote{};
+};
+
+void ScoreLayout::run()
+{
+    score.parameters().initCurrentTempo();
+    for (const auto &p : score.parts) {
+        p->scoreParameters = &score.parameters();
+        settlePartTempo(*p);
+        measureVerticalRoom(*p);
+    }
+    for (const auto &p : score.parts) {
+        p->scoreParameters = &score.parameters();
+        layOutPart(*p);
+    }
+    score.endHorPos = score.width;
+}
+
+void ScoreLayout::settlePartTempo(Part &part)
+{
+    const Score &s = score;
+    if (part.beats == 0) part.beats = s.beats;
+    if (part.beatType == 0) part.beatType = s.beatType;
+    if (part.perMinute == 0) part.perMinute = s.perMinute;
+    if (part.beatUnit == 0) part.beatUnit = s.beatUnit;
+    if (part.soundTempo == 0) part.soundTempo = s.soundTempo;
+    if (part.divisions == 0) part.divisions = s.divisions;
+
+    // Scores of many short notes are spaced wider (counted over all parts).
+    const auto &count = s.noteTypeCount;
+    const double w = count[0], h = count[1], q = count[2], e = count[3], x = count[4];
+    const double total = w + h + q + e + x;
+    double factor = 1.7;
+    if (total > 0) {
+        if (x / total > 0.2) {
+            factor = 3.2;
+        } else if (e / total > 0.2) {
+            factor = 2.8;
+        } else if ((e + x) / total > 0.2) {
+            factor = 1.6;
+        } else if ((e + x) / total < 0.1) {
+            factor = 1.5;
+        }
+    }
+    // A document that never says its divisions counts four to the quarter, as the tempo does.
+    int divs = part.divisions > 0 ? part.divisions : s.parameters().divisions;
+    if (divs <= 0) {
+        divs = 4;
+    }
+    part.partParameters->divisions = divs;
+    part.partParameters->sizePerDivision = 30.0 / divs * factor;
+    if (part.scoreParameters && part.scoreParameters->sizePerDivision == 0) {
+        part.scoreParameters->sizePerDivision = part.partParameters->sizePerDivision;
+    }
+}
+
+void ScoreLayout::measureVerticalRoom(Part &part)
+{
+    part.lowerExtent = staffHeight;
+    part.upperExtent = 0;
+    part.maxLyricLines = 0;
+    try {
+        for (const auto &m : part.measures) {
+            for (const auto &n : m->notes) {
+                placeNoteVertically(part, *n);
+            }
+        }
+        part.spaceAbove = part.upperExtent > 0 ? 6 : 6 - part.upperExtent;
+        score.maxSpaceAbove = std::max(score.maxSpaceAbove, part.spaceAbove);
+        part.lyricsHeight = part.maxLyricLines * 11.0;
+        part.spaceBelow = part.lowerExtent - staffHeight + 8;
+        score.maxSpaceBelow = std::max(score.maxSpaceBelow, part.spaceBelow);
+        // All parts share the largest gap.
+        score.distanceBetweenParts =
+            std::max(score.distanceBetweenParts, score.maxSpaceAbove + part.lyricsHeight + score.maxSpaceBelow);
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("calculateDistanceBetweenParts ") + errorText(e));
+    }
+}
+
+void ScoreLayout::placeNoteVertically(Part &part, Note &note)
+{
+    note.scoreParameters = &score.parameters();
+    note.partParameters = part.partParameters;
+    try {
+        if (!note.isRest) {
+            note.staffPosition = static_cast<int>(note.baseTone) - clefOffset(part.partParameters->clef);
+            reachOf(part, note.staffPosition, note.stemDirection);
+        }
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("note.calculateDistanceBetweenParts ") + errorText(e));
+        return;
+    }
+    part.maxLyricLines = std::max(part.maxLyricLines, static_cast<int>(note.lyrics.size()));
+}
+
+void ScoreLayout::reachOf(Part &part, int position, int direction)
+{
+    // y of the head below the part's top line; a stem reaches a stem's length further.
+    const double y = (9 - position) * halfSpace;
+    if (direction < 1) {
+        if (part.lowerExtent < y + stemLength) {
+            part.lowerExtent = y + stemLength;
+        } else if (y < part.upperExtent) {
+            part.upperExtent = y;
+        }
+    } else {
+        if (y > part.lowerExtent) {
+            part.lowerExtent = y;
+        } else if (y - stemLength < part.upperExtent) {
+            part.upperExtent = y - stemLength;
+        }
+    }
+}
+
+void ScoreLayout::layOutPart(Part &part)
+{
+    part.vertPos = (score.distanceBetweenParts + staffHeight) * part.partIndex + topMargin;
+    // Beams are placed one after the other in the order they began, as always,
+    // but each as soon as its notes are laid out: right after their measure,
+    // while those notes are still in the cache, instead of in one more walk
+    // over the whole part at its end. Nothing moves on while grace notes wait
+    // for their main note (their places are not final), and a beam that cannot
+    // be placed waits for the end, where it fails just as it would there.
+    auto nextBeam = part.beamsInOrder.begin();
+    bool placeEarly = true;
+    for (const auto &m : part.measures) {
+        layOutMeasure(part, *m);
+        if (!placeEarly || !graces.empty()) {
+            continue;
+        }
+        for (; nextBeam != part.beamsInOrder.end(); ++nextBeam) {
+            Beam &beam = **nextBeam;
+            if (!beam.parts.empty() && measureIndexOf(beam.parts.back()->note) > m->indexInPart) {
+                break;
+            }
+            try {
+                placeBeam(beam, part);
+            } catch (const std::exception &) {
+                placeEarly = false;
+                break;
+            }
+        }
+    }
+    part.endHorPos = part.horPos + part.width;
+    score.width = std::max(score.width, part.width);
+    for (; nextBeam != part.beamsInOrder.end(); ++nextBeam) {
+        placeBeam(**nextBeam, part);
+    }
+}
+
+void ScoreLayout::layOutMeasure(Part &p, Measure &m)
+{
+    m.startDuration = p.duration;
+    m.scoreParameters = &score.parameters();
+    m.partParameters = p.partParameters;
+    m.vertPos = p.vertPos;
+    const auto index = static_cast<size_t>(m.indexInPart);
+    if (p.partIndex > 0 && index >= score.measureEndPositions.size()) {
+        raise(QStringLiteral("Measure.calculatePositions: part ") + num(p.partIndex) + QStringLiteral(" measure ")
+              + m.number + QStringLiteral(": the part has more measures than the first part ("
+                                          "which has ")
+              + num(static_cast<int>(score.measureEndPositions.size())) + QLatin1Char(')'));
+    }
+    // Every part's measures start where the first part's do.
+    m.horPos = index == 0 ? 0.0 : score.measureEndPositions.at(index - 1);
+    // All nine slots start afresh in each measure, so voices 5 to 8 do not drift.
+    startDurationLastNote.fill(0);
+    endDurationLastNote.fill(0);
+    // Directions go before the measure's notes, so a dynamic anywhere in a
+    // measure applies from its first note.
+    for (const auto &d : m.directions) {
+        if (d->noteIndex < static_cast<int>(m.notes.size())) {
+            d->note = m.notes[static_cast<size_t>(d->noteIndex)].get();
+        }
+        if (d->text == QLatin1String("crescendo")) {
+            wedgeVolumeChange = 20;
+        } else if (d->text == QLatin1String("diminuendo")) {
+            wedgeVolumeChange = -20;
+        } else if (d->text == QLatin1String("stop")) {
+            wedgeVolumeChange = 0;
+        } else {
+            const int v = dynamicsVolume(d->text);
+            if (v >= 0) {
+                currentVolume = v;
+                wedgeVolumeChange = 0;
+            }
+        }
+    }
+    for (const auto &n : m.notes) {
+        layOutNote(m, *n);
+    }
+    m.duration = measureLength();
+    const double spd = m.partParameters->sizePerDivision;
+    m.width = m.duration * spd;
+    m.endHorPos = m.horPos + m.width;
+    if (p.partIndex == 0) {
+        score.measureEndPositions.push_back(m.endHorPos);
+    } else if (score.measureEndPositions[index] != m.endHorPos) {
+        logLine(QStringLiteral("calc measure: Measure ") + num(m.numberValue) + QStringLiteral(" - part ")
+                + num(p.partIndex) + QStringLiteral(" - duration: ") + num(m.duration)
+                + QStringLiteral(" sizePerEighth: ") + num(spd) + QStringLiteral(" - ") + num(m.width)
+                + QStringLiteral(" diff endposition: ") + num(score.measureEndPositions[index]) + QStringLiteral(" / ")
+                + num(m.endHorPos));
+    }
+    p.duration = checkedInt(static_cast<std::int64_t>(p.duration) + m.duration, "the length of a part");
+    p.width += m.width;
+}
+
+void ScoreLayout::layOutNote(Measure &m, Note &n)
+{
+    const double spd = n.partParameters ? n.partParameters->sizePerDivision : 0.0;
+    // Under a hairpin each note adds its share of the change (truncated per
+    // note); chord followers and grace notes take the volume as it stands.
+    if (!n.chordPrevious && !n.isGrace) {
+        currentVolume = clampToInt(currentVolume + static_cast<std::int64_t>(n.duration) * wedgeVolumeChange / 60);
+    }
+    currentVolume = std::clamp(currentVolume, 30, 100);
+    n.volume = currentVolume;
+    if (!n.isRest) {
+        n.staffPosition =
+            static_cast<int>(n.baseTone) - clefOffset(n.partParameters ? n.partParameters->clef : Clef::treble);
+    }
+    n.vertPos = m.vertPos + (9 - n.staffPosition) * halfSpace;
+    if (n.chordPrevious && !n.chordPrevious->chordPrevious) {
+        numberChordVoices(n);
+    }
+    if (n.voice < 0 || n.voice > 8) {
+        raise(QStringLiteral("Note.calculatePositions: measure ") + m.number + QStringLiteral(": voice ") + num(n.voice)
+              + QStringLiteral(" is outside 0 to 8"));
+    }
+    const auto slot = static_cast<size_t>(n.voice);
+    // A chord follower starts with its chord; any other note where its voice has got to.
+    n.startDuration =
+        checkedInt(n.chordPrevious ? startDurationLastNote[slot] : endDurationLastNote[slot], "the start of a note");
+    n.width = n.duration * spd;
+    if (n.isGrace) {
+        graces.push_back(&n);
+        return;
+    }
+    if (!graces.empty()) {
+        placeGraces(m, n.startDuration, n.noteType, n.duration);
+    }
+    n.horPos = m.horPos + n.startDuration * spd;
+    n.endHorPos = n.horPos + n.width;
+    if (!n.chordPrevious) {
+        advanceVoice(n.voice, n.duration);
+    }
+}
+
+void ScoreLayout::numberChordVoices(Note &second)
+{
+    // Renumbering compares every note with all before it; a chord of
+    // thousands of notes is no music and would take minutes.
+    constexpr int maxChordNotes = 1000;
+    int length = 2;
+    for (const Note *n = second.chordNext; n; n = n->chordNext) {
+        if (++length > maxChordNotes) {
+            const Measure *m = second.measure();
+            raise(QStringLiteral("Note.calculateSubVoiceNo: measure ") + (m ? m->number : QString())
+                  + QStringLiteral(": a chord of more than ") + num(maxChordNotes) + QStringLiteral(" notes"));
+        }
+    }
+    // Each note in turn joins the ones before it: when its number is taken,
+    // the lower notes move one down and it comes right after the higher ones.
+    std::vector<Note *> list{second.chordPrevious};
+    Note *note = &second;
+    while (note) {
+        const int m = note->soundMidiIdentity();
+        int c = 0;
+        const bool clash =
+            std::any_of(list.begin(), list.end(), [&](Note *n) { return n->subVoiceNo == note->subVoiceNo; });
+        if (clash) {
+            for (Note *n : list) {
+                if (n->soundMidiIdentity() < m) {
+                    ++n->subVoiceNo;
+                }
+            }
+            for (Note *n : list) {
+                if (n->soundMidiIdentity() >= m) {
+                    c = std::max(c, n->subVoiceNo);
+                }
+            }
+        }
+        note->subVoiceNo = c + 1;
+        if (!note->chordNext) {
+            break;
+        }
+        list.push_back(note);
+        note = note->chordNext;
+    }
+}
+
+void ScoreLayout::placeGraces(Measure &m, std::int64_t start, NoteType type, int mainDuration)
+{
+    // Right to left from the main note: each grace ends where the next begins,
+    // overlapping the end of the note before; the main note keeps its place.
+    const double mainLength = noteLength(type);
+    std::int64_t a = start;
+    for (auto it = graces.rbegin(); it != graces.rend(); ++it) {
+        Note &g = **it;
+        const double spd = g.partParameters ? g.partParameters->sizePerDivision : 0.0;
+        if (g.duration == 0) {
+            const double graceLength = noteLength(g.noteType);
+            // A grace or main note of a value that is not drawn takes no time of its own.
+            const double d = graceLength > 0 && mainLength > 0 ? graceLength * mainDuration / mainLength : 0.0;
+            g.duration = static_cast<int>(std::clamp(std::trunc(d), 0.0, static_cast<double>(INT_MAX)));
+        }
+        g.startDuration = clampToInt(a - g.duration);
+        g.horPos = m.horPos + static_cast<double>(a - g.duration) * spd;
+        g.width = g.duration * spd;
+        g.endHorPos = g.horPos + g.width;
+        if (!g.chordPrevious) {
+            a -= g.duration;
+        }
+    }
+    graces.clear();
+}
+
+void ScoreLayout::advanceVoice(int voice, int d)
+{
+    if (voice < 0 || voice > 8) {
+        raise(QStringLiteral("voice ") + num(voice) + QStringLiteral(" is outside 0 to 8"));
+    }
+    const auto slot = static_cast<size_t>(voice);
+    startDurationLastNote[slot] = endDurationLastNote[slot];
+    endDurationLastNote[slot] += d;
+    checkedInt(endDurationLastNote[slot], "the length of a measure");
+}
+
+int ScoreLayout::measureLength() const
+{
+    return checkedInt(*std::max_element(endDurationLastNote.begin(), endDurationLastNote.end()),
+                      "the length of a measure");
+}
+
+} // namespace
+
+void layOutScore(Score &score) { ScoreLayout(score).run(); }
+
+void placeBeam(Beam &beam, const Part &part)
+{
+    if (beam.parts.empty()) {
+        return;
+    }
+    const Note &first = *beam.parts.front()->note;
+    double start;
+    if (beam.beamNumber == 1) {
+        // The beam runs a stem's length beyond the first head, plus a quarter
+        // of the rise to the last head, at half the slope of the heads.
+        const double dy = beam.endNoteVertPos() - beam.startNoteVertPos();
+        const double dx = beam.endNoteHorPos() - beam.startNoteHorPos();
+        // A beam whose notes share one x (never ended, or all on one beat) lies flat.
+        beam.slope = dx == 0 ? 0.0 : dy / (dx * 2);
+        start = beam.startNoteVertPos() - beam.stemDirection * (dy / 4 + stemLength);
+    } else {
+        // A secondary beam follows its main beam.
+        if (!first.beamPart1) {
+            const Measure *m = first.measure();
+            raise(QStringLiteral("Beam.setPositions: beam ") + num(beam.beamNumber) + QStringLiteral(" in measure ")
+                  + (m ? m->number : QString()) + QStringLiteral(" has no main beam at its first note"));
+        }
+        beam.slope = Beam::getSlope(part, first);
+        start = first.beamPart1->vertPos;
+    }
+    for (BeamPart *p : beam.parts) {
+        p->vertPos = beam.slope * (p->note->horPos - first.horPos) + start;
+    }
+}

@@ -1,0 +1,925 @@
+#include "core/reading/score_reader.h"
+
+#include "core/layout/play_order.h"
+#include "core/layout/score_layout.h"
+#include "core/reading/music_xml.h"
+#include "core/reading/play_order_marks.h"
+#include "core/reading/voice_names.h"
+#include "core/settings/logging.h"
+
+#include <array>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+
+const QString readErrorPrefix = QStringLiteral("Feil ved innlesing av XML-fil: ");
+
+namespace {
+
+[[noreturn]] void raise(const QString &text) { throw std::runtime_error(text.toStdString()); }
+
+QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+QString num(int v) { return QString::number(v); }
+
+// What a level of the reading does with an error raised inside it.
+enum class OnError {
+    raise,        // raise it again with the level's words in front
+    logAndRaise,  // the same, logging the text first
+    logOnly,      // log it with the level's words in front; the reading goes on
+};
+
+// One level of the reading: runs read; an error raised inside comes out as
+// prefix() followed by its text, as onError says.
+template <typename Prefix, typename Read>
+void readLevel(OnError onError, Prefix &&prefix, Read &&read)
+{
+    try {
+        read();
+    } catch (const std::exception &e) {
+        const QString text = prefix() + errorText(e);
+        if (onError != OnError::raise) {
+            logLine(text);
+        }
+        if (onError != OnError::logOnly) {
+            raise(text);
+        }
+    }
+}
+
+// Walks element's child elements: readChild(child, name) reads a child it
+// knows and gives true, and gives false (doing nothing) for one it does not
+// know, which is then logged as "<who> : unknown child-element : <name>".
+template <typename ReadChild>
+void readChildren(pugi::xml_node element, const char *who, ReadChild &&readChild)
+{
+    forEachChildElement(element, [&](pugi::xml_node c) {
+        const bool known = xmlMatchLocalName(c, [&](const char *name) { return readChild(c, name); });
+        if (!known) {
+            logLine(QString::fromUtf8(who) + QStringLiteral(" : unknown child-element : ")
+                    + QString::fromUtf8(xmlLocalName(c)));
+        }
+    });
+}
+
+// The recognised texts of the reading, in enumeration order.
+constexpr std::array<const char *, 2> locationTexts = {"left", "right"};
+constexpr std::array<const char *, 6> styleTexts = {"light-light", "light", "regular", "light-heavy", "heavy-light",
+                                                    "heavy"};
+constexpr std::array<const char *, 2> repeatTexts = {"forward", "backward"};
+constexpr std::array<const char *, 3> endingTexts = {"start", "stop", "discontinue"};
+constexpr std::array<const char *, 4> syllabicTexts = {"single", "begin", "middle", "end"};
+constexpr std::array<const char *, 5> beamTexts = {"begin", "end", "continue", "forward hook", "backward hook"};
+
+// The value at the position of text among texts; unknown when it is not there.
+template <typename E, size_t N>
+E lookup(const std::array<const char *, N> &texts, const char *text, E unknown)
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (texts[i][0] == text[0] && xmlSameText(texts[i], text)) {
+            return static_cast<E>(i);
+        }
+    }
+    return unknown;
+}
+
+int measureIndexOf(const Note *note)
+{
+    const Measure *m = note ? note->measure() : nullptr;
+    return m ? m->indexInPart : 0;
+}
+
+void orientationFromStems(const std::vector<SlurOrTiePart *> &parts, QString &orientation)
+{
+    if (!orientation.isEmpty()) {
+        return;
+    }
+    for (const SlurOrTiePart *p : parts) {
+        if (p->note && p->note->noteType != NoteType::whole) {
+            orientation = p->note->stemDirection < 0 ? QStringLiteral("over") : QStringLiteral("under");
+        }
+    }
+}
+
+} // namespace
+
+ScoreReader::ScoreReader(Score &score) : score(score) {}
+
+// ---------------------------------------------------------------- score and parts
+
+void ScoreReader::read(pugi::xml_node root)
+{
+    readLevel(OnError::logAndRaise, [] { return QStringLiteral("Score.parseXml: "); }, [&] {
+        const char *rootName = xmlLocalName(root);
+        if (xmlNameIs(rootName, "score-timewise")) {
+            raise(QStringLiteral("score-timewise : the score is written measure by measure (timewise); "
+                                 "only partwise MusicXML can be read"));
+        }
+        if (!xmlNameIs(rootName, "score-partwise")) {
+            raise(QString::fromUtf8(rootName) + QStringLiteral(" : the document is not a MusicXML score"));
+        }
+        // A work without a title is valid MusicXML; the movement title stands in.
+        const pugi::xml_node work = xmlFirstChild(root, "work");
+        score.title = work && !xmlFirstChild(work, "work-title") ? QString() : xmlSubElementStringValue(root);
+        if (score.title.isEmpty()) {
+            score.title = xmlStringValue(root, "movement-title");
+        }
+        readChildren(root, "Score.parseXml", [&](pugi::xml_node c, const char *name) {
+            if (xmlNameIs(name, "part")) {
+                const PartVoice voice = voiceOfPart(root, c);
+                // A part without a voice name and without words stays unread.
+                if (partMayBeSung(c, voice.name, voice.abbreviation)) {
+                    auto part = std::make_unique<Part>();
+                    readPart(c, *part, voice);
+                    // Its notes are read: a part no name made a voice takes one from their range now.
+                    if (settleVoiceFromNotes(*part)) {
+                        score.parts.push_back(std::move(part));
+                    }
+                }
+            } else if (xmlNameIs(name, "part-list") || xmlNameIs(name, "credit") || xmlNameIs(name, "movement-title")
+                       || xmlNameIs(name, "identification") || xmlNameIs(name, "work")
+                       || xmlNameIs(name, "defaults")) {
+                // Titles and page layout: the title is read above.
+            } else {
+                return false;
+            }
+            return true;
+        });
+        layOutScore(score);
+        score.playOrder = playOrderOf(score);
+    });
+}
+
+ScoreReader::PartVoice ScoreReader::voiceOfPart(pugi::xml_node root, pugi::xml_node partElement) const
+{
+    const QString id = xmlStringAttribute(partElement, "id");
+    const pugi::xml_node scorePart = xmlFindSubElement(xmlSubElement(root), id);
+    PartVoice voice;
+    voice.name = xmlStringValue(scorePart, "part-name");
+    voice.abbreviation = xmlStringValue(scorePart, "part-abbreviation");
+    // partMayBeSung and settleVoiceFromNotes say what becomes of a part no name makes a voice.
+    const NamedVoice named = voiceFromName(voice.name, voice.abbreviation);
+    voice.instrument = named.instrument;
+    voice.voiceName = named.voiceName;
+    return voice;
+}
+
+void ScoreReader::readPart(pugi::xml_node element, Part &part, const PartVoice &voice)
+{
+    Score &s = score;
+    part.parent = &s;
+    part.partIndex = static_cast<int>(s.parts.size());
+    part.ownParameters = std::make_unique<PartCurrentParameters>(&s);
+    part.partParameters = part.ownParameters.get();
+    part.scoreParameters = nullptr;
+    // Slurs and ties never span two parts.
+    openTieParts.clear();
+    openSlurParts.clear();
+    readLevel(OnError::logAndRaise, [] { return QStringLiteral("Part.parseXml: "); }, [&] {
+        part.id = xmlStringAttribute(element, "id");
+        part.partName = voice.name;
+        part.partAbbreviation = voice.abbreviation;
+        part.instrument = voice.instrument;
+        part.voiceName = voice.voiceName;
+        part.recognisedBy = RecognisedBy::name;
+        // Room for every measure at once: growing the list step by step costs
+        // more than counting (later parts are as long as the first).
+        if (s.parts.empty()) {
+            size_t count = 0;
+            forEachChildElement(element, [&](pugi::xml_node) { ++count; });
+            part.measures.reserve(count);
+        } else {
+            part.measures.reserve(s.parts.front()->measures.size());
+        }
+        readChildren(element, "Part.parseXml", [&](pugi::xml_node c, const char *name) {
+            if (!xmlNameIs(name, "measure")) {
+                return false;
+            }
+            std::unique_ptr<Measure> m(new Measure);
+            readMeasure(c, part, *m);
+            part.measures.push_back(std::move(m));
+            return true;
+        });
+    });
+}
+
+// ---------------------------------------------------------------- measures
+
+void ScoreReader::readMeasure(pugi::xml_node element, Part &p, Measure &measure)
+{
+    measure.parent = &p;
+    const char *numberText = xmlAttributeValue(element, "number");
+    measure.number = numberText ? xmlInternedText(numberText) : QString();
+    measure.indexInPart = static_cast<int>(p.measures.size());
+    // Notation programs write numbers such as "4a" or "X1": such a measure takes
+    // the number it starts with, or counts on from the one before.
+    if (auto v = leadingXmlInteger(numberText ? numberText : "")) {
+        measure.numberValue = *v;
+    } else {
+        measure.numberValue = (p.measures.empty() ? 0 : p.measures.back()->numberValue) + 1;
+    }
+    // Measures of a part tend to hold alike numbers of notes. Counting them
+    // first would cost a second walk over elements that are far apart in memory.
+    measure.notes.reserve(p.measures.empty() ? 8 : std::max<size_t>(p.measures.back()->notes.size(), 4));
+    readLevel(
+        OnError::logAndRaise,
+        [&] {
+            return QStringLiteral("Measure.parseXml: part: ") + num(p.partIndex) + QStringLiteral(" measure: ")
+                   + measure.number + QStringLiteral(" - ");
+        },
+        [&] {
+            readChildren(element, "Measure.parseXml", [&](pugi::xml_node c, const char *name) {
+                if (xmlNameIs(name, "note")) {
+                    // Every member has its initialiser: no zero-filling of the whole note first.
+                    std::unique_ptr<Note> n(new Note);
+                    readNote(c, measure, *n);
+                    measure.notes.push_back(std::move(n));
+                } else if (xmlNameIs(name, "attributes")) {
+                    auto a = std::make_unique<Attributes>();
+                    readAttributes(c, p, *a);
+                    measure.attributes = std::move(a);
+                } else if (xmlNameIs(name, "barline")) {
+                    auto b = std::make_unique<BarLine>();
+                    readBarLine(c, *b);
+                    readBarLineOrderMarks(c, *b, measure);
+                    if (b->location == BarLineLocation::left) {
+                        measure.leftBarLine = std::move(b);
+                        measure.rightBarLine.reset();
+                    } else {
+                        measure.rightBarLine = std::move(b);
+                    }
+                } else if (xmlNameIs(name, "print") || xmlNameIs(name, "time") || xmlNameIs(name, "backup")) {
+                    // Voices are placed by their own slots; nothing here is drawn.
+                } else if (xmlNameIs(name, "forward")) {
+                    std::unique_ptr<Note> n(new Note);
+                    readForward(c, measure, *n);
+                    measure.notes.push_back(std::move(n));
+                } else if (xmlNameIs(name, "direction")) {
+                    auto d = std::make_unique<Direction>();
+                    readDirection(c, p, measure, *d);
+                    measure.directions.push_back(std::move(d));
+                    readJumpMarks(c, measure);
+                } else if (xmlNameIs(name, "sound")) {
+                    // A sound element of its own, outside a direction, carries jumps such as da capo.
+                    readJumpMarks(c, measure);
+                } else {
+                    return false;
+                }
+                return true;
+            });
+        });
+}
+
+void ScoreReader::readAttributes(pugi::xml_node element, Part &part, Attributes &attributes)
+{
+    readLevel(OnError::raise, [] { return QStringLiteral("Attributes.parseXml: "); }, [&] {
+        readChildren(element, "Attributes.parseXml", [&](pugi::xml_node c, const char *name) {
+            if (xmlNameIs(name, "divisions")) {
+                const std::string text = xmlTextUtf8(c);
+                const auto v = parseXmlInteger(text.c_str());
+                if (!v) {
+                    raise(QStringLiteral("divisions: \"") + QString::fromStdString(text)
+                          + QStringLiteral("\" is not an integer"));
+                }
+                if (*v < 0) {
+                    raise(QStringLiteral("divisions: ") + num(*v) + QStringLiteral(" is negative"));
+                }
+                attributes.divisions = *v;
+                if (part.divisions == 0) {
+                    part.divisions = attributes.divisions;
+                    score.setDefaultDivisions(attributes.divisions);
+                }
+            } else if (xmlNameIs(name, "clef")) {
+                attributes.clefSign = xmlStringValue(c, "sign");
+                part.partParameters->setInitialClef(attributes.clefSign, part.instrument);
+            } else if (xmlNameIs(name, "time")) {
+                attributes.beats = xmlIntValue(c, "beats");
+                attributes.beatType = xmlIntValue(c, "beat-type");
+                if (!(part.beats != 0 && part.beatType != 0)) {
+                    part.beats = attributes.beats;
+                    part.beatType = attributes.beatType;
+                    score.setDefaultTimeSignature(attributes.beats, attributes.beatType);
+                }
+            } else if (xmlNameIs(name, "key")) {
+                attributes.fifths = xmlIntValue(c, "fifths");
+                if (part.partParameters->fifths == 0) {
+                    part.partParameters->fifths = attributes.fifths;
+                    part.partParameters->scale = scaleFromFifths(attributes.fifths);
+                }
+            } else if (xmlNameIs(name, "staves") || xmlNameIs(name, "staff") || xmlNameIs(name, "staff-details")) {
+                // One staff per part is drawn.
+            } else {
+                return false;
+            }
+            return true;
+        });
+    });
+}
+
+void ScoreReader::readBarLine(pugi::xml_node element, BarLine &barLine)
+{
+    // A barline that cannot be read keeps what was read; the measure goes on.
+    readLevel(
+        OnError::logOnly,
+        [&] { return QStringLiteral("BarLine.parseXml: ") + xmlToString(element) + QStringLiteral(", "); },
+        [&] {
+            const char *location = xmlAttributeValue(element, "location");
+            barLine.location = lookup(locationTexts, location ? location : "right", BarLineLocation::unknown);
+            readChildren(element, "BarLine.parseXml", [&](pugi::xml_node c, const char *name) {
+                if (xmlNameIs(name, "bar-style")) {
+                    barLine.style = lookup(styleTexts, xmlTextUtf8(c).c_str(), BarLineStyle::unknown);
+                } else if (xmlNameIs(name, "ending")) {
+                    const char *type = xmlAttributeValue(c, "type");
+                    barLine.ending =
+                        type ? lookup(endingTexts, type, BarLineEndingType::unknown) : BarLineEndingType::unknown;
+                } else if (xmlNameIs(name, "repeat")) {
+                    const char *direction = xmlAttributeValue(c, "direction");
+                    barLine.repeat =
+                        direction ? lookup(repeatTexts, direction, BarLineRepeat::unknown) : BarLineRepeat::unknown;
+                } else {
+                    return false;
+                }
+                return true;
+            });
+        });
+}
+
+void ScoreReader::readDirection(pugi::xml_node element, Part &part, Measure &m, Direction &direction)
+{
+    direction.measure = &m;
+    // The direction belongs to the next note read.
+    direction.noteIndex = static_cast<int>(m.notes.size());
+    readLevel(OnError::raise, [] { return QStringLiteral("Direction.parseXml: "); }, [&] {
+        readChildren(element, "Direction.parseXml", [&](pugi::xml_node c, const char *name) {
+            if (xmlNameIs(name, "direction-type")) {
+                // When a direction-type holds several marks, the last one decides.
+                forEachChildElement(c, [&](pugi::xml_node t) {
+                    const char *tname = xmlLocalName(t);
+                    direction.kind = QString::fromUtf8(tname);
+                    if (xmlNameIs(tname, "words") || xmlNameIs(tname, "rehearsal")) {
+                        direction.text = xmlText(t);
+                    } else if (xmlNameIs(tname, "wedge")) {
+                        direction.text = xmlStringAttribute(t, "type");
+                    } else if (xmlNameIs(tname, "dynamics")) {
+                        const pugi::xml_node first =
+                            t.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
+                        if (!first) {
+                            raise(QStringLiteral("dynamics: the element names no dynamic"));
+                        }
+                        direction.text = QString::fromUtf8(xmlLocalName(first));
+                    } else if (xmlNameIs(tname, "metronome")) {
+                        direction.value = xmlIntValue(t, "per-minute");
+                        direction.text = xmlStringValue(t, "beat-unit", QStringLiteral("?"));
+                        direction.beatUnitValue = beatUnitValueFromText(direction.text);
+                        if (part.perMinute == 0) {
+                            part.perMinute = direction.value;
+                        }
+                        if (part.beatUnit == 0) {
+                            part.beatUnit = direction.beatUnitValue;
+                        }
+                        score.setDefaultMetronome(direction.value, direction.beatUnitValue);
+                        logLine(QStringLiteral("Direction.parseXml ") + part.id + QLatin1Char('-') + num(m.numberValue)
+                                + QStringLiteral(" - metronome : per-minute ") + num(direction.value)
+                                + QStringLiteral(" beat-unit ") + direction.text + QLatin1Char(' ')
+                                + num(direction.beatUnitValue));
+                    } else if (xmlNameIs(tname, "segno")) {
+                        direction.text = QStringLiteral("segno");
+                    }
+                });
+            } else if (xmlNameIs(name, "staff") || xmlNameIs(name, "offset")) {
+                // Placement only.
+            } else if (xmlNameIs(name, "sound")) {
+                const char *tempoText = xmlAttributeValue(c, "tempo");
+                const std::optional<int> tempo = tempoText ? parseXmlInteger(tempoText) : std::nullopt;
+                direction.value = tempo.value_or(direction.value);
+                direction.value = xmlIntAttribute(c, "dynamics", direction.value);
+                // Only a tempo attribute is a tempo: a dynamics percentage must not set the speed.
+                if (part.soundTempo == 0 && tempo.value_or(0) != 0) {
+                    part.soundTempo = *tempo;
+                    score.setDefaultSoundTempo(*tempo);
+                }
+            } else {
+                return false;
+            }
+            return true;
+        });
+    });
+}
+
+// ---------------------------------------------------------------- notes
+
+void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
+{
+    note.parent = &m;
+    Part &part = *m.part();
+    Note *chordHead = nullptr;
+    readLevel(
+        OnError::raise,
+        [&] { return QStringLiteral("Note.parseXml : ") + xmlToString(element) + QStringLiteral(" : "); },
+        [&] {
+            readChildren(element, "Note.parseXml", [&](pugi::xml_node c, const char *name) -> bool {
+                switch (name[0]) {
+                case 'a':
+                    if (xmlNameIs(name, "accidental")) {
+                        const XmlTextView t(c);
+                        note.accidental = t == "sharp" ? Accidental::sharp
+                                          : t == "flat" ? Accidental::flat
+                                                        : Accidental::natural;
+                        return true;
+                    }
+                    break;
+                case 'b':
+                    if (xmlNameIs(name, "beam")) {
+                        const int number = xmlIntAttribute(c, "number", 0);
+                        const XmlTextView text(c);
+                        if (part.beamCount == 0 && !(text == "begin")) {
+                            // Some programs mark lone eighths "end": with no beam
+                            // begun there is nothing to join, so the note stays unbeamed.
+                            logLine(QStringLiteral("Note.parseXml : beam ") + num(number) + QStringLiteral(" \"")
+                                    + QString::fromUtf8(text.c_str()) + QStringLiteral("\" in measure ") + m.number
+                                    + QStringLiteral(" joins no beam: none has begun in this part"));
+                            return true;
+                        }
+                        BeamPart &end = part.beamPartStore.emplace_back();
+                        end.beamNumber = number;
+                        end.note = &note;
+                        try {
+                            registerBeamEnd(part, end, text.c_str());
+                        } catch (...) {
+                            part.beamPartStore.pop_back();
+                            throw;
+                        }
+                        if (number == 1) {
+                            note.beamPart1 = &end;
+                        } else if (number == 2) {
+                            note.beamPart2 = &end;
+                        } else if (number == 3) {
+                            note.beamPart3 = &end;
+                        }
+                        return true;
+                    }
+                    break;
+                case 'c':
+                    if (xmlNameIs(name, "chord")) {
+                        if (!lastNote) {
+                            raise(QStringLiteral("chord: there is no note before it to join"));
+                        }
+                        chordHead = lastNote;
+                        note.chordPrevious = lastNote;
+                        return true;
+                    }
+                    break;
+                case 'd':
+                    if (xmlNameIs(name, "duration")) {
+                        const XmlTextView t(c);
+                        const auto v = parseXmlInteger(t.c_str());
+                        if (!v) {
+                            raise(QStringLiteral("duration: \"") + QString::fromUtf8(t.c_str())
+                                  + QStringLiteral("\" is not an integer"));
+                        }
+                        if (*v < 0) {
+                            raise(QStringLiteral("duration: ") + num(*v) + QStringLiteral(" is negative"));
+                        }
+                        note.duration = *v;
+                        return true;
+                    }
+                    if (xmlNameIs(name, "dot")) {
+                        note.isDotted = true;
+                        return true;
+                    }
+                    break;
+                case 'g':
+                    if (xmlNameIs(name, "grace")) {
+                        note.isGrace = true;
+                        return true;
+                    }
+                    break;
+                case 'i':
+                    if (xmlNameIs(name, "instrument")) {
+                        return true;
+                    }
+                    break;
+                case 'l':
+                    if (xmlNameIs(name, "lyric")) {
+                        // A lyric that fails to read fails the whole note, which is then dropped.
+                        readLyric(c, note.lyrics.emplace_back());
+                        return true;
+                    }
+                    break;
+                case 'n':
+                    if (xmlNameIs(name, "notations")) {
+                        readNotations(c, note);
+                        return true;
+                    }
+                    break;
+                case 'p':
+                    if (xmlNameIs(name, "pitch")) {
+                        readPitch(c, note.pitch.emplace());
+                        return true;
+                    }
+                    break;
+                case 'r':
+                    if (xmlNameIs(name, "rest")) {
+                        note.isRest = true;
+                        Pitch p;
+                        readRestPitch(c, p);
+                        note.pitch = std::move(p);
+                        return true;
+                    }
+                    break;
+                case 's':
+                    if (xmlNameIs(name, "stem")) {
+                        note.stemDirection = XmlTextView(c) == "down" ? -1 : 1;
+                        return true;
+                    }
+                    if (xmlNameIs(name, "staff")) {
+                        return true;
+                    }
+                    break;
+                case 't':
+                    if (xmlNameIs(name, "type")) {
+                        // Note values beyond the seven drawn ones (breve, long, 128th) are kept as unknown.
+                        note.noteType = lookup(noteTypeList, XmlTextView(c).c_str(), NoteType::unknown);
+                        return true;
+                    }
+                    if (xmlNameIs(name, "tie") || xmlNameIs(name, "time-modification")) {
+                        // Ties are read from the notations; a tuplet's duration is already its sounding length.
+                        return true;
+                    }
+                    break;
+                case 'v':
+                    if (xmlNameIs(name, "voice")) {
+                        const XmlTextView t(c);
+                        const auto v = parseXmlInteger(t.c_str());
+                        if (!v) {
+                            raise(QStringLiteral("voice: \"") + QString::fromUtf8(t.c_str())
+                                  + QStringLiteral("\" is not an integer"));
+                        }
+                        note.voice = *v;
+                        note.subVoiceNo = *v;
+                        return true;
+                    }
+                    break;
+                default:
+                    break;
+                }
+                return false;
+            });
+            if (!note.isRest) {
+                if (!note.pitch) {
+                    raise(QStringLiteral("the note has neither a pitch nor a rest"));
+                }
+                // The natural step and octave; anything outside C1 to B6 is the last tone.
+                note.baseTone = BaseTone::b6;
+                const QString &step = note.pitch->step;
+                const QString &octave = note.pitch->octave;
+                if (step.size() == 1 && octave.size() == 1 && octave[0] >= QLatin1Char('1')
+                    && octave[0] <= QLatin1Char('6')) {
+                    static constexpr char16_t letters[] = u"CDEFGAB";
+                    const char16_t s = step[0].unicode();
+                    for (int at = 0; at < 7; ++at) {
+                        if (letters[at] == s) {
+                            note.baseTone = static_cast<BaseTone>((octave[0].unicode() - '1') * 7 + at);
+                            break;
+                        }
+                    }
+                }
+            }
+            const int typeIndex = static_cast<int>(note.noteType);
+            if (typeIndex < static_cast<int>(score.noteTypeCount.size())) {
+                ++score.noteTypeCount[static_cast<size_t>(typeIndex)];
+            }
+        });
+    // Linked only once the note is whole, so a failed note leaves no link behind.
+    if (chordHead) {
+        chordHead->chordNext = &note;
+    }
+    lastNote = &note;
+}
+
+void ScoreReader::readForward(pugi::xml_node element, Measure &m, Note &rest)
+{
+    rest.parent = &m;
+    const std::string t = xmlTextUtf8(xmlFirstChild(element, "duration"));
+    const auto v = parseXmlInteger(t.c_str());
+    if (!v) {
+        raise(QStringLiteral("forward: duration \"") + QString::fromStdString(t) + QStringLiteral("\" is not an integer"));
+    }
+    if (*v < 0) {
+        raise(QStringLiteral("forward: duration ") + num(*v) + QStringLiteral(" is negative"));
+    }
+    rest.duration = *v;
+    rest.isRest = true;
+    rest.noteType = NoteType::whole;
+    rest.voice = 0;
+}
+
+void ScoreReader::readPitch(pugi::xml_node element, Pitch &pitch)
+{
+    readLevel(
+        OnError::raise,
+        [&] { return QStringLiteral("Pitch.parseXml: ") + xmlToString(element) + QLatin1Char(' '); },
+        [&] {
+            readChildren(element, "Pitch.parseXml", [&](pugi::xml_node c, const char *name) {
+                if (xmlNameIs(name, "step")) {
+                    pitch.step = xmlShortText(c);
+                } else if (xmlNameIs(name, "octave")) {
+                    pitch.octave = xmlShortText(c);
+                } else if (xmlNameIs(name, "alter")) {
+                    // Microtones (quarter tones and the like) are played at the nearest semitone.
+                    const XmlTextView view(c);
+                    if (auto v = parseXmlInteger(view.c_str())) {
+                        pitch.alter = *v;
+                    } else {
+                        const std::string text = view.c_str();
+                        bool ok = false;
+                        const double d = QString::fromStdString(text).trimmed().toDouble(&ok);
+                        if (!ok || !std::isfinite(d) || std::fabs(d) > 1000) {
+                            raise(QStringLiteral("alter: \"") + QString::fromStdString(text)
+                                  + QStringLiteral("\" is not a number of semitones"));
+                        }
+                        pitch.alter = static_cast<int>(std::lround(d));
+                    }
+                } else {
+                    return false;
+                }
+                return true;
+            });
+        });
+}
+
+void ScoreReader::readRestPitch(pugi::xml_node element, Pitch &pitch)
+{
+    // The display position stays in the pitch; every rest is drawn at one height.
+    readChildren(element, "Pitch.parseRestXml", [&](pugi::xml_node c, const char *name) {
+        if (xmlNameIs(name, "display-step")) {
+            pitch.step = xmlShortText(c);
+        } else if (xmlNameIs(name, "display-octave")) {
+            pitch.octave = xmlShortText(c);
+        } else {
+            return false;
+        }
+        return true;
+    });
+}
+
+void ScoreReader::readLyric(pugi::xml_node element, Lyric &lyric)
+{
+    readLevel(OnError::raise, [] { return QStringLiteral("Lyric.parseXml: "); }, [&] {
+        readChildren(element, "Lyric.parseXml", [&](pugi::xml_node c, const char *name) {
+            if (xmlNameIs(name, "syllabic")) {
+                lyric.syllabic = lookup(syllabicTexts, XmlTextView(c).c_str(), LyricSyllabic::unknown);
+            } else if (xmlNameIs(name, "text")) {
+                lyric.text = xmlText(c);
+            } else if (xmlNameIs(name, "extend")) {
+                // The line after a held syllable is not drawn.
+            } else {
+                return false;
+            }
+            return true;
+        });
+    });
+}
+
+void ScoreReader::readNotations(pugi::xml_node element, Note &note)
+{
+    // A notation that cannot be read ends this notations element; the note goes on.
+    readLevel(OnError::logOnly, [] { return QStringLiteral("_parseNotations: "); }, [&] {
+        readChildren(element, "_parseNotations", [&](pugi::xml_node c, const char *name) {
+            if (xmlNameIs(name, "tied") || xmlNameIs(name, "slur")) {
+                Notation n;
+                readNotation(c, note, n);
+                note.notations.push_back(std::move(n));
+            } else if (xmlNameIs(name, "fermata") || xmlNameIs(name, "tuplet") || xmlNameIs(name, "articulations")
+                       || xmlNameIs(name, "arpeggiate")) {
+                // Not drawn and not played.
+            } else {
+                return false;
+            }
+            return true;
+        });
+    });
+}
+
+void ScoreReader::readNotation(pugi::xml_node element, Note &note, Notation &notation)
+{
+    notation.name = xmlInternedText(xmlLocalName(element));
+    forEachAttribute(element, [&](const char *key, const char *value) {
+        notation.attributes[xmlInternedText(key)] = xmlInternedText(value);
+    });
+    Part &part = *note.part();
+    static const QString numberKey = QStringLiteral("number");
+    static const QString typeKey = QStringLiteral("type");
+    static const QString orientationKey = QStringLiteral("orientation");
+    auto attr = [&](const QString &key) -> const QString * {
+        auto it = notation.attributes.find(key);
+        return it == notation.attributes.end() ? nullptr : &it->second;
+    };
+    if (notation.name == QLatin1String("slur")) {
+        // Only slurs numbered 1 and 2 have a place in the note.
+        const QString *number = attr(numberKey);
+        SlurOrTiePart **slot = nullptr;
+        if (number && *number == QLatin1String("1")) {
+            slot = &note.slurPart1;
+        } else if (number && *number == QLatin1String("2")) {
+            slot = &note.slurPart2;
+        }
+        if (slot) {
+            *slot = registerSlurOrTieEnd(part, false, note, number, attr(typeKey), attr(orientationKey));
+        }
+    } else if (notation.name == QLatin1String("tied")) {
+        // Continue and let-ring ends are not joined.
+        const QString *type = attr(typeKey);
+        SlurOrTiePart **slot = nullptr;
+        if (type && *type == QLatin1String("start")) {
+            slot = &note.tieStartPart;
+        } else if (type && *type == QLatin1String("stop")) {
+            slot = &note.tieStopPart;
+        }
+        if (slot) {
+            *slot = registerSlurOrTieEnd(part, true, note, attr(numberKey), type, attr(orientationKey));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- beams, slurs, ties
+
+void ScoreReader::registerBeamEnd(Part &part, BeamPart &end, const char *beamText)
+{
+    const int number = end.beamNumber;
+    Note *note = end.note;
+    end.beamType = lookup(beamTexts, beamText, BeamType::unknown);
+    if (end.beamType == BeamType::begin) {
+        end.beamId = ++part.beamCount;
+        auto beam = std::make_unique<Beam>(number, note->stemDirection);
+        beam->parts.reserve(4);
+        beam->parts.push_back(&end);
+        part.beamsInOrder.push_back(beam.get());
+        part.beams.insert_or_assign(part.beams.end(), end.beamId, std::move(beam));
+        return;
+    }
+    if (part.beamCount < 1 || part.beams.empty()) {
+        raise(QStringLiteral("beam ") + num(number) + QStringLiteral(" \"") + QString::fromUtf8(beamText)
+              + QStringLiteral("\": no beam has begun in this part"));
+    }
+    // The beam to join is one of the last few; a hostile document with
+    // thousands of stray ends must not make each of them walk all beams.
+    constexpr int maxBeamsBack = 64;
+    // Beams are numbered 1, 2, ... as they begin: the map's last is the newest.
+    auto it = std::prev(part.beams.end());
+    bool searched = true;
+    while (it->first > 1 && it != part.beams.begin()) {
+        const Beam &b = *it->second;
+        if (!b.isClosed && b.beamNumber == number && b.stemDirection == note->stemDirection) {
+            break;
+        }
+        if (part.beamCount - it->first + 1 >= maxBeamsBack) {
+            searched = false;
+            break;
+        }
+        --it;
+    }
+    end.beamId = it->first;
+    Beam &beam = *it->second;
+    if (searched && !beam.isClosed) {
+        beam.parts.push_back(&end);
+        beam.isClosed = end.beamType == BeamType::end;
+    }
+}
+
+SlurOrTiePart *ScoreReader::registerSlurOrTieEnd(Part &part, bool isTie, Note &note, const QString *number,
+                                                 const QString *type, const QString *orientation)
+{
+    SlurOrTiePart fresh;
+    if (number) {
+        const auto v = parseXmlInteger(*number);
+        if (!v) {
+            raise(QStringLiteral("number: \"") + *number + QStringLiteral("\" is not an integer"));
+        }
+        fresh.number = *v;
+    }
+    fresh.type = type ? *type : QString();
+    fresh.orientation = orientation ? *orientation : QString();
+    fresh.note = &note;
+    fresh.isTie = isTie;
+    SlurOrTiePart *end = &part.slurTiePartStore.emplace_back(std::move(fresh));
+    // Real scores leave a handful of ends open; a hostile one could leave
+    // thousands, and every stop walks the open list.
+    constexpr size_t maxOpenEnds = 256;
+    std::vector<SlurOrTiePart *> &open = isTie ? openTieParts : openSlurParts;
+    if (open.size() >= maxOpenEnds) {
+        logLine(QStringLiteral("registerSlurOrTiePart : more than ") + num(static_cast<int>(maxOpenEnds))
+                + QStringLiteral(" open ends; the oldest is dropped"));
+        open.erase(open.begin());
+    }
+    open.push_back(end);
+    if (end->type == QLatin1String("stop")) {
+        if (isTie) {
+            closeTie(part, end);
+        } else {
+            closeSlur(part, end);
+        }
+    }
+    return end;
+}
+
+void ScoreReader::closeSlur(Part &part, SlurOrTiePart *stop)
+{
+    const int n = ++slurTieCounter;
+    auto slur = std::make_unique<Slur>();
+    slur->parts.reserve(2);
+    const int stopIndex = measureIndexOf(stop->note);
+    // The ends still open stay in the list in their order; kept in place so
+    // the list keeps its room for the next ones. A start more than five
+    // measures back is out of reach and dropped.
+    std::vector<SlurOrTiePart *> &open = openSlurParts;
+    size_t kept = 0;
+    for (SlurOrTiePart *e : open) {
+        const bool inReach = measureIndexOf(e->note) + 5 >= stopIndex;
+        if (e->number == stop->number) {
+            e->id = n;
+            if (inReach) {
+                slur->parts.push_back(e);
+                if (slur->orientation.isEmpty()) {
+                    slur->orientation = e->orientation;
+                }
+            }
+        } else if (inReach) {
+            open[kept++] = e;
+        }
+    }
+    open.resize(kept);
+    orientationFromStems(slur->parts, slur->orientation);
+    part.slurs.insert_or_assign(part.slurs.end(), n, std::move(slur));
+}
+
+void ScoreReader::closeTie(Part &part, SlurOrTiePart *stop)
+{
+    const int n = ++slurTieCounter;
+    auto tie = std::make_unique<Tie>();
+    tie->parts.reserve(2);
+    const int stopIndex = measureIndexOf(stop->note);
+    // Only the first open end in reach (two measures) can start the tie; the
+    // stop end then always joins as its second part.
+    bool firstDone = false;
+    std::vector<SlurOrTiePart *> &open = openTieParts;
+    size_t kept = 0;
+    for (SlurOrTiePart *e : open) {
+        if (measureIndexOf(e->note) + 2 < stopIndex) {
+            continue;
+        }
+        bool matches;
+        if (!firstDone) {
+            matches = (e->orientation == stop->orientation || e->orientation.isEmpty() || stop->orientation.isEmpty())
+                      && e->number == stop->number;
+        } else {
+            matches = e == stop;
+        }
+        if (matches) {
+            e->id = n;
+            tie->parts.push_back(e);
+            if (tie->orientation.isEmpty()) {
+                tie->orientation = e->orientation;
+            }
+        } else {
+            open[kept++] = e;
+        }
+        firstDone = true;
+    }
+    open.resize(kept);
+    orientationFromStems(tie->parts, tie->orientation);
+    if (tie->parts.size() != 2) {
+        const Note *note = stop->note;
+        const Measure *m = note ? note->measure() : nullptr;
+        QString pitch;
+        if (note && note->pitch) {
+            pitch = note->pitch->step + note->pitch->octave;
+        }
+        logLine(QStringLiteral("Tie ") + num(static_cast<int>(tie->parts.size())) + QStringLiteral(" parts ")
+                + part.voiceName + QLatin1Char(':') + (m ? m->number : QString()) + QLatin1Char(' ') + stop->type
+                + QLatin1Char(' ') + num(stop->number) + QLatin1Char(' ') + pitch + QLatin1Char(' ')
+                + stop->orientation + QLatin1Char(' '));
+    }
+    part.ties.insert_or_assign(part.ties.end(), n, std::move(tie));
+}
+
+// ---------------------------------------------------------------- texts
+
+void readScoreDocument(Score &score, const QString &text)
+{
+    score.init();
+    score.musicXml = std::make_unique<MusicXml>(text);
+    ScoreReader(score).read(score.musicXml->root());
+}
+
+void readScoreText(Score &score, const QString &text)
+{
+    if (text.isEmpty()) {
+        return;
+    }
+    try {
+        readScoreDocument(score, text);
+    } catch (const std::exception &e) {
+        raise(readErrorPrefix + errorText(e));
+    }
+}

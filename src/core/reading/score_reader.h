@@ -1,0 +1,83 @@
+#pragma once
+// Reading a partwise MusicXML document into the score model: the score and
+// its voice parts, measures with attributes, barlines and directions, notes
+// with pitches, lyrics and notations, and the beam, slur and tie ends, joined
+// as the notes come. The layout (core/layout/score_layout) runs at the end.
+//
+// One ScoreReader is made for one load. It carries what reading passes from
+// note to note (the note read last, the slur and tie ends still open, the id
+// counter of slurs and ties); the score keeps only what was read.
+//
+// Every element a level does not handle is logged as
+// "<Class>.parseXml : unknown child-element : <name>" and skipped; errors are
+// raised with each level's name in front ("Score.parseXml: Part.parseXml: ...").
+#include "core/model/music_model.h"
+
+#include <QString>
+
+#include <pugixml.hpp>
+
+#include <cstddef>
+#include <vector>
+
+class ScoreReader {
+public:
+    // A reader for one load into score (which the caller has cleared).
+    explicit ScoreReader(Score &score);
+
+    // Reads title and voice parts from the root element, then lays the score
+    // out; raises "Score.parseXml: <error>" (logged), keeping the parts read before.
+    void read(pugi::xml_node root);
+
+    // Slur and tie ends still waiting for their stop (never more than 256 of each).
+    std::size_t openSlurEnds() const { return openSlurParts.size(); }
+    std::size_t openTieEnds() const { return openTieParts.size(); }
+
+private:
+    // What the part list says of a part: its texts and the voice they name.
+    struct PartVoice {
+        QString name;
+        QString abbreviation;
+        Instrument instrument = Instrument::instrumental;
+        QString voiceName; // the fixed column's label
+    };
+    PartVoice voiceOfPart(pugi::xml_node root, pugi::xml_node partElement) const;
+
+    void readPart(pugi::xml_node element, Part &part, const PartVoice &voice);
+    void readMeasure(pugi::xml_node element, Part &part, Measure &measure);
+    void readAttributes(pugi::xml_node element, Part &part, Attributes &attributes);
+    void readBarLine(pugi::xml_node element, BarLine &barLine);
+    void readDirection(pugi::xml_node element, Part &part, Measure &measure, Direction &direction);
+    void readNote(pugi::xml_node element, Measure &measure, Note &note);
+    void readForward(pugi::xml_node element, Measure &measure, Note &rest);
+    void readPitch(pugi::xml_node element, Pitch &pitch);
+    void readRestPitch(pugi::xml_node element, Pitch &pitch);
+    void readLyric(pugi::xml_node element, Lyric &lyric);
+    void readNotations(pugi::xml_node element, Note &note);
+    void readNotation(pugi::xml_node element, Note &note, Notation &notation);
+
+    // Joins a note's beam end to the part's beams; raises when a non-begin end finds no beam begun.
+    void registerBeamEnd(Part &part, BeamPart &end, const char *beamText);
+    // Registers a slur or tie end of note (kept by the part); raises when number is not an integer.
+    SlurOrTiePart *registerSlurOrTieEnd(Part &part, bool isTie, Note &note, const QString *number,
+                                        const QString *type, const QString *orientation);
+    void closeSlur(Part &part, SlurOrTiePart *stop);
+    void closeTie(Part &part, SlurOrTiePart *stop);
+
+    Score &score;
+    Note *lastNote = nullptr;
+    std::vector<SlurOrTiePart *> openSlurParts;
+    std::vector<SlurOrTiePart *> openTieParts;
+    int slurTieCounter = 0;
+};
+
+// The words in front of every reading error the user sees.
+extern const QString readErrorPrefix;
+
+// Clears score and reads a document text into it (parse, read, layout);
+// raises the reader's error as it is (without readErrorPrefix).
+void readScoreDocument(Score &score, const QString &text);
+
+// Reads a document text as readScoreDocument does; an empty text changes
+// nothing. Raises std::runtime_error "Feil ved innlesing av XML-fil: <error>".
+void readScoreText(Score &score, const QString &text);
