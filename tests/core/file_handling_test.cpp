@@ -150,7 +150,7 @@ TEST(MxlEntryChoice, RulesInOrder)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.entry) + " / " + c.base);
-        EXPECT_EQ(_mxlContentXmlFileMatch(c.entry, c.base), c.match);
+        EXPECT_EQ(mxlContentXmlFileMatch(c.entry, c.base), c.match);
     }
 }
 
@@ -185,13 +185,13 @@ TEST(MxlUnpack, EntryChoiceOnRealArchives)
         const QByteArray bytes = makeZip(tmp.path(), c.entries);
         LogCapture log;
         try {
-            const QString text = _unpackMxlContent(bytes, c.location);
+            const QString text = unpackMxlContent(bytes, c.location);
             ASSERT_NE(c.expected, nullptr) << "unexpected success: " << text.toStdString();
             EXPECT_EQ(text, QString::fromUtf8(c.expected));
         } catch (const std::runtime_error &e) {
             ASSERT_EQ(c.expected, nullptr) << "unexpected failure: " << e.what();
             EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.errorPart)) << e.what();
-            EXPECT_TRUE(log.contains("_unpackMxlContent: " + getFileNameWithoutExtension(c.location) + " - error "))
+            EXPECT_TRUE(log.contains("unpackMxlContent: " + getFileNameWithoutExtension(c.location) + " - error "))
                 << log.lines().join("|").toStdString();
         }
     }
@@ -200,12 +200,12 @@ TEST(MxlUnpack, EntryChoiceOnRealArchives)
 TEST(MxlUnpack, BytesThatAreNoArchive)
 {
     LogCapture log;
-    EXPECT_EQ(_unpackMxlContent("<a>\xC3\xB8</a>", "/x/y.mxl"), QString::fromUtf8("<a>ø</a>"));
+    EXPECT_EQ(unpackMxlContent("<a>\xC3\xB8</a>", "/x/y.mxl"), QString::fromUtf8("<a>ø</a>"));
     // Before the archive is open, the log names the location itself.
-    EXPECT_TRUE(log.contains("_unpackMxlContent: /x/y.mxl - error ")) << log.lines().join("|").toStdString();
-    EXPECT_EQ(_unpackMxlContent(QByteArray(), "/x/y.mxl"), QString());
+    EXPECT_TRUE(log.contains("unpackMxlContent: /x/y.mxl - error ")) << log.lines().join("|").toStdString();
+    EXPECT_EQ(unpackMxlContent(QByteArray(), "/x/y.mxl"), QString());
     try {
-        _unpackMxlContent("PK\x03\x04\xFF\xFF", "/x/y.mxl");
+        unpackMxlContent("PK\x03\x04\xFF\xFF", "/x/y.mxl");
         ADD_FAILURE() << "binary bytes must not pass";
     } catch (const std::runtime_error &e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Error extracting XML content from MXL file: ")) << e.what();
@@ -351,7 +351,7 @@ TEST(HostileArchives, RefusedWithClearErrors)
         ASSERT_TRUE(out.failed) << "loaded " << out.text.size() << " characters";
         EXPECT_TRUE(out.text.startsWith("Error extracting XML content from MXL file: ")) << out.text.toStdString();
         EXPECT_TRUE(out.text.contains(c.errorPart)) << out.text.toStdString();
-        EXPECT_TRUE(log.contains("_unpackMxlContent: ")) << log.lines().join("|").toStdString();
+        EXPECT_TRUE(log.contains("unpackMxlContent: ")) << log.lines().join("|").toStdString();
     }
 }
 
@@ -456,8 +456,8 @@ TEST_F(WebLoading, StatusCharsetAndContainers)
         {"/plain.mxl", true, ""},
         {"/latin1.xml", false, "Exception: Invalid UTF-8 byte 0xf8 at offset 219"},
         {"/ascii.xml", false, "Exception: Invalid ASCII byte 0xc3 at offset 214"},
-        {"/missing.xml", false, "_fetchWebXmlContent " + server.url("/missing.xml") + " /n response: 404 /n Not here"},
-        {"/missing.mxl", false, "_fetchWebMxlContent: Failed to load XML: 404"},
+        {"/missing.xml", false, "fetchWebXmlContent " + server.url("/missing.xml") + " /n response: 404 /n Not here"},
+        {"/missing.mxl", false, "fetchWebMxlContent: Failed to load XML: 404"},
         {"/broken.mxl", false, "Filen ble lest inn, men lot seg ikke pakke opp- " + server.url("/broken.mxl")},
     };
     for (const auto &c : cases) {

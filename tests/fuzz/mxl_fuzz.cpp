@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     try {
-        const QString text = _unpackMxlContent(bytes, QStringLiteral("fuzz/score.mxl"));
+        const QString text = unpackMxlContent(bytes, QStringLiteral("fuzz/score.mxl"));
         (void)text.size();
     } catch (const std::exception &) {
     }

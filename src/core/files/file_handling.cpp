@@ -429,7 +429,7 @@ QString stripFileName(const QString &path)
     return name.replace(QLatin1String("%20"), QLatin1String(" "));
 }
 
-bool _mxlContentXmlFileMatch(const QString &entryName, const QString &baseName)
+bool mxlContentXmlFileMatch(const QString &entryName, const QString &baseName)
 {
     const QString n = entryName.toLower();
     if (n == QLatin1String("score.xml")) {
@@ -447,7 +447,7 @@ bool _mxlContentXmlFileMatch(const QString &entryName, const QString &baseName)
     return getFileNameWithoutExtension(n) == baseName;
 }
 
-QString _unpackMxlContent(const QByteArray &bytes, const QString &location)
+QString unpackMxlContent(const QByteArray &bytes, const QString &location)
 {
     QString name = location;
     QString firstError;
@@ -468,18 +468,18 @@ QString _unpackMxlContent(const QByteArray &bytes, const QString &location)
                 continue;
             }
             const QString entryName = QString::fromUtf8(raw);
-            if (_mxlContentXmlFileMatch(entryName, baseName)) {
+            if (mxlContentXmlFileMatch(entryName, baseName)) {
                 return decodeScoreText(_readEntry(za.archive, static_cast<zip_uint64_t>(i), entryName));
             }
         }
         throw std::runtime_error("No score entry in the archive");
     } catch (const ArchiveRefused &e) {
-        logLine(QStringLiteral("_unpackMxlContent: %1 - error %2").arg(name, QString::fromUtf8(e.what())));
+        logLine(QStringLiteral("unpackMxlContent: %1 - error %2").arg(name, QString::fromUtf8(e.what())));
         throw std::runtime_error(
             ("Error extracting XML content from MXL file: " + QString::fromUtf8(e.what())).toStdString());
     } catch (const std::exception &e) {
         firstError = QString::fromUtf8(e.what());
-        logLine(QStringLiteral("_unpackMxlContent: %1 - error %2").arg(name, firstError));
+        logLine(QStringLiteral("unpackMxlContent: %1 - error %2").arg(name, firstError));
     }
     try {
         return decodeScoreText(bytes);
@@ -490,7 +490,7 @@ QString _unpackMxlContent(const QByteArray &bytes, const QString &location)
     }
 }
 
-QByteArray _fetchMxlContent(const QString &path)
+QByteArray fetchMxlContent(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -505,7 +505,7 @@ QByteArray _fetchMxlContent(const QString &path)
     return bytes;
 }
 
-QFuture<QString> _fetchWebXmlContent(const QString &address)
+QFuture<QString> fetchWebXmlContent(const QString &address)
 {
     return httpGet(address).then([address](const WebAnswer &answer) -> QString {
         try {
@@ -513,7 +513,7 @@ QFuture<QString> _fetchWebXmlContent(const QString &address)
                 return {};
             }
             if (answer.status != 200) {
-                logLine(QStringLiteral("_fetchWebXmlContent %1 /n response: %2 /n %3")
+                logLine(QStringLiteral("fetchWebXmlContent %1 /n response: %2 /n %3")
                             .arg(address)
                             .arg(answer.status)
                             .arg(QString::fromUtf8(answer.body)));
@@ -540,14 +540,14 @@ QFuture<QString> _fetchWebXmlContent(const QString &address)
     });
 }
 
-QFuture<QByteArray> _fetchWebMxlContent(const QString &address)
+QFuture<QByteArray> fetchWebMxlContent(const QString &address)
 {
     return httpGet(address).then([](const WebAnswer &answer) -> QByteArray {
-        if (_loggedWebFailure(answer, QStringLiteral("_fetchWebMxlContent: "))) {
+        if (_loggedWebFailure(answer, QStringLiteral("fetchWebMxlContent: "))) {
             return {};
         }
         if (answer.status != 200) {
-            logLine(QStringLiteral("_fetchWebMxlContent: Failed to load XML: %1").arg(answer.status));
+            logLine(QStringLiteral("fetchWebMxlContent: Failed to load XML: %1").arg(answer.status));
             return {};
         }
         return answer.body;
@@ -559,9 +559,9 @@ QFuture<QString> fetchXmlContent(const QString &location)
     const QString notMusicXml = "Filen som er valgt er ikke musicXML- " + location;
     if (location.startsWith(QLatin1String("http"))) {
         if (location.endsWith(QLatin1String("mxl"))) {
-            return _fetchWebMxlContent(location).then([location](const QByteArray &bytes) -> QString {
+            return fetchWebMxlContent(location).then([location](const QByteArray &bytes) -> QString {
                 try {
-                    return _unpackMxlContent(bytes, location);
+                    return unpackMxlContent(bytes, location);
                 } catch (const std::exception &) {
                     logLine("Filen ble lest inn, men lot seg ikke pakke opp- " + location);
                     return {};
@@ -569,14 +569,14 @@ QFuture<QString> fetchXmlContent(const QString &location)
             });
         }
         if (location.endsWith(QLatin1String(".xml"))) {
-            return _fetchWebXmlContent(location);
+            return fetchWebXmlContent(location);
         }
         logLine(notMusicXml);
         return QtFuture::makeReadyFuture(QString());
     }
     try {
         if (location.endsWith(QLatin1String("mxl"))) {
-            return QtFuture::makeReadyFuture(_unpackMxlContent(_fetchMxlContent(location), location));
+            return QtFuture::makeReadyFuture(unpackMxlContent(fetchMxlContent(location), location));
         }
         if (location.endsWith(QLatin1String(".xml")) || location.endsWith(QLatin1String(".musicxml"))) {
             QFile file(location);

@@ -21,21 +21,21 @@ QFuture<QString> fetchXmlContent(const QString &location);
 QFuture<std::shared_ptr<pugi::xml_document>> fetchXml(const QString &location);
 
 // All bytes of a local file; throws std::runtime_error when it cannot be read.
-QByteArray _fetchMxlContent(const QString &path);
+QByteArray fetchMxlContent(const QString &path);
 
 // The text behind a web address; "" on any network, status or decoding error (logged).
-QFuture<QString> _fetchWebXmlContent(const QString &address);
+QFuture<QString> fetchWebXmlContent(const QString &address);
 
 // The body bytes behind a web address; empty on any network or status error (logged).
-QFuture<QByteArray> _fetchWebMxlContent(const QString &address);
+QFuture<QByteArray> fetchWebMxlContent(const QString &address);
 
 // The text of the score entry of an .mxl archive, or of the bytes themselves when
 // they are no archive; throws std::runtime_error when neither can be decoded or
 // when the archive is refused (too many entries, entry too large).
-QString _unpackMxlContent(const QByteArray &bytes, const QString &location);
+QString unpackMxlContent(const QByteArray &bytes, const QString &location);
 
 // Whether an archive entry is the score entry of the archive named baseName.
-bool _mxlContentXmlFileMatch(const QString &entryName, const QString &baseName);
+bool mxlContentXmlFileMatch(const QString &entryName, const QString &baseName);
 
 // The last "/" component of path cut before its first "." (never fails).
 QString getFileNameWithoutExtension(const QString &path);
