@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test bench clean
+.PHONY: setup configure build run test bench package clean
 
 setup:
 	@bash scripts/setup
@@ -22,6 +22,11 @@ run: setup build
 test: setup build
 	@bash scripts/fuzz --smoke
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
+
+# The Debian package, $(BUILD)/choir-trainer_<version>_<arch>.deb; its
+# dependencies are read from the libraries the program links.
+package: setup build
+	cd $(BUILD) && cpack -G DEB
 
 bench: setup build
 	@for b in $(BUILD)/*_bench; do echo "== $$b"; $$b; done

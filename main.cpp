@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +18,8 @@ const char *usage =
     "       choir-trainer --dump FILE\n"
     "       choir-trainer --render-png FILE OUT.png [--width W] [--from-measure N]\n"
     "       choir-trainer --render-wav FILE OUT.wav [--preset N] [--speed P] [--volume V] [--events OUT.json] [--straight]\n"
+    "       choir-trainer --grade SCORE TAKE.wav --part NAME [--offset-ms N] [--speed P]\n"
+    "       choir-trainer --make-folder-index DIR\n"
     "       choir-trainer --help | --version\n"
     "\n"
     "Opens a choral score (MusicXML .xml, .musicxml or compressed .mxl) and plays\n"
@@ -44,6 +47,11 @@ int main(int argc, char **argv)
         std::printf("choir-trainer %s\n", CHOIR_TRAINER_VERSION);
         return 0;
     }
+    if (!std::strcmp(mode, "--grade")) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName("choir-trainer");
+        return runGrade(argsAfter(argc, argv, 2));
+    }
     if (!std::strcmp(mode, "--info") || !std::strcmp(mode, "--dump") || !std::strcmp(mode, "--render-wav")) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName("choir-trainer");
@@ -57,18 +65,23 @@ int main(int argc, char **argv)
         }
         return !std::strcmp(mode, "--dump") ? runDump(rest.first()) : runRenderWav(rest);
     }
-    if (!std::strcmp(mode, "--render-png")) {
+    if (!std::strcmp(mode, "--render-png") || !std::strcmp(mode, "--make-folder-index")) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
         QGuiApplication app(argc, argv);
         QCoreApplication::setApplicationName("choir-trainer");
-        return runRenderPng(argsAfter(argc, argv, 2));
+        const QStringList rest = argsAfter(argc, argv, 2);
+        return !std::strcmp(mode, "--render-png") ? runRenderPng(rest) : runMakeFolderIndex(rest);
     }
     if (mode[0] == '-' && std::strcmp(mode, "--autoplay") != 0) {
         std::fprintf(stderr, "choir-trainer: unknown option %s\n\n%s", mode, usage);
         return 2;
     }
     QApplication app(argc, argv);
+    // The installed menu entry's name: Wayland and KDE desktops match the
+    // window to its entry and icon by it; X11 window managers take the icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.choirtrainer"));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.example.choirtrainer")));
     return runApp(app, argsAfter(argc, argv, 1));
 }

@@ -1,7 +1,9 @@
 #include "app/my_home_page.h"
 
 #include "ui/pages/image_page.h"
+#include "ui/pages/musicstore_page.h"
 #include "ui/pages/notesheet_page.h"
+#include "ui/pages/piano_page.h"
 #include "core/files/file_handling.h"
 #include "ui/kit/gui_functions.h"
 #include "core/settings/logging.h"
@@ -95,8 +97,8 @@ MyHomePage::MyHomePage(QWidget *parent)
     _stack->addWidget(_scroll);
     _stack->setCurrentIndex(0);
 
-    // Ctrl+1 .. Ctrl+5 do what the menu icons do, left to right.
-    for (int i = 0; i < 5; ++i) {
+    // Ctrl+1 .. Ctrl+6 do what the menu icons do, left to right.
+    for (int i = 0; i < 6; ++i) {
         auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), this);
         connect(shortcut, &QShortcut::activated, this, [this, i] {
             if (_menuLine && i < _menuLine->items().size()) {
@@ -130,7 +132,8 @@ void MyHomePage::_loaded()
                               _actionButton(MaterialIcons::settings, QStringLiteral("Oppsett")),
                               _actionButton(MaterialIcons::folder_open, QStringLiteral("Musikk")),
                               _actionButton(MaterialIcons::music_note, QStringLiteral("NoteArk")),
-                              _actionButton(MaterialIcons::queue_music, QStringLiteral("MusicXML"))},
+                              _actionButton(MaterialIcons::queue_music, QStringLiteral("MusicXML")),
+                              _actionButton(MaterialIcons::piano, QStringLiteral("Piano"))},
                              _body);
     _stack->setCurrentWidget(_scroll);
     _showPage(contentPageKey);
@@ -215,6 +218,11 @@ QWidget *MyHomePage::_selectContentPage(int height, int width)
         page = new ImagePage(startPicture, startTitle, dictionary.appTitle(), dictionary.about());
     } else if (key == QLatin1String("NoteArk")) {
         page = new NoteSheetPage(height, width, userSettings, score, soundPlayer, preloadedCanvasElements);
+    } else if (key == QLatin1String("Musikk")) {
+        page = new MusicStorePage(width, height, userSettings,
+                                  [this](const QString &location, bool remember) { return openScore(location, remember); });
+    } else if (key == QLatin1String("Piano")) {
+        page = new PianoPage(soundPlayer.audioEngine); // the running engine and the samples loaded at start
     } else {
         // The other pages join above, one line each, as they are built.
         page = new ImagePage(startPicture, startTitle, QString(), dictionary.about());
@@ -252,13 +260,13 @@ void MyHomePage::_placeContent()
 
 QString MyHomePage::exampleScoreLocation() { return QStringLiteral(":/assets/scores/joyful-joyful.musicxml"); }
 
-QFuture<QString> MyHomePage::openScore(const QString &given)
+QFuture<QString> MyHomePage::openScore(const QString &given, bool remember)
 {
     const QString location = normalisedLocation(given);
     return fetchXmlContent(location)
         .then(this,
-              [this, location](const QString &text) {
-                  _readScore(location, text);
+              [this, location, remember](const QString &text) {
+                  _readScore(location, text, remember);
                   return QString();
               })
         .onFailed(this, [this, location](const std::exception &e) {
@@ -276,7 +284,7 @@ QFuture<QString> MyHomePage::openScore(const QString &given)
         });
 }
 
-void MyHomePage::_readScore(const QString &location, const QString &text)
+void MyHomePage::_readScore(const QString &location, const QString &text, bool remember)
 {
     if (text.isEmpty()) {
         throw std::runtime_error((readErrorPrefix + QStringLiteral("kunne ikke lese MusicXML fra ") + location).toStdString());
@@ -303,12 +311,16 @@ void MyHomePage::_readScore(const QString &location, const QString &text)
         // Opened while the stored settings are still being read (the command line): the first page
         // shown is the note sheet, and the location is kept once the settings are there.
         contentPageKey = QStringLiteral("NoteArk");
-        connect(
-            this, &MyHomePage::contentPageChanged, this, [this, location] { _rememberLastScore(location); },
-            Qt::SingleShotConnection);
+        if (remember) {
+            connect(
+                this, &MyHomePage::contentPageChanged, this, [this, location] { _rememberLastScore(location); },
+                Qt::SingleShotConnection);
+        }
         return;
     }
-    _rememberLastScore(location);
+    if (remember) {
+        _rememberLastScore(location);
+    }
     ++_switches; // a switch still waiting from before must not take the note sheet away
     _showPage(QStringLiteral("NoteArk"));
 }

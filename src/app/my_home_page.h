@@ -47,11 +47,11 @@ public:
     QWidget *_selectContentPage(int height, int width);
     // A menu entry: the camera icon opens the picture-taking notice, any other switches to key.
     MenuItem _actionButton(char16_t icon, const QString &key);
-    // Reads a score file or web address and shows it on the note sheet, remembered as the last score.
-    // Gives "" when it is shown; otherwise the error text, which the someError alert shows, and the
-    // score shown before stays. While the stored settings are still being read, the note sheet
-    // becomes the first page shown.
-    QFuture<QString> openScore(const QString &location);
+    // Reads a score file or web address and shows it on the note sheet, remembered as the last score
+    // unless remember is false. Gives "" when it is shown; otherwise the error text, which the
+    // someError alert shows, and the score shown before stays. While the stored settings are still
+    // being read, the note sheet becomes the first page shown.
+    QFuture<QString> openScore(const QString &location, bool remember = true);
 
     QWidget *contentPage() const { return _contentPage; }
     MenuLine *menuLine() const { return _menuLine; }
@@ -69,7 +69,7 @@ protected:
 
 private:
     void _loaded();
-    void _readScore(const QString &location, const QString &text);
+    void _readScore(const QString &location, const QString &text, bool remember);
     void _rememberLastScore(const QString &location);
     void _showPage(const QString &key);
     void _placeContent();

@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "core/model/music_model.h"
+#include "core/reading/voice_names.h"
 
 #include <QElapsedTimer>
 
@@ -39,6 +40,7 @@ ordered_json infoOf(const QString &file)
                          {"partAbbreviation", part->partAbbreviation.toStdString()},
                          {"voiceName", part->voiceName.toStdString()},
                          {"instrument", enumText(part->instrument).toStdString()},
+                         {"recognisedBy", recognisedByText(part->recognisedBy)},
                          {"measures", part->measures.size()},
                          {"notes", notes}});
     }

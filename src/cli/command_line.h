@@ -10,3 +10,8 @@ int runDump(const QString &file);
 int runRenderPng(const QStringList &args);
 // --render-wav FILE OUT.wav [...]: plays the score offline into a WAV; 1 on failure.
 int runRenderWav(const QStringList &args);
+// --make-folder-index DIR: info.json, missing img.png pictures and index.html pages for a
+// static web host; 1 when DIR is no folder, its info.json is unusable or a file could not be written.
+int runMakeFolderIndex(const QStringList &args);
+// --grade SCORE TAKE.wav --part NAME [...]: grades a sung take; 1 on failure, 2 on bad arguments.
+int runGrade(const QStringList &args);

@@ -117,7 +117,8 @@ TEST(IdentifyInstrument, AbbreviationFirstThenNameWholeText)
     const Row rows[] = {
         {"Soprano", "", Instrument::soprano, "Soprano"},
         {"Soprano 1", "S1", Instrument::soprano, "Soprano"},
-        {"Soprano 1", "Sop.", Instrument::instrumental, "Soprano 1"},
+        // A numbered name is a voice whatever the abbreviation; it keeps its own name.
+        {"Soprano 1", "Sop.", Instrument::soprano, "Soprano 1"},
         {"Men", "TB", Instrument::tb, "TB"},
         {"Women", "sa", Instrument::sa, "SA"},
         {"Voice", "", Instrument::solo, "Solo"},
@@ -128,7 +129,8 @@ TEST(IdentifyInstrument, AbbreviationFirstThenNameWholeText)
         {"BASS", "", Instrument::basso, "Basso"},
         {"Baß", "", Instrument::basso, "Basso"},
         {"Piano", "Pno.", Instrument::instrumental, "Piano"},
-        {"Canto", "C.", Instrument::instrumental, "Canto"},
+        {"Canto", "C.", Instrument::soprano, "Canto"},
+        {"Alto Saxophone", "A. Sax.", Instrument::instrumental, "Alto Saxophone"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);

@@ -86,9 +86,9 @@ TEST(InfoCommand, OneLinePerFileWithItsFields)
     const QJsonArray parts = a["parts"].toArray();
     ASSERT_EQ(parts.size(), 4);
     const QJsonObject tenor = parts[2].toObject();
-    EXPECT_EQ(tenor.keys().size(), 7);
+    EXPECT_EQ(tenor.keys().size(), 8);
     EXPECT_TRUE(lines[0].contains("{\"id\":\"P3\",\"partName\":\"Tenor\",\"partAbbreviation\":\"T.\",\"voiceName\":\"Tenore\","
-                                  "\"instrument\":\"Instrument.tenor\",\"measures\":2,\"notes\":2}"))
+                                  "\"instrument\":\"Instrument.tenor\",\"recognisedBy\":\"name\",\"measures\":2,\"notes\":2}"))
         << lines[0].toStdString();
     EXPECT_EQ(a["divisions"].toInt(), 2);
     EXPECT_EQ(a["beats"].toInt(), 2);

@@ -1,9 +1,12 @@
 // Every real score beside the project reads and lays out; the chorales give
-// their four voices, and scores without sung parts give none.
+// their four voices, every part with words under its notes is kept, and the
+// string quartet gives none.
 #include "core/files/future_wait.h"
 #include "test_support.h"
 
 #include "core/model/music_model.h"
+#include "core/reading/music_xml.h"
+#include "core/reading/voice_names.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -34,17 +37,52 @@ const std::map<QString, QStringList> &expectedVoices()
         {"bach-bwv315.mxl", satb},    {"bach-bwv355.mxl", satb},   {"bach-bwv361.mxl", satb},
         {"bach-bwv366.mxl", satb},    {"bach-bwv370.mxl", satb},   {"bach-bwv371.mxl", satb},
         {"bach-bwv413.mxl", satb},    {"bach-bwv69.6-a.mxl", satb},
-        // Parts named for voice and instruments together identify no voice.
-        {"bach-bwv171.6.mxl", {}},
+        // Each voice over the instruments that double it, in lines: the first line names the voice.
+        {"bach-bwv171.6.mxl", {"Soprano", "Alto", "Tenor", "Bass"}},
         {"haydn-opus1no1-movement1.mxl", {}},
-        {"trecento-Fava_Dicant_nunc_iudei.xml", {}},
+        // Two parts with the exporter's name and words under their notes.
+        {"trecento-Fava_Dicant_nunc_iudei.xml", {"MusicXML Part", "MusicXML Part"}},
         {"schubert-Lindenbaum.xml", {"Solo"}},
-        // Canto and Quinto are no voice names of ours.
-        {"monteverdi-madrigal.3.11.mxl", {"Alto", "Tenore", "Basso"}},
-        {"monteverdi-madrigal.3.7.mxl", {"Alto", "Tenore", "Basso"}},
-        {"monteverdi-madrigal.4.3.mxl", {"Alto", "Tenore", "Basso"}},
+        // Canto is a soprano by name; Quinto names no range and is sung (it has words).
+        {"monteverdi-madrigal.3.11.mxl", {"Canto", "Quinto", "Alto", "Tenore", "Basso"}},
+        {"monteverdi-madrigal.3.7.mxl", {"Canto", "Quinto", "Alto", "Tenore", "Basso"}},
+        {"monteverdi-madrigal.4.3.mxl", {"Canto", "Alto", "Quinto", "Tenore", "Basso"}},
     };
     return table;
+}
+
+// The voice group of each part and how it was recognised ("name": by its name,
+// "range": by its notes), for the scores beyond the plain chorales.
+const std::map<QString, QStringList> &expectedGroups()
+{
+    static const std::map<QString, QStringList> table = {
+        {"bach-bwv171.6.mxl",
+         {"Instrument.soprano name", "Instrument.alt name", "Instrument.tenor name", "Instrument.basso name"}},
+        {"trecento-Fava_Dicant_nunc_iudei.xml", {"Instrument.tenor range", "Instrument.basso range"}},
+        {"schubert-Lindenbaum.xml", {"Instrument.solo name"}},
+        {"monteverdi-madrigal.3.11.mxl",
+         {"Instrument.soprano name", "Instrument.soprano range", "Instrument.alt name", "Instrument.tenor name",
+          "Instrument.basso name"}},
+        {"monteverdi-madrigal.3.7.mxl",
+         {"Instrument.soprano name", "Instrument.alt range", "Instrument.alt name", "Instrument.tenor name",
+          "Instrument.basso name"}},
+        {"monteverdi-madrigal.4.3.mxl",
+         {"Instrument.soprano name", "Instrument.alt name", "Instrument.tenor range", "Instrument.tenor name",
+          "Instrument.basso name"}},
+    };
+    return table;
+}
+
+// The ids of the parts whose notes carry sung words, from the document itself.
+QStringList partsWithWords(const Score &score)
+{
+    QStringList ids;
+    for (pugi::xml_node c = score.musicXml->root().first_child(); c; c = c.next_sibling()) {
+        if (xmlIsNamed(c, "part") && partElementCarriesLyrics(c)) {
+            ids << QString::fromUtf8(c.attribute("id").value());
+        }
+    }
+    return ids;
 }
 
 TEST(SharedScores, EveryScoreReadsAndLaysOut)
@@ -66,14 +104,27 @@ TEST(SharedScores, EveryScoreReadsAndLaysOut)
             continue;
         }
         ASSERT_TRUE(score.musicXml) << "nothing was read";
-        QStringList voices;
+        QStringList voices, groups, kept;
         for (const auto &p : score.parts) {
             voices << p->voiceName;
+            kept << p->id;
+            groups << enumText(p->instrument) + " " + recognisedByText(p->recognisedBy);
+            // A part without words is kept only for its name.
+            if (!partsWithWords(score).contains(p->id)) {
+                EXPECT_EQ(p->recognisedBy, RecognisedBy::name) << p->id.toStdString();
+            }
+        }
+        // Every part with words under its notes is sung and kept.
+        for (const QString &id : partsWithWords(score)) {
+            EXPECT_TRUE(kept.contains(id)) << id.toStdString();
         }
         const auto it = expectedVoices().find(name);
         if (it != expectedVoices().end()) {
             ++known;
             EXPECT_EQ(voices, it->second);
+            if (const auto g = expectedGroups().find(name); g != expectedGroups().end()) {
+                EXPECT_EQ(groups, g->second);
+            }
         }
         if (score.parts.empty()) {
             continue;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -292,26 +293,85 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         QVERIFY(!list.selectedIndex());
         QVERIFY(list.findChildren<QPushButton *>().isEmpty());
+        const auto clickRow = [&list](int index) {
+            QTest::mouseClick(list.rowsWidget(), Qt::LeftButton, {}, list.rowRect(index).center());
+        };
+        const auto colourOf = [&list](int index) {
+            const QRect row = list.rowRect(index);
+            return list.rowsWidget()->grab().toImage().pixelColor(row.right() - 2, row.top() + 4);
+        };
 
-        QTest::mouseClick(list.row(1), Qt::LeftButton);
+        clickRow(1);
         QCOMPARE(list.selectedIndex(), std::optional<int>(1));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(list.row(1)->findChildren<QPushButton *>().size(), 2);
-        QVERIFY(list.row(0)->findChildren<QPushButton *>().isEmpty());
-        QVERIFY(list.row(2)->findChildren<QPushButton *>().isEmpty());
-        QVERIFY(list.row(1)->palette().color(QPalette::Window) != list.row(0)->palette().color(QPalette::Window));
+        QVERIFY(list.rowButtons());
+        QCOMPARE(list.rowButtons()->findChildren<QPushButton *>().size(), 2);
+        QCOMPARE(list.findChildren<QPushButton *>().size(), 2);
+        // The buttons stand on the selected row, under its label.
+        QVERIFY(list.rowRect(1).contains(list.rowButtons()->geometry()));
+        QVERIFY(list.rowRect(1).height() > list.rowRect(0).height());
+        QCOMPARE(colourOf(1), QColor(0x60, 0x7d, 0x8b));
+        QCOMPARE(colourOf(0), QColor(Qt::white));
+        QCOMPARE(colourOf(2), QColor(Qt::white));
 
-        QTest::mouseClick(buttonIn(list.row(1), "Slett"), Qt::LeftButton);
+        QPushButton *remove = nullptr;
+        for (QPushButton *b : list.rowButtons()->findChildren<QPushButton *>()) {
+            remove = b->text() == "Slett" ? b : remove;
+        }
+        QVERIFY(remove);
+        QTest::mouseClick(remove, Qt::LeftButton);
         QCOMPARE(pressed, QList<ListItem>({items[1]}));
 
+        // A click on the selected row's button line keeps that row.
+        QTest::mouseClick(list.rowsWidget(), Qt::LeftButton, {}, QPoint(2, list.rowRect(1).bottom() - 1));
+        QCOMPARE(list.selectedIndex(), std::optional<int>(1));
+
         // Another row; then fewer items: the position stays, and beyond the end nothing is selected.
-        QTest::mouseClick(list.row(2), Qt::LeftButton);
+        clickRow(2);
         QCOMPARE(list.selectedIndex(), std::optional<int>(2));
         list.setItems({items[0], items[1]});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(list.findChildren<QPushButton *>().isEmpty());
+        QVERIFY(list.rowRect(2).isEmpty());
         list.setItems(items);
-        QCOMPARE(list.row(2)->findChildren<QPushButton *>().size(), 2);
+        QCOMPARE(list.rowButtons()->findChildren<QPushButton *>().size(), 2);
+        QCOMPARE(colourOf(2), QColor(0x60, 0x7d, 0x8b));
+    }
+
+    void listKeysAndDoubleClicks()
+    {
+        QList<ListItem> items;
+        for (int i = 0; i < 200; ++i) {
+            items << ListItem(QStringLiteral("Score %1").arg(i), QStringLiteral("/%1.xml").arg(i));
+        }
+        SelectableScrollableList list(items, {{"Vis", {}, Qt::white}});
+        list.resize(300, 200);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QSignalSpy activated(&list, &SelectableScrollableList::rowActivated);
+        QTest::mouseDClick(list.rowsWidget(), Qt::LeftButton, {}, list.rowRect(3).center());
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(activated.takeFirst().at(0).toInt(), 3);
+        QCOMPARE(list.selectedIndex(), std::optional<int>(3));
+
+        list.setFocus();
+        QTest::keyClick(&list, Qt::Key_Up);
+        QCOMPARE(list.selectedIndex(), std::optional<int>(2));
+        QTest::keyClick(&list, Qt::Key_Return);
+        QCOMPARE(activated.takeFirst().at(0).toInt(), 2);
+        // Down to the end: the selected row is brought into sight.
+        for (int i = 0; i < 250; ++i) {
+            QTest::keyClick(&list, Qt::Key_Down);
+        }
+        QCOMPARE(list.selectedIndex(), std::optional<int>(199));
+        const QRect last = list.rowRect(199);
+        const int shownTop = list.verticalScrollBar()->value();
+        QVERIFY(last.top() >= shownTop && last.bottom() <= shownTop + list.viewport()->height());
+        // Rows after the selected one keep their place under its buttons.
+        QCOMPARE(list.rowRect(198).bottom() + 1, last.top());
+        QTest::mouseClick(list.rowsWidget(), Qt::LeftButton, {}, list.rowRect(0).center());
+        QCOMPARE(list.rowRect(1).top(), list.rowRect(0).bottom() + 1);
+        QCOMPARE(list.rowRect(2).top() - list.rowRect(1).top(), list.rowRect(1).height());
     }
 
     void inputFieldFocusAndController()

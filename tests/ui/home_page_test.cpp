@@ -168,13 +168,13 @@ private slots:
     {
         IsolatedHome home;
         auto page = shownHome();
-        const QStringList keys = {"Tarvel", "Oppsett", "Musikk", "NoteArk", "MusicXML"};
-        QCOMPARE(page->menuLine()->items().size(), 5);
+        const QStringList keys = {"Tarvel", "Oppsett", "Musikk", "NoteArk", "MusicXML", "Piano"};
+        QCOMPARE(page->menuLine()->items().size(), 6);
         for (int i = 0; i < keys.size(); ++i) {
             QCOMPARE(page->menuLine()->items()[i].label, keys[i]);
         }
         const QList<char16_t> icons = {MaterialIcons::home, MaterialIcons::settings, MaterialIcons::folder_open,
-                                       MaterialIcons::music_note, MaterialIcons::queue_music};
+                                       MaterialIcons::music_note, MaterialIcons::queue_music, MaterialIcons::piano};
         for (int i = 0; i < icons.size(); ++i) {
             QCOMPARE(page->menuLine()->items()[i].icon, icons[i]);
         }

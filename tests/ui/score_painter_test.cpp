@@ -455,6 +455,56 @@ private slots:
         QCOMPARE(names[1].at, QPointF(47, top(score, 1) + 50));
     }
 
+    void longVoiceNamesFitTheFixedColumn()
+    {
+        // Beside a key without accidentals the room right of the clef is 32 px.
+        // A name that fits stays at (47, top + 50) in 10 px; a longer one moves
+        // left up to the clef's tail (35) and is set smaller, down to 7 px, so
+        // "Cantus I" and "Cantus II" are read whole and told apart.
+        const QStringList names = {"Alto", "Cantus I", "Cantus II", "Soprano 1", "Contratenor altus"};
+        QStringList bodies;
+        for (int i = 0; i < names.size(); ++i) {
+            bodies << plainMeasure(1, attributes(1, 4, 4));
+        }
+        Score score;
+        score.parseXmlText(drawfix::score(names, bodies));
+        QCOMPARE(int(score.parts.size()), names.size());
+        ScoreNoScrollPartPainter painter(score, images);
+        RecordingCanvas rec;
+        const double w = widthClefAndSignatures(score);
+        QCOMPARE(w, 80.0);
+        painter.paint(rec, QSizeF(w, 1000));
+        std::vector<RecordingCanvas::Op> labels;
+        for (const auto &op : rec.ofKind(Kind::text)) {
+            if (op.style.bold && op.style.size <= 10 && names.contains(op.text)) {
+                labels.push_back(op);
+            }
+        }
+        QCOMPARE(int(labels.size()), names.size());
+        const auto width = [](const RecordingCanvas::Op &op) {
+            QFont font(scoreFontFamily);
+            font.setFamilies({scoreFontFamily, QStringLiteral("DejaVu Sans")});
+            font.setPixelSize(int(op.style.size));
+            font.setBold(true);
+            return QFontMetricsF(font).horizontalAdvance(op.text);
+        };
+        QCOMPARE(labels[0].at, QPointF(47, top(score, 0) + 50));
+        QCOMPARE(labels[0].style.size, 10.0);
+        for (size_t i = 1; i < labels.size(); ++i) {
+            const auto &op = labels[i];
+            QCOMPARE(op.text, names[int(i)]);
+            QCOMPARE(op.at.y(), top(score, int(i)) + 50);
+            QVERIFY2(op.at.x() >= 35 && op.at.x() < 47, qPrintable(op.text));
+            QVERIFY2(op.style.size >= 7 && op.style.size < 10, qPrintable(op.text));
+            if (i + 1 < labels.size()) {
+                QVERIFY2(op.at.x() + width(op) <= w, qPrintable(op.text));
+            }
+        }
+        // Too long even at 7 px: it starts at the clef's tail in the smallest size.
+        QCOMPARE(labels.back().style.size, 7.0);
+        QCOMPARE(labels.back().at.x(), 35.0);
+    }
+
     void everyPartIsDrawnBeyondTen()
     {
         QStringList names, bodies;

@@ -1,6 +1,7 @@
 // Paints the bundled pictures: score images from Bravura, icons, flags, preset
-// and source pictures, the piano picture and the start picture.
-// Usage: asset_painter [--assets DIR] [score|icons|pictures|preview=OUT.png ...]
+// and source pictures, the piano picture and the start picture; and the
+// program's desktop icon for packaging/.
+// Usage: asset_painter [--assets DIR] [--packaging DIR] [score|icons|pictures|appicon|preview=OUT.png ...]
 #include "painting.h"
 
 #include <QCommandLineParser>
@@ -18,13 +19,16 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     QCommandLineOption assets("assets", "The assets folder to write into.", "DIR", "assets");
     parser.addOption(assets);
-    parser.addPositionalArgument("groups", "score, icons, pictures (default: all), or preview=OUT.png for a contact sheet");
+    QCommandLineOption packaging("packaging", "The packaging folder the desktop icon goes into.", "DIR", "packaging");
+    parser.addOption(packaging);
+    parser.addPositionalArgument("groups",
+                                 "score, icons, pictures, appicon (default: all), or preview=OUT.png for a contact sheet");
     parser.process(app);
 
     const QString dir = QDir(parser.value(assets)).absolutePath();
     QStringList groups = parser.positionalArguments();
     if (groups.isEmpty())
-        groups = {"score", "icons", "pictures"};
+        groups = {"score", "icons", "pictures", "appicon"};
     try {
         const PainterFonts fonts = loadFonts(dir);
         for (const QString &g : groups) {
@@ -34,6 +38,9 @@ int main(int argc, char **argv)
                 paintIcons(fonts, dir);
             else if (g == "pictures")
                 paintPictures(fonts, dir);
+            else if (g == "appicon")
+                paintAppIcon(fonts, QDir(parser.value(packaging)).absolutePath() + "/icons",
+                             "org.example.choirtrainer");
             else if (g.startsWith("preview="))
                 paintPreview(dir, g.mid(8));
             else

@@ -47,6 +47,8 @@ void paintLabel(QPainter &p, const PainterFonts &fonts, const QString &text, con
 void paintScoreImages(const PainterFonts &fonts, const QString &assetsDir);
 void paintIcons(const PainterFonts &fonts, const QString &assetsDir);
 void paintPictures(const PainterFonts &fonts, const QString &assetsDir);
+// The program's icon in the hicolor sizes: outDir/hicolor/NxN/apps/iconName.png.
+void paintAppIcon(const PainterFonts &fonts, const QString &outDir, const QString &iconName);
 
 // A singer from the front, head and shoulders, holding a choir folder; long
 // hair for the upper voices. Centred on cx, from top down over the height.

@@ -123,8 +123,10 @@ AudioFrame AudioEngine::framesFor(double ms) const
 AudioEngine &AudioEngine::instance()
 {
     // Deliberately never destroyed: SDL's audio thread must not outlive a
-    // destructed mixer during static tear-down.
-    static auto *engine = new SdlAudioEngine(SdlAudioEngine::Output::device);
+    // destructed mixer during static tear-down. Blocks of 256 frames (5.8 ms):
+    // a note started now is mixed with the next block, so a piano key sounds
+    // within 10 ms of the press; the mixer costs the same per frame.
+    static auto *engine = new SdlAudioEngine(SdlAudioEngine::Output::device, 256);
     return *engine;
 }
 

@@ -237,15 +237,6 @@ QNetworkAccessManager *_manager()
     return manager;
 }
 
-struct WebAnswer {
-    enum class Failure { none, socket, timeout, other };
-    Failure failure = Failure::none;
-    QString errorText;
-    int status = 0;
-    QByteArray contentType;
-    QByteArray body;
-};
-
 bool _isSocketError(QNetworkReply::NetworkError error)
 {
     // Connection-level and proxy errors; everything from 200 on is about content
@@ -254,9 +245,11 @@ bool _isSocketError(QNetworkReply::NetworkError error)
            && error != QNetworkReply::TimeoutError && error != QNetworkReply::OperationCanceledError;
 }
 
+} // namespace
+
 // One GET without extra headers. Fails after webTimeoutMs without any answer
 // (no headers and no bytes), instead of waiting for ever on a silent server.
-QFuture<WebAnswer> _httpGet(const QString &address)
+QFuture<WebAnswer> httpGet(const QString &address)
 {
     auto promise = std::make_shared<QPromise<WebAnswer>>();
     QFuture<WebAnswer> future = promise->future();
@@ -327,6 +320,8 @@ QFuture<WebAnswer> _httpGet(const QString &address)
     return future;
 }
 
+namespace {
+
 // Logs a request that got no HTTP answer (a failure of any other kind under
 // otherPrefix); whether there was such a failure.
 bool _loggedWebFailure(const WebAnswer &answer, const QString &otherPrefix)
@@ -383,6 +378,30 @@ QString decodeScoreText(const QByteArray &bytes)
         return _decodeStrictUtf8(bytes, 3);
     }
     return _decodeStrictUtf8(bytes);
+}
+
+QString decodeWebText(const QByteArray &body, const QByteArray &contentType)
+{
+    const QString charset = _charsetOf(contentType);
+    if (charset == QLatin1String("iso-8859-1") || charset == QLatin1String("latin1")
+        || charset == QLatin1String("latin-1") || charset == QLatin1String("us-ascii")
+        || charset == QLatin1String("ascii")) {
+        return QString::fromLatin1(body);
+    }
+    if (body.startsWith("\xEF\xBB\xBF")) {
+        return QString::fromUtf8(body.mid(3));
+    }
+    // JSON is UTF-8 by definition and servers seldom name a charset for it, so
+    // without one the bytes are UTF-8 when they can be, Latin-1 otherwise; a
+    // named UTF-8 (or a charset we do not know) is read leniently as UTF-8.
+    if (charset.isEmpty()) {
+        try {
+            return _decodeStrictUtf8(body);
+        } catch (const std::exception &) {
+            return QString::fromLatin1(body);
+        }
+    }
+    return QString::fromUtf8(body);
 }
 
 void setWebRequestTimeout(int milliseconds) { webTimeoutMs = milliseconds; }
@@ -488,7 +507,7 @@ QByteArray _fetchMxlContent(const QString &path)
 
 QFuture<QString> _fetchWebXmlContent(const QString &address)
 {
-    return _httpGet(address).then([address](const WebAnswer &answer) -> QString {
+    return httpGet(address).then([address](const WebAnswer &answer) -> QString {
         try {
             if (_loggedWebFailure(answer, QStringLiteral("Exception: "))) {
                 return {};
@@ -523,7 +542,7 @@ QFuture<QString> _fetchWebXmlContent(const QString &address)
 
 QFuture<QByteArray> _fetchWebMxlContent(const QString &address)
 {
-    return _httpGet(address).then([](const WebAnswer &answer) -> QByteArray {
+    return httpGet(address).then([](const WebAnswer &answer) -> QByteArray {
         if (_loggedWebFailure(answer, QStringLiteral("_fetchWebMxlContent: "))) {
             return {};
         }
@@ -598,7 +617,8 @@ QFuture<std::shared_ptr<pugi::xml_document>> fetchXml(const QString &location)
         }
         return document;
     };
-    return fetchXmlContent(location).then(parse).onFailed([]() -> Document {
+    // A cancelled request (the program closing) carries no text; onFailed alone would read one.
+    return fetchXmlContent(location).then(parse).onCanceled([]() -> Document { return nullptr; }).onFailed([]() -> Document {
         logLine("fetchXml: Error: XML document could not be parsed");
         return nullptr;
     });

@@ -47,6 +47,26 @@ QString stripFileName(const QString &path);
 // else as strict UTF-8; throws std::runtime_error naming the offending byte.
 QString decodeScoreText(const QByteArray &bytes);
 
+// What one GET gave: an HTTP answer (any status) or why there was none.
+struct WebAnswer {
+    enum class Failure { none, socket, timeout, other };
+    Failure failure = Failure::none;
+    QString errorText; // set when failure is not none
+    int status = 0;
+    QByteArray contentType;
+    QByteArray body;
+    bool answered() const { return failure == Failure::none; }
+};
+
+// One GET of address under the time-out and size limit below. Never fails: a
+// request without an HTTP answer gives an answer whose failure says why.
+QFuture<WebAnswer> httpGet(const QString &address);
+
+// The text of a web body by the charset its content type names (Latin-1,
+// ASCII, UTF-8); without a charset UTF-8 when the bytes are valid UTF-8, else
+// Latin-1. Never fails.
+QString decodeWebText(const QByteArray &body, const QByteArray &contentType);
+
 // How long a web request may go without any answer before it fails (default 30 s).
 void setWebRequestTimeout(int milliseconds);
 int webRequestTimeout();

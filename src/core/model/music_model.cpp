@@ -5,6 +5,7 @@
 #include "core/settings/logging.h"
 #include "core/reading/music_xml.h"
 #include "core/reading/play_order_marks.h"
+#include "core/reading/voice_names.h"
 
 #include <QFuture>
 #include <QStringEncoder>
@@ -403,41 +404,11 @@ QString enumText(Accidental v) { return enumName("Accidental", accidentalNames, 
 
 Instrument identifyInstrumentEnum(const QString &partName, const QString &partAbbreviation)
 {
-    struct Entry {
-        const char *text;
-        Instrument instrument;
-    };
-    static const Entry byAbbreviation[] = {
-        {"s", Instrument::soprano}, {"s.", Instrument::soprano}, {"s1", Instrument::soprano}, {"s2", Instrument::soprano},
-        {"a", Instrument::alt},     {"a.", Instrument::alt},     {"a1", Instrument::alt},     {"a2", Instrument::alt},
-        {"t", Instrument::tenor},   {"t.", Instrument::tenor},   {"t1", Instrument::tenor},   {"t2", Instrument::tenor},
-        {"b", Instrument::basso},   {"b.", Instrument::basso},   {"b1", Instrument::basso},   {"b2", Instrument::basso},
-        {"sa", Instrument::sa},     {"tb", Instrument::tb}};
-    static const Entry byName[] = {
-        {"s", Instrument::soprano},      {"s1", Instrument::soprano},    {"s2", Instrument::soprano},
-        {"sopran", Instrument::soprano}, {"soprano", Instrument::soprano}, {"a", Instrument::alt},
-        {"a1", Instrument::alt},         {"a2", Instrument::alt},        {"alt", Instrument::alt},
-        {"alto", Instrument::alt},       {"contralto", Instrument::alt}, {"t", Instrument::tenor},
-        {"t1", Instrument::tenor},       {"t2", Instrument::tenor},      {"tenor", Instrument::tenor},
-        {"tenore", Instrument::tenor},   {"ténor", Instrument::tenor},   {"b", Instrument::basso},
-        {"b1", Instrument::basso},       {"b2", Instrument::basso},      {"bass", Instrument::basso},
-        {"basso", Instrument::basso},    {"basse", Instrument::basso},   {"baß", Instrument::basso},
-        {"solo", Instrument::solo},      {"voice", Instrument::solo},    {"sa", Instrument::sa},
-        {"tb", Instrument::tb}};
-    const QString abbreviation = partAbbreviation.toLower();
-    for (const Entry &e : byAbbreviation) {
-        if (abbreviation == QString::fromUtf8(e.text)) {
-            return e.instrument;
-        }
+    const Instrument instrument = voiceFromName(partName, partAbbreviation).instrument;
+    if (instrument == Instrument::instrumental) {
+        logLine(QStringLiteral("identifyInstrument : ") + partName + QStringLiteral(" = instrumental"));
     }
-    const QString name = partName.toLower();
-    for (const Entry &e : byName) {
-        if (name == QString::fromUtf8(e.text)) {
-            return e.instrument;
-        }
-    }
-    logLine(QStringLiteral("identifyInstrument : ") + partName + QStringLiteral(" = instrumental"));
-    return Instrument::instrumental;
+    return instrument;
 }
 
 Scale scaleFromFifths(int fifths)
@@ -1713,17 +1684,10 @@ void Part::parseXml(pugi::xml_node element, Score &s)
 
 void Part::identifyInstrument(const QString &name, const QString &abbreviation)
 {
-    instrument = identifyInstrumentEnum(name, abbreviation);
-    switch (instrument) {
-    case Instrument::soprano: voiceName = QStringLiteral("Soprano"); break;
-    case Instrument::alt: voiceName = QStringLiteral("Alto"); break;
-    case Instrument::tenor: voiceName = QStringLiteral("Tenore"); break;
-    case Instrument::basso: voiceName = QStringLiteral("Basso"); break;
-    case Instrument::solo: voiceName = QStringLiteral("Solo"); break;
-    case Instrument::sa: voiceName = QStringLiteral("SA"); break;
-    case Instrument::tb: voiceName = QStringLiteral("TB"); break;
-    case Instrument::instrumental: voiceName = name; break;
-    }
+    const NamedVoice voice = voiceFromName(name, abbreviation);
+    instrument = voice.instrument;
+    voiceName = voice.voiceName;
+    recognisedBy = RecognisedBy::name;
 }
 
 void Part::checkInitialTempoValues()
@@ -2025,11 +1989,15 @@ void Score::parseXml(pugi::xml_node root)
                 const pugi::xml_node scorePart = xmlFindSubElement(xmlSubElement(root), id);
                 const QString partName = xmlStringValue(scorePart, "part-name");
                 const QString abbreviation = xmlStringValue(scorePart, "part-abbreviation");
-                if (identifyInstrumentEnum(partName, abbreviation) == Instrument::instrumental) {
+                if (!partMayBeSung(c, partName, abbreviation)) {
                     return;
                 }
                 auto part = std::make_unique<Part>();
                 part->parseXml(c, *this);
+                // Its notes are read: a part no name made a voice takes one from their range now.
+                if (!settleVoiceFromNotes(*part)) {
+                    return;
+                }
                 parts.push_back(std::move(part));
             } else if (xmlNameIs(name, "part-list") || xmlNameIs(name, "credit")
                        || xmlNameIs(name, "movement-title") || xmlNameIs(name, "identification")

@@ -81,6 +81,9 @@ using ModelMap = std::map<K, V, std::less<K>, ModelAllocator<std::pair<const K, 
 
 enum class Instrument { soprano, alt, tenor, basso, solo, sa, tb, instrumental };
 
+// How a kept part's voice was found: by its name (or abbreviation), or by the range of its sung notes.
+enum class RecognisedBy { name, range };
+
 enum class BaseTone {
     c1, d1, e1, f1, g1, a1, b1,
     c2, d2, e2, f2, g2, a2, b2,
@@ -535,6 +538,7 @@ public:
     QString partAbbreviation;
     Instrument instrument = Instrument::instrumental;
     QString voiceName;
+    RecognisedBy recognisedBy = RecognisedBy::name;
     SoundIconColumn soundIconColumn;
     int maxLyricLines = 0;
     double lowerExtent = 0;

@@ -3,6 +3,8 @@
 #include "core/settings/logging.h"
 
 #include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImageReader>
 #include <QTimer>
 #include <algorithm>
@@ -276,6 +278,19 @@ double widthClefAndSignatures(const Score &score)
 }
 
 // ---------------------------------------------------------------- primitives
+
+namespace {
+// Width of a one-line text as the canvas sets it (letters come from the sans font behind the music font).
+double textWidth(const QString &text, const CanvasTextStyle &style)
+{
+    QFont font(scoreFontFamily);
+    font.setFamilies({scoreFontFamily, QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(std::max(1, int(std::lround(style.size))));
+    font.setBold(style.bold);
+    font.setItalic(style.italic);
+    return QFontMetricsF(font).horizontalAdvance(text);
+}
+} // namespace
 
 namespace scorepaint {
 
@@ -1095,9 +1110,28 @@ void ScoreNoScrollPartPainter::_placeSignatureAccidental(const Part &part, const
 
 void ScoreNoScrollPartPainter::_placeInstrumentName(const Part &part)
 {
-    if (!part.voiceName.isEmpty()) {
-        _placeText(*_canvas, part.voiceName, ScoreTextStyles::voiceName, 47, _top(part.partIndex) + 50);
+    if (part.voiceName.isEmpty()) {
+        return;
     }
+    // A name wider than the room right of the clef ("Contratenor", "Cantus II",
+    // or "Soprano" beside a key without accidentals) would be cut off at the
+    // column's edge, and two "Cantus" could not be told apart: it moves left as
+    // far as the clef's tail allows and, if need be, is set smaller (down to 7
+    // px). A name that fits is drawn where it always was.
+    const double top = _top(part.partIndex) + 50;
+    const double right = widthClefAndSignatures(score) - 1;
+    const double leftmost = 35;
+    CanvasTextStyle style = ScoreTextStyles::voiceName;
+    double width = textWidth(part.voiceName, style);
+    if (47 + width <= right) {
+        _placeText(*_canvas, part.voiceName, style, 47, top);
+        return;
+    }
+    while (leftmost + width > right && style.size > 7) {
+        style.size -= 1;
+        width = textWidth(part.voiceName, style);
+    }
+    _placeText(*_canvas, part.voiceName, style, std::max(leftmost, right - width), top);
 }
 
 void ScoreNoScrollPartPainter::_placeTimeSignature(const Part &part)

@@ -10,20 +10,23 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHelpEvent>
+#include <QPaintEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 QString dialogResult;
@@ -250,54 +253,241 @@ QWidget *ListRowButton::showButton(const ListItem &item, QWidget *parent) const
 
 namespace {
 
-class ListRow : public QFrame {
-public:
-    ListRow(std::function<void()> onTap, QWidget *parent) : QFrame(parent), onTap(std::move(onTap)) {}
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && onTap) {
-            event->accept();
-            onTap();
-            return;
-        }
-        QFrame::mousePressEvent(event);
-    }
-
-    void mouseReleaseEvent(QMouseEvent *event) override { event->setAccepted(event->button() == Qt::LeftButton); }
-
-private:
-    std::function<void()> onTap;
-};
+const QColor selectedRowColor(0x60, 0x7d, 0x8b);
 
 } // namespace
+
+// The rows of a SelectableScrollableList, painted by one widget: a list of
+// hundreds of scores is shown at once and only the rows in sight are drawn.
+// The selected row alone holds widgets, its buttons.
+class SelectableScrollableList::Rows : public QWidget {
+public:
+    explicit Rows(SelectableScrollableList *list) : QWidget(nullptr), _list(list)
+    {
+        setObjectName(QStringLiteral("rows"));
+        _icons[0] = materialPixmap(MaterialIcons::queue_music, Qt::black, 24);
+        _icons[1] = materialPixmap(MaterialIcons::queue_music, Qt::white, 24);
+    }
+
+    // Brings the rows up to date with the list's items, selection and buttons.
+    void refresh()
+    {
+        if (_buttonLine) {
+            // The old buttons may be the sender of the click that got us here.
+            _buttonLine->hide();
+            _buttonLine->deleteLater();
+            _buttonLine = nullptr;
+        }
+        const int selected = _selected();
+        if (selected >= 0 && !_list->_buttons.isEmpty()) {
+            _buttonLine = new QWidget(this);
+            _buttonLine->setObjectName(QStringLiteral("rowButtons"));
+            auto *line = new QHBoxLayout(_buttonLine);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->addStretch(1);
+            for (const ListRowButton &button : std::as_const(_list->_buttons)) {
+                line->addWidget(button.showButton(_list->_items.at(selected), _buttonLine));
+            }
+            line->addStretch(1);
+        }
+        setMinimumHeight(rowTop(int(_list->_items.size())));
+        _placeButtons();
+        if (_buttonLine) {
+            _buttonLine->show();
+        }
+        update();
+    }
+
+    // The row at height y, -1 below the last (the button line counts as its row's).
+    int rowAt(int y) const
+    {
+        if (y < 0) {
+            return -1;
+        }
+        const int selected = _selected();
+        int index = y / _rowHeight();
+        if (selected >= 0 && index > selected) {
+            const int below = rowTop(selected + 1);
+            index = y < below ? selected : selected + 1 + (y - below) / _rowHeight();
+        }
+        return index < _list->_items.size() ? index : -1;
+    }
+
+    int rowTop(int index) const
+    {
+        const int selected = _selected();
+        int top = index * _rowHeight();
+        if (selected >= 0 && index > selected) {
+            top += _buttonsHeight();
+        }
+        return top;
+    }
+
+    QRect rowRect(int index) const
+    {
+        if (index < 0 || index >= _list->_items.size()) {
+            return {};
+        }
+        const int height = _rowHeight() + (index == _selected() ? _buttonsHeight() : 0);
+        return QRect(0, rowTop(index), width(), height);
+    }
+
+    QWidget *buttonLine() const { return _buttonLine; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        const int count = int(_list->_items.size());
+        int first = rowAt(event->rect().top());
+        if (first < 0) {
+            return;
+        }
+        const int selected = _selected();
+        const int lineHeight = _lineHeight();
+        for (int i = first; i < count; ++i) {
+            const QRect row = rowRect(i);
+            if (row.top() > event->rect().bottom()) {
+                break;
+            }
+            const bool chosen = i == selected;
+            painter.fillRect(row, chosen ? selectedRowColor : QColor(Qt::white));
+            // Two pixels of space above and below, four inside.
+            const QRect line(row.left() + 4, row.top() + 2 + 4, row.width() - 8, lineHeight);
+            const QPixmap &icon = _icons[chosen ? 1 : 0];
+            const QSize iconSize = icon.deviceIndependentSize().toSize();
+            painter.drawPixmap(line.left(), line.top() + (line.height() - iconSize.height()) / 2, icon);
+            const QRect text = line.adjusted(iconSize.width() + 10, 0, 0, 0);
+            painter.setPen(chosen ? Qt::white : Qt::black);
+            // Long web addresses keep both ends in sight.
+            painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                             fontMetrics().elidedText(_list->_items.at(i).label, Qt::ElideMiddle, text.width()));
+        }
+    }
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            // The whole label of the row under the mouse.
+            auto *help = static_cast<QHelpEvent *>(event);
+            const int index = rowAt(help->pos().y());
+            if (index >= 0) {
+                QToolTip::showText(help->globalPos(), _list->_items.at(index).label, this, rowRect(index));
+            } else {
+                QToolTip::hideText();
+            }
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        _placeButtons();
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        const int index = rowAt(event->position().toPoint().y());
+        if (event->button() == Qt::LeftButton && index >= 0) {
+            event->accept();
+            _list->setFocus(Qt::MouseFocusReason);
+            _list->setSelectedIndex(index);
+            return;
+        }
+        QWidget::mousePressEvent(event);
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        const int index = rowAt(event->position().toPoint().y());
+        if (event->button() == Qt::LeftButton && index >= 0) {
+            event->accept();
+            _list->setSelectedIndex(index);
+            emit _list->rowActivated(index);
+            return;
+        }
+        QWidget::mouseDoubleClickEvent(event);
+    }
+
+private:
+    // The selected position when it is one of the rows; -1 otherwise.
+    int _selected() const
+    {
+        const std::optional<int> index = _list->_selectedIndex;
+        return index && *index >= 0 && *index < _list->_items.size() ? *index : -1;
+    }
+
+    int _lineHeight() const { return std::max(24, fontMetrics().height()); }
+    int _rowHeight() const { return 2 + 4 + _lineHeight() + 4 + 2; }
+    int _buttonsHeight() const { return _buttonLine ? 3 + _buttonLine->sizeHint().height() : 0; }
+
+    void _placeButtons()
+    {
+        if (_buttonLine) {
+            const int selected = _selected();
+            _buttonLine->setGeometry(0, rowTop(selected) + _rowHeight() - 2 - 4 + 3, width(),
+                                     _buttonLine->sizeHint().height());
+        }
+    }
+
+    SelectableScrollableList *_list;
+    QPixmap _icons[2]; // black, white
+    QWidget *_buttonLine = nullptr;
+};
 
 SelectableScrollableList::SelectableScrollableList(QList<ListItem> items, QList<ListRowButton> buttons,
                                                    QWidget *parent)
     : QScrollArea(parent), _items(std::move(items)), _buttons(std::move(buttons))
 {
+    setFocusPolicy(Qt::StrongFocus);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _content = new QWidget;
-    _layout = new QVBoxLayout(_content);
-    _layout->setContentsMargins(0, 0, 0, 0);
-    _layout->setSpacing(0);
-    _layout->addStretch(1);
-    setWidget(_content);
-    _rebuild();
+    _rows = new Rows(this);
+    setWidget(_rows);
+    _rows->refresh();
+}
+
+void SelectableScrollableList::keyPressEvent(QKeyEvent *event)
+{
+    const int count = int(_items.size());
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (count > 0) {
+            const int step = event->key() == Qt::Key_Up ? -1 : 1;
+            const int from = _selectedIndex && *_selectedIndex < count ? *_selectedIndex : (step > 0 ? -1 : count);
+            setSelectedIndex(std::clamp(from + step, 0, count - 1));
+            const QRect chosen = rowRect(*_selectedIndex);
+            ensureVisible(chosen.center().x(), chosen.center().y(), 0, chosen.height() / 2 + 2);
+        }
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (_selectedIndex && *_selectedIndex < count) {
+            event->accept();
+            emit rowActivated(*_selectedIndex);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QScrollArea::keyPressEvent(event);
 }
 
 void SelectableScrollableList::setItems(const QList<ListItem> &items)
 {
     _items = items;
-    _rebuild();
+    _rows->refresh();
 }
 
 void SelectableScrollableList::setButtons(const QList<ListRowButton> &buttons)
 {
     _buttons = buttons;
-    _rebuild();
+    _rows->refresh();
 }
 
 void SelectableScrollableList::setSelectedIndex(std::optional<int> index)
@@ -306,66 +496,15 @@ void SelectableScrollableList::setSelectedIndex(std::optional<int> index)
         return;
     }
     _selectedIndex = index;
-    _rebuild();
+    _rows->refresh();
     emit selectedIndexChanged();
 }
 
-QWidget *SelectableScrollableList::row(int index) const
-{
-    return index >= 0 && index < _rows.size() ? _rows.at(index) : nullptr;
-}
+QWidget *SelectableScrollableList::rowsWidget() const { return _rows; }
 
-void SelectableScrollableList::_rebuild()
-{
-    // Old rows may be the sender of the click that got us here.
-    for (QWidget *old : std::as_const(_rows)) {
-        old->hide();
-        _layout->removeWidget(old);
-        old->deleteLater();
-    }
-    _rows.clear();
-    const QPixmap queueIcon = materialPixmap(MaterialIcons::queue_music, Qt::black, 24);
-    const QPixmap queueIconWhite = materialPixmap(MaterialIcons::queue_music, Qt::white, 24);
-    for (int i = 0; i < _items.size(); ++i) {
-        const bool selected = _selectedIndex == i;
-        auto *row = new ListRow([this, i] { setSelectedIndex(i); }, _content);
-        row->setObjectName(QStringLiteral("row%1").arg(i));
-        row->setAutoFillBackground(true);
-        QPalette palette = row->palette();
-        palette.setColor(QPalette::Window, selected ? QColor(0x60, 0x7d, 0x8b) : Qt::white);
-        palette.setColor(QPalette::WindowText, selected ? Qt::white : Qt::black);
-        row->setPalette(palette);
+QRect SelectableScrollableList::rowRect(int index) const { return _rows->rowRect(index); }
 
-        auto *column = new QVBoxLayout(row);
-        column->setContentsMargins(4, 4, 4, 4);
-        column->setSpacing(3);
-        auto *line = new QHBoxLayout;
-        line->setSpacing(10);
-        auto *icon = new QLabel(row);
-        icon->setPixmap(selected ? queueIconWhite : queueIcon);
-        line->addWidget(icon);
-        auto *label = new QLabel(_items.at(i).label, row);
-        label->setObjectName(QStringLiteral("label"));
-        label->setPalette(palette);
-        label->setWordWrap(true);
-        line->addWidget(label, 1);
-        column->addLayout(line);
-        if (selected && !_buttons.isEmpty()) {
-            auto *buttonLine = new QHBoxLayout;
-            buttonLine->addStretch(1);
-            for (const ListRowButton &button : std::as_const(_buttons)) {
-                buttonLine->addWidget(button.showButton(_items.at(i), row));
-            }
-            buttonLine->addStretch(1);
-            column->addLayout(buttonLine);
-        }
-        // Two pixels of space above and below each row.
-        row->setContentsMargins(0, 2, 0, 2);
-        _layout->insertWidget(i, row);
-        row->show();
-        _rows << row;
-    }
-}
+QWidget *SelectableScrollableList::rowButtons() const { return _rows->buttonLine(); }
 
 // ---------------------------------------------------------------------------
 // Dialogs
@@ -598,15 +737,6 @@ void _show(QLabel *label, const QPixmap &picture, const QString &path)
     }
 }
 
-QNetworkAccessManager *_pictureManager()
-{
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    }
-    return manager;
-}
-
 } // namespace
 
 QLabel *fetchImage(const QString &path, QWidget *parent)
@@ -623,19 +753,18 @@ QLabel *fetchImage(const QString &path, QWidget *parent)
             }
             _show(label, picture, path);
         } else if (path.startsWith(QLatin1String("http"))) {
-            QNetworkRequest request{QUrl(path)};
-            request.setTransferTimeout(webRequestTimeout());
-            QNetworkReply *reply = _pictureManager()->get(request);
+            // Through the program's one web client: the same time-out and size
+            // limit as scores, so a picture can neither hang nor fill memory.
             QPointer<QLabel> target(label);
-            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, target, path] {
-                reply->deleteLater();
+            httpGet(path).then([target, path](const WebAnswer &answer) {
                 if (!target) {
                     return;
                 }
                 QPixmap picture;
-                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                if (reply->error() == QNetworkReply::NoError && status == 200) {
-                    picture.loadFromData(reply->readAll());
+                if (answer.answered() && answer.status == 200) {
+                    picture.loadFromData(answer.body);
+                } else if (!answer.answered()) {
+                    logLine("fetchImage - " + path + " - " + answer.errorText);
                 }
                 _show(target, picture, path);
             });

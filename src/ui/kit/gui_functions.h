@@ -14,13 +14,14 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QRect>
 #include <QScrollArea>
 #include <QString>
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
 class QLabel;
-class QVBoxLayout;
 
 // The choice made in the last closed dialog: "OK", "Cancel" or a confirm text.
 extern QString dialogResult;
@@ -132,31 +133,37 @@ public:
     QWidget *showButton(const ListItem &item, QWidget *parent = nullptr) const;
 };
 
-// A scrolling column of scores; a click selects a row and shows the buttons on it.
+// A scrolling column of scores; a click selects a row and shows the buttons on
+// it. A double click or Enter activates a row; Up and Down move the selection.
 class SelectableScrollableList : public QScrollArea {
     Q_OBJECT
 public:
     explicit SelectableScrollableList(QList<ListItem> items = {}, QList<ListRowButton> buttons = {},
                                       QWidget *parent = nullptr);
     QList<ListItem> items() const { return _items; }
-    // Rebuilds the rows; the selection stays on its position (none shown beyond the end).
+    // Shows these items; the selection stays on its position (none shown beyond the end).
     void setItems(const QList<ListItem> &items);
     void setButtons(const QList<ListRowButton> &buttons);
     std::optional<int> selectedIndex() const { return _selectedIndex; }
     void setSelectedIndex(std::optional<int> index);
-    // The row widget at a position, nullptr outside the list (for tests and pages).
-    QWidget *row(int index) const;
+    // The widget that paints the rows, and a row's area in it (empty outside the list).
+    QWidget *rowsWidget() const;
+    QRect rowRect(int index) const;
+    // The buttons over the selected row; nullptr when no row shows buttons.
+    QWidget *rowButtons() const;
 signals:
     void selectedIndexChanged();
+    void rowActivated(int index);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void _rebuild();
+    class Rows;
     QList<ListItem> _items;
     QList<ListRowButton> _buttons;
     std::optional<int> _selectedIndex;
-    QWidget *_content = nullptr;
-    QVBoxLayout *_layout = nullptr;
-    QList<QWidget *> _rows;
+    Rows *_rows = nullptr;
 };
 
 // Input fields in a dialog with "Cancel" and the confirm button; finishes when

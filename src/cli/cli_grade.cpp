@@ -1,0 +1,170 @@
+// --grade SCORE TAKE.wav --part NAME [--offset-ms N] [--speed P]: a sung take
+// graded against one part, one JSON line per written note and a summary line.
+#include "cli/command_line.h"
+
+#include "core/audio/grading.h"
+#include "core/audio/pitch_tracker.h"
+#include "core/audio/track_export.h"
+#include "core/model/music_model.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+struct Options {
+    QString score, take, part;
+    double offsetMs = 0;
+    double speed = 100;
+};
+
+Options parse(const QStringList &args)
+{
+    Options o;
+    QStringList plain;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == "--part" || a == "--offset-ms" || a == "--speed") {
+            if (i + 1 >= args.size()) {
+                throw std::invalid_argument((a + " needs a value").toStdString());
+            }
+            const QString v = args[++i];
+            if (a == "--part") {
+                o.part = v;
+                continue;
+            }
+            bool ok = false;
+            const double n = v.toDouble(&ok);
+            if (a == "--offset-ms") {
+                if (!ok || !std::isfinite(n) || std::abs(n) > 10000) {
+                    throw std::invalid_argument("--offset-ms wants milliseconds from -10000 to 10000");
+                }
+                o.offsetMs = n;
+            } else {
+                if (!ok || n < 10 || n > 400) {
+                    throw std::invalid_argument("--speed wants a percentage from 10 to 400");
+                }
+                o.speed = n;
+            }
+        } else if (a.startsWith("--")) {
+            throw std::invalid_argument(("unknown option " + a).toStdString());
+        } else {
+            plain << a;
+        }
+    }
+    if (plain.size() != 2) {
+        throw std::invalid_argument("give the score and the recorded take");
+    }
+    if (o.part.isEmpty()) {
+        throw std::invalid_argument("--part names the part that was sung");
+    }
+    o.score = plain[0];
+    o.take = plain[1];
+    return o;
+}
+
+// The part by its name, its voice name or its id, in any case.
+const Part *findPart(const Score &score, const QString &name)
+{
+    for (const auto &p : score.parts) {
+        for (const QString &n : {p->partName, p->voiceName, p->id, p->partAbbreviation}) {
+            if (!n.isEmpty() && n.compare(name, Qt::CaseInsensitive) == 0) {
+                return p.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::vector<float> monoOf(const DecodedTrack &t)
+{
+    std::vector<float> mono(size_t(t.frames));
+    for (std::int64_t i = 0; i < t.frames; ++i) {
+        float sum = 0;
+        for (int c = 0; c < t.channels; ++c) {
+            sum += t.samples[size_t(i * t.channels + c)];
+        }
+        mono[size_t(i)] = sum / float(std::max(1, t.channels));
+    }
+    return mono;
+}
+
+nlohmann::ordered_json optionalNumber(const std::optional<double> &v, double unit)
+{
+    return v ? nlohmann::ordered_json(std::round(*v / unit) * unit) : nlohmann::ordered_json(nullptr);
+}
+
+} // namespace
+
+int runGrade(const QStringList &args)
+{
+    Options o;
+    try {
+        o = parse(args);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr,
+                     "choir-trainer --grade: %s\nUsage: choir-trainer --grade SCORE TAKE.wav --part NAME "
+                     "[--offset-ms N] [--speed P]\n",
+                     e.what());
+        return 2;
+    }
+    try {
+        Score score;
+        if (const QString error = score.loadNow(o.score); !error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+        const Part *part = findPart(score, o.part);
+        if (!part) {
+            QStringList names;
+            for (const auto &p : score.parts) {
+                names << p->partName;
+            }
+            throw std::runtime_error(QStringLiteral("no part \"%1\" in %2; its parts are: %3")
+                                         .arg(o.part, o.score, names.join(QStringLiteral(", ")))
+                                         .toStdString());
+        }
+        const DecodedTrack take = readTrack(o.take);
+        if (take.frames == 0) {
+            throw std::runtime_error(("the take " + o.take + " holds no sound").toStdString());
+        }
+        const auto estimates = trackPitch(monoOf(take), take.sampleRate);
+        const Grading g = gradeTake(writtenNotes(*part, o.speed), estimates, o.offsetMs);
+
+        for (const NoteGrade &n : g.notes) {
+            nlohmann::ordered_json line{{"measure", n.note.measureNumber.toStdString()},
+                                        {"startMs", std::round(n.note.startMs)},
+                                        {"written", midiName(n.note.midi).toStdString()},
+                                        {"writtenMidi", n.note.midi},
+                                        {"sungMidi", optionalNumber(n.sungMidi, 0.01)},
+                                        {"centsOff", optionalNumber(n.centsOff, 0.1)},
+                                        {"onsetMs", optionalNumber(n.onsetErrorMs, 1)},
+                                        {"inTune", n.inTune}};
+            std::printf("%s\n", line.dump().c_str());
+        }
+        const GradeSummary &s = g.summary;
+        nlohmann::ordered_json worst = nlohmann::ordered_json::array();
+        for (const auto &[index, misses] : s.worstMeasures) {
+            worst.push_back({{"measure", part->measures[size_t(index)]->number.toStdString()}, {"misses", misses}});
+        }
+        nlohmann::ordered_json summary{{"summary", true},
+                                       {"part", part->partName.toStdString()},
+                                       {"notes", s.notes},
+                                       {"sung", s.sung},
+                                       {"inTune", s.inTune},
+                                       {"inTunePercent", std::round(s.inTunePercent * 10) / 10},
+                                       {"medianCentsOff", optionalNumber(s.medianCentsOff, 0.1)},
+                                       {"medianOnsetMs", optionalNumber(s.medianOnsetMs, 1)},
+                                       {"late", s.late},
+                                       {"early", s.early},
+                                       {"worstMeasures", worst}};
+        std::printf("%s\n", summary.dump().c_str());
+        return 0;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "choir-trainer --grade: %s\n", e.what());
+        return 1;
+    }
+}

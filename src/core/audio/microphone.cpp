@@ -1,0 +1,131 @@
+#include "core/audio/microphone.h"
+
+#include <SDL.h>
+
+#include <cmath>
+
+Microphone::Microphone(const AudioEngine &clock) : _clock(clock) {}
+
+Microphone::~Microphone() { stop(); }
+
+QStringList Microphone::captureDevices()
+{
+    QStringList names;
+    if (!SDL_GetCurrentAudioDriver()) {
+        return names;
+    }
+    const int n = SDL_GetNumAudioDevices(1);
+    for (int i = 0; i < n; ++i) {
+        if (const char *name = SDL_GetAudioDeviceName(i, 1)) {
+            names << QString::fromUtf8(name);
+        }
+    }
+    return names;
+}
+
+bool Microphone::start(double offsetMs)
+{
+    stop();
+    _error.clear();
+    _offsetMs = offsetMs;
+    if (!SDL_GetCurrentAudioDriver()) {
+        // The sound engine normally has audio running; without it the microphone starts it for itself.
+        if (SDL_AudioInit(nullptr) != 0) {
+            _error = QStringLiteral("Ingen lydenhet: %1").arg(QString::fromUtf8(SDL_GetError()));
+            return false;
+        }
+        _ownsSdlAudio = true;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = 44100;
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = &Microphone::callback;
+    want.userdata = this;
+    _tracker = std::make_unique<PitchTracker>(want.freq);
+    _firstFrame = -1;
+    _samples = 0;
+    {
+        std::lock_guard<std::mutex> g(_lock);
+        _ready.clear();
+        _take.clear();
+    }
+    // The device must give exactly what the tracker expects: SDL converts for us.
+    _device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
+    if (_device == 0) {
+        _error = QStringLiteral("Fant ingen mikrofon: %1").arg(QString::fromUtf8(SDL_GetError()));
+        if (_ownsSdlAudio) {
+            SDL_AudioQuit();
+            _ownsSdlAudio = false;
+        }
+        return false;
+    }
+    _rate = have.freq;
+    _inputLatency = have.samples;
+    SDL_PauseAudioDevice(_device, 0);
+    return true;
+}
+
+void Microphone::stop()
+{
+    if (_device != 0) {
+        SDL_CloseAudioDevice(_device);
+        _device = 0;
+    }
+    if (_ownsSdlAudio) {
+        SDL_AudioQuit();
+        _ownsSdlAudio = false;
+    }
+}
+
+bool Microphone::isOpen() const { return _device != 0; }
+
+void Microphone::callback(void *self, unsigned char *stream, int bytes)
+{
+    static_cast<Microphone *>(self)->onSamples(reinterpret_cast<const float *>(stream), bytes / int(sizeof(float)));
+}
+
+void Microphone::onSamples(const float *samples, int count)
+{
+    if (_firstFrame < 0) {
+        // The block just captured ends now on the playback clock, less the capture
+        // buffer; the singer sang against what they heard an output buffer earlier.
+        _firstFrame = _clock.currentFrame() - count - _inputLatency - _clock.outputLatencyFrames() -
+                      AudioFrame(std::llround(_offsetMs * _clock.sampleRate() / 1000.0));
+    }
+    _scratch.clear();
+    _tracker->process(samples, count, _scratch);
+    _samples += count;
+    std::lock_guard<std::mutex> g(_lock);
+    for (const PitchEstimate &e : _scratch) {
+        const AudioFrame frame = _firstFrame + AudioFrame(std::llround(e.timeMs * _clock.sampleRate() / 1000.0));
+        _ready.push_back({frame, e.midi, e.clear});
+    }
+    if (_keep) {
+        _take.insert(_take.end(), samples, samples + count);
+    }
+}
+
+std::vector<ClockedPitch> Microphone::takeEstimates()
+{
+    std::lock_guard<std::mutex> g(_lock);
+    std::vector<ClockedPitch> out;
+    out.swap(_ready);
+    return out;
+}
+
+void Microphone::setKeepTake(bool keep)
+{
+    std::lock_guard<std::mutex> g(_lock);
+    _keep = keep;
+    if (!keep) {
+        _take.clear();
+    }
+}
+
+std::vector<float> Microphone::keptTake() const
+{
+    std::lock_guard<std::mutex> g(_lock);
+    return _take;
+}

@@ -1,0 +1,396 @@
+#include "core/files/music_source.h"
+
+#include "core/files/file_handling.h"
+#include "core/settings/dictionary.h"
+#include "core/settings/logging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <gumbo.h>
+
+#include <stdexcept>
+
+namespace {
+
+struct Anchor {
+    bool hasHref = false;
+    QString href;
+    QString text;
+};
+
+void _collectText(const GumboNode *node, std::string &out)
+{
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+        out += node->v.text.text;
+        return;
+    }
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) {
+        return;
+    }
+    const GumboVector &children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+        _collectText(static_cast<const GumboNode *>(children.data[i]), out);
+    }
+}
+
+// Every "a" element in document order, walked without recursion (a hostile
+// page may nest elements very deeply).
+QList<Anchor> _anchors(const QString &html)
+{
+    const QByteArray utf8 = html.toUtf8();
+    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(),
+                                                   static_cast<size_t>(utf8.size()));
+    QList<Anchor> anchors;
+    std::vector<const GumboNode *> stack{output->root};
+    while (!stack.empty()) {
+        const GumboNode *node = stack.back();
+        stack.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) {
+            continue;
+        }
+        const GumboElement &element = node->v.element;
+        if (element.tag == GUMBO_TAG_A) {
+            Anchor anchor;
+            if (const GumboAttribute *href = gumbo_get_attribute(&element.attributes, "href")) {
+                anchor.hasHref = true;
+                anchor.href = QString::fromUtf8(href->value);
+            }
+            std::string text;
+            _collectText(node, text);
+            anchor.text = QString::fromUtf8(text).trimmed();
+            anchors << anchor;
+        }
+        for (unsigned i = element.children.length; i > 0; --i) {
+            stack.push_back(static_cast<const GumboNode *>(element.children.data[i - 1]));
+        }
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return anchors;
+}
+
+// A relative link is joined to the folder address as it is written; a link
+// from the root or to another site is resolved against it.
+QString _joined(const QString &folderAddress, const QString &href)
+{
+    if (href.startsWith(QLatin1Char('/')) || !QUrl(href).isRelative()) {
+        return QUrl(folderAddress).resolved(QUrl(href)).toString(QUrl::FullyEncoded);
+    }
+    return folderAddress + href;
+}
+
+// The sub-folder names of a directory page: links ending in "/", their last
+// component, without ".", ".." and "".
+QStringList _foldersOfPage(const QString &html)
+{
+    QStringList names;
+    for (const Anchor &anchor : _anchors(html)) {
+        if (!anchor.hasHref || !anchor.href.endsWith(QLatin1Char('/'))) {
+            continue;
+        }
+        QString path = anchor.href.chopped(1);
+        if (path.isEmpty() || path == QLatin1String(".") || path == QLatin1String("..")) {
+            continue;
+        }
+        names << path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    }
+    return names;
+}
+
+QStringList _jsonTexts(const Json &json, const char *key)
+{
+    if (!json.contains(key)) {
+        throw std::runtime_error(std::string("\"") + key + "\" is missing");
+    }
+    const Json &list = json.at(key);
+    if (!list.is_array()) {
+        throw std::runtime_error(std::string("\"") + key + "\" is not a list");
+    }
+    QStringList out;
+    for (const Json &entry : list) {
+        if (!entry.is_string()) {
+            throw std::runtime_error(std::string("\"") + key + "\" holds an entry that is no text");
+        }
+        out << QString::fromStdString(entry.get<std::string>());
+    }
+    return out;
+}
+
+} // namespace
+
+MusicSource::MusicSource(PageContext context, const QString &sourceName, const QString &folderPath,
+                         MusicSourceType type)
+    : context(std::move(context)), sourceName(sourceName), folderPath(folderPath), type(type)
+{
+}
+
+void MusicSource::_apply(const FolderList &list)
+{
+    folders = list.folders;
+    contentnames = list.contentnames;
+    if (list.info) {
+        folderInfo = list.info;
+    }
+}
+
+QFuture<void> MusicSource::fetchData()
+{
+    const int generation = ++_generation;
+    auto self = shared_from_this();
+    return _readJson()
+        .then([self, generation](const std::optional<FolderList> &fromJson) -> QFuture<void> {
+            if (fromJson) {
+                if (generation == self->_generation) {
+                    self->_apply(*fromJson);
+                }
+                return QtFuture::makeReadyFuture();
+            }
+            return self->_readFolder().then([self, generation](const FolderList &list) {
+                if (generation == self->_generation) {
+                    self->_apply(list);
+                }
+            });
+        })
+        .unwrap()
+        .onFailed([self](const std::exception &e) {
+            logLine("fetchData " + self->sourceName + ": " + QString::fromUtf8(e.what()));
+        });
+}
+
+QFuture<bool> MusicSource::fetchFolderInfoFromJson()
+{
+    auto self = shared_from_this();
+    return _readJson().then([self](const std::optional<FolderList> &list) {
+        if (list) {
+            self->_apply(*list);
+        }
+        return list.has_value();
+    });
+}
+
+QFuture<void> MusicSource::fetchFolderInfoFromFolder()
+{
+    auto self = shared_from_this();
+    return _readFolder().then([self](const FolderList &list) { self->_apply(list); });
+}
+
+QFuture<std::optional<MusicSource::FolderList>> MusicSource::_readJson()
+{
+    const QString where = folderPath + "info.json";
+    const MusicSourceType kind = type;
+    // Names of a local info.json become paths: one that would lead out of the
+    // program's folder is dropped.
+    const auto fromText = [where, kind](const QString &text) -> std::optional<FolderList> {
+        try {
+            const Json json = Json::parse(text.toStdString());
+            if (!json.is_object()) {
+                throw std::runtime_error("not a JSON object");
+            }
+            const QStringList folders = _jsonTexts(json, "folders");
+            const QStringList names = json.contains("contentnames") ? _jsonTexts(json, "contentnames") : QStringList();
+            FolderList list;
+            list.info = json;
+            for (int i = 0; i < folders.size(); ++i) {
+                const QString &folder = folders.at(i);
+                if (folder.isEmpty() || (kind == MusicSourceType::local && !unsafeNameReason(folder).isEmpty())) {
+                    logLine("fetchFolderInfoFromJson: " + where + " : folder \"" + folder + "\" left out");
+                    continue;
+                }
+                list.folders << folder;
+                // A missing display name shows the folder's own name.
+                list.contentnames << (i < names.size() && !names.at(i).isEmpty() ? names.at(i) : folder);
+            }
+            return list;
+        } catch (const std::exception &e) {
+            logLine("fetchFolderInfoFromJson: " + where + " : " + QString::fromUtf8(e.what()));
+            return std::nullopt;
+        }
+    };
+    switch (type) {
+    case MusicSourceType::webLinks:
+    case MusicSourceType::localLinks:
+        folderInfo.reset();
+        return QtFuture::makeReadyFuture(std::optional<FolderList>());
+    case MusicSourceType::web:
+        return httpGet(where).then([fromText, where](const WebAnswer &answer) -> std::optional<FolderList> {
+            if (!answer.answered()) {
+                logLine("fetchFolderInfoFromJson: " + where + " : " + answer.errorText);
+                return std::nullopt;
+            }
+            if (answer.status != 200) {
+                return std::nullopt;
+            }
+            return fromText(decodeWebText(answer.body, answer.contentType));
+        });
+    case MusicSourceType::local: {
+        QFile file(where);
+        if (!file.exists()) {
+            return QtFuture::makeReadyFuture(std::optional<FolderList>());
+        }
+        if (!file.open(QIODevice::ReadOnly)) {
+            logLine("fetchFolderInfoFromJson: " + where + " : " + file.errorString());
+            return QtFuture::makeReadyFuture(std::optional<FolderList>());
+        }
+        return QtFuture::makeReadyFuture(fromText(decodeWebText(file.readAll(), "charset=utf-8")));
+    }
+    }
+    return QtFuture::makeReadyFuture(std::optional<FolderList>());
+}
+
+QFuture<MusicSource::FolderList> MusicSource::_readFolder()
+{
+    switch (type) {
+    case MusicSourceType::webLinks:
+        return QtFuture::makeReadyFuture(FolderList{{QStringLiteral("URL")}, {QStringLiteral("URL")}, {}});
+    case MusicSourceType::localLinks:
+        return QtFuture::makeReadyFuture(FolderList{{QStringLiteral("File")}, {QStringLiteral("File")}, {}});
+    case MusicSourceType::web: {
+        const QString where = folderPath;
+        return httpGet(where).then([where](const WebAnswer &answer) {
+            FolderList list;
+            if (!answer.answered()) {
+                logLine("fetchFolderInfoFromFolder: " + where + " : " + answer.errorText);
+                return list;
+            }
+            if (answer.status != 200) {
+                logLine(QStringLiteral("fetchFolderInfoFromFolder: %1 : %2 - %3")
+                            .arg(where)
+                            .arg(answer.status)
+                            .arg(decodeWebText(answer.body, answer.contentType)));
+                return list;
+            }
+            list.folders = _foldersOfPage(decodeWebText(answer.body, answer.contentType));
+            list.contentnames = list.folders;
+            return list;
+        });
+    }
+    case MusicSourceType::local:
+        return _readLocalFolder();
+    }
+    return QtFuture::makeReadyFuture(FolderList{});
+}
+
+QFuture<MusicSource::FolderList> MusicSource::_readLocalFolder()
+{
+    // A folder that is missing or empty is offered the default sub-folders,
+    // one question each, and listed again once they are answered.
+    const PageContext ctx = context;
+    const QString shown = folderPath;
+    return fetchLocalFolders(context, QDir::cleanPath(folderPath)).then([ctx, shown](const QStringList &names) {
+        FolderList list;
+        list.folders = names;
+        list.contentnames = names;
+        if (names.isEmpty() && ctx.alert) {
+            ctx.alert(QStringLiteral("Lokal tarvel-folder ble ikke funnet."),
+                      "Tarvel trenger en tarvel-folder (" + shown
+                          + ") med undermapper, dersom tarvel skal lagre filer lokalt");
+        }
+        return list;
+    });
+}
+
+QString MusicSource::subFolderPath(int index) const
+{
+    if (index < 0 || index >= folders.size()) {
+        return {};
+    }
+    return folderPath + folders.at(index) + "/";
+}
+
+DropdownAndPicturesModel MusicSource::buildDropdownAndPictures() const
+{
+    DropdownAndPicturesModel model;
+    model.label = sourceName + ": ";
+    for (int i = 0; i < folders.size(); ++i) {
+        const QString name = i < contentnames.size() ? contentnames.at(i) : folders.at(i);
+        model.items << ListItem(name, folderPath + folders.at(i) + "/img.png");
+    }
+    return model;
+}
+
+ListItem MusicSource::namedPicture() const
+{
+    switch (type) {
+    case MusicSourceType::local:
+        return ListItem(sourceName, QStringLiteral("assets/images/pict/localStorage.png"));
+    case MusicSourceType::webLinks:
+        return ListItem(sourceName, QStringLiteral("assets/images/pict/url.png"));
+    case MusicSourceType::localLinks:
+        return ListItem(sourceName, QStringLiteral("assets/images/pict/foldersearch.png"));
+    case MusicSourceType::web:
+        break;
+    }
+    return ListItem(sourceName, folderPath + "img.png");
+}
+
+bool isValidFile(const QString &text)
+{
+    return text.endsWith(QLatin1String(".xml")) || text.endsWith(QLatin1String(".mxl"));
+}
+
+QFuture<QList<ListItem>> fetchWebItems(const QString &folderAddress)
+{
+    return httpGet(folderAddress).then([folderAddress](const WebAnswer &answer) {
+        QList<ListItem> items;
+        if (!answer.answered()) {
+            logLine("fetchWebItems: " + folderAddress + " : " + answer.errorText);
+            return items;
+        }
+        const QString text = decodeWebText(answer.body, answer.contentType);
+        if (answer.status != 200) {
+            logLine("Failed to load items: " + text + " ");
+            return items;
+        }
+        for (const Anchor &anchor : _anchors(text)) {
+            if (isValidFile(anchor.href)) {
+                items << ListItem(anchor.text, _joined(folderAddress, anchor.href));
+            }
+        }
+        return items;
+    });
+}
+
+QFuture<QList<ListItem>> fetchLocalItems(const PageContext &context, const QString &subFolder)
+{
+    const QString dir = concatDirectory(subFolder);
+    return createIfMissingDirectory(context, subFolder).then([dir](bool exists) {
+        QList<ListItem> items;
+        if (!exists) {
+            logLine("Error: Directory does not exist");
+            return items;
+        }
+        for (const QFileInfo &entry : QDir(dir).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+            if (isValidFile(entry.fileName().toLower())) {
+                items << ListItem(entry.fileName(), entry.absoluteFilePath());
+            }
+        }
+        return items;
+    });
+}
+
+QString groupFolderName(const QString &groupName)
+{
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+    return groupName.toLower().remove(whiteSpace);
+}
+
+QList<std::shared_ptr<MusicSource>> defaultMusicSources(const PageContext &context, const QString &groupName,
+                                                        const Dictionary &dictionary)
+{
+    const QString maker = makerUrl();
+    QList<std::shared_ptr<MusicSource>> sources;
+    if (!groupName.isEmpty()) {
+        sources << std::make_shared<MusicSource>(context, groupName, maker + "/" + groupFolderName(groupName) + "/",
+                                                 MusicSourceType::web);
+    }
+    sources << std::make_shared<MusicSource>(context, QStringLiteral("Tarvel"), maker + "/common/",
+                                             MusicSourceType::web);
+    sources << std::make_shared<MusicSource>(context, dictionary.playlists(), systemInfo().tarvelfolderPath,
+                                             MusicSourceType::local);
+    sources << std::make_shared<MusicSource>(context, QStringLiteral("URL"), QString(), MusicSourceType::webLinks);
+    sources << std::make_shared<MusicSource>(context, dictionary.local(), QString(), MusicSourceType::localLinks);
+    return sources;
+}

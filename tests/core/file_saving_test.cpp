@@ -1,0 +1,413 @@
+// Writing into the program's folder: where it is, the names a user may type,
+// .xml and .mxl written and read back, a write that fails half way, copies,
+// deletions, and the create-folder questions.
+#include "core/files/file_handling.h"
+#include "core/files/file_saving.h"
+#include "core/files/future_wait.h"
+#include "folder_server.h"
+#include "store_support.h"
+#include "test_support.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using testsupport::dataPath;
+using testsupport::IsolatedHome;
+using testsupport::LogCapture;
+using namespace storesupport;
+
+namespace {
+
+template <typename T>
+T await(QFuture<T> future)
+{
+    EXPECT_TRUE(waitOnEventLoop(future, 20000)) << "future did not finish";
+    return future.result();
+}
+
+QString scoreText() { return QString::fromUtf8(readFile(dataPath("files/ave.xml"))); }
+
+struct ZipEntryInfo {
+    QString name;
+    int method = -1;
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    QByteArray content;
+};
+
+QList<ZipEntryInfo> entriesOf(const QString &path)
+{
+    QList<ZipEntryInfo> out;
+    int error = 0;
+    zip_t *archive = zip_open(path.toUtf8().constData(), ZIP_RDONLY, &error);
+    if (!archive) {
+        ADD_FAILURE() << "not a ZIP archive: " << path.toStdString();
+        return out;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        ZipEntryInfo info;
+        zip_stat_t st;
+        zip_stat_index(archive, i, 0, &st);
+        info.name = QString::fromUtf8(st.name);
+        info.method = st.comp_method;
+        zip_file_get_external_attributes(archive, i, 0, &info.opsys, &info.attributes);
+        zip_file_t *file = zip_fopen_index(archive, i, 0);
+        info.content.resize(static_cast<qsizetype>(st.size));
+        zip_fread(file, info.content.data(), st.size);
+        zip_fclose(file);
+        out << info;
+    }
+    zip_close(archive);
+    return out;
+}
+
+class FileSaving : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::coreApp();
+        home = std::make_unique<IsolatedHome>();
+        folder = home->documents() + "/tarvel";
+    }
+    void makeFolders(const QStringList &names)
+    {
+        for (const QString &name : names) {
+            ASSERT_TRUE(QDir().mkpath(folder + "/" + name));
+        }
+    }
+    std::unique_ptr<IsolatedHome> home;
+    QString folder;
+};
+
+} // namespace
+
+TEST_F(FileSaving, TheProgramFolderFollowsTheDocumentsFolder)
+{
+    const SystemInfo info = systemInfo();
+    EXPECT_EQ(info.documentsPath, home->documents());
+    EXPECT_EQ(info.tarvelfolderPath, home->documents() + "/tarvel/");
+    EXPECT_EQ(concatDirectory("konsert"), folder + "/konsert");
+    EXPECT_EQ(concatFilePath("konsert", "Ave.mxl"), folder + "/konsert/Ave.mxl");
+    // A full path stands for itself, as the MusicXML page passes the program folder that way.
+    EXPECT_EQ(concatDirectory(info.tarvelfolderPath), folder);
+}
+
+TEST(FileNames, OnlyPlainNamesInsideTheProgramFolder)
+{
+    const struct {
+        const char *name;
+        const char *reason; // "" when the name is fine
+    } cases[] = {
+        {"Ave Maria.xml", ""},
+        {"S\xc3\xb8ndag.mxl", ""},
+        {"a..b.xml", ""},
+        {"ave.xml.", ""},
+        {"", "navnet er tomt"},
+        {"   ", "navnet er tomt"},
+        {"konsert/ave.xml", "navnet kan ikke inneholde / eller \\"},
+        {"../ave.xml", "navnet kan ikke inneholde / eller \\"},
+        {"/tmp/ave.xml", "navnet kan ikke inneholde / eller \\"},
+        {"..\\ave.xml", "navnet kan ikke inneholde / eller \\"},
+        {"..", "navnet kan ikke være . eller .."},
+        {".", "navnet kan ikke være . eller .."},
+        {".ave.xml", "navnet kan ikke begynne med punktum"},
+        {"ave\n.xml", "navnet kan ikke inneholde kontrolltegn"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(unsafeNameReason(QString::fromUtf8(c.name)), QString::fromUtf8(c.reason));
+    }
+}
+
+TEST_F(FileSaving, MxlWrittenAndReadBackGivesTheSameText)
+{
+    makeFolders({"konsert"});
+    // Letters outside ASCII must survive the trip.
+    const QString text = scoreText().replace("Soprano", QString::fromUtf8("Soprano \xc3\xb8 \xe2\x99\xaf"));
+    ASSERT_NE(text, scoreText());
+    // An ending typed in capitals is stored in lower case, which the loader reads.
+    const struct {
+        const char *typed;
+        const char *stored;
+    } names[] = {{"ave.mxl", "ave.mxl"}, {"AVE.MXL", "AVE.mxl"}, {"Ave.Xml", "Ave.xml"}, {"ave.xml", "ave.xml"}};
+    for (const auto &name : names) {
+        SCOPED_TRACE(name.typed);
+        const QString target = folder + "/konsert/" + name.stored;
+        EXPECT_EQ(await(saveFile(text, "konsert", name.typed)), "Filen \"" + target + "\" er lagret");
+        EXPECT_EQ(await(fetchXmlContent(target)), text);
+    }
+    const QList<ZipEntryInfo> entries = entriesOf(folder + "/konsert/ave.mxl");
+    ASSERT_EQ(entries.size(), 1) << "one entry and no container description";
+    EXPECT_EQ(entries[0].name, "score.xml");
+    EXPECT_EQ(entries[0].method, ZIP_CM_DEFLATE);
+    EXPECT_EQ(entries[0].opsys, ZIP_OPSYS_UNIX);
+    EXPECT_EQ((entries[0].attributes >> 16) & 07777, 0644u);
+    EXPECT_EQ(entries[0].content, text.toUtf8());
+    EXPECT_EQ(readFile(folder + "/konsert/ave.xml"), text.toUtf8());
+    // The compressed form really is smaller.
+    EXPECT_LT(QFileInfo(folder + "/konsert/ave.mxl").size(), QFileInfo(folder + "/konsert/ave.xml").size());
+}
+
+TEST_F(FileSaving, StoreXmlContentSaysWhatHappened)
+{
+    makeFolders({"konsert"});
+    const QString text = scoreText();
+    const struct {
+        const char *name;
+        const char *expectedStart;
+        bool written;
+    } cases[] = {
+        {"a.mxl", "Fil lagret : ", true},
+        {"b.XML", "Fil lagret : ", true},
+        {"c.musicxml", "Filen er ikke musicXML - ", false},
+        {"d.txt", "Filen er ikke musicXML - ", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = folder + "/konsert/" + c.name;
+        EXPECT_EQ(storeXmlContent(target, text), c.expectedStart + target);
+        EXPECT_EQ(QFileInfo::exists(target), c.written);
+    }
+    // A folder that is not there: the error, not a success.
+    const QString nowhere = folder + "/missing/x.xml";
+    const QString result = storeXmlContent(nowhere, text);
+    EXPECT_FALSE(result.startsWith("Fil lagret")) << result.toStdString();
+    EXPECT_TRUE(result.contains(nowhere)) << result.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+}
+
+TEST_F(FileSaving, NothingOutsideTheProgramFolderChanges)
+{
+    makeFolders({"konsert"});
+    writeFile(home->home() + "/secret.xml", "keep me");
+    writeFile(folder + "/konsert/old.xml", "old");
+    FolderServer server(dataPath("files"));
+    ASSERT_TRUE(server.ok()) << server.error.toStdString();
+
+    const QMap<QString, QByteArray> before = snapshot(home->home());
+    const QString source = dataPath("files/ave.xml");
+    const QString web = server.url("/ave.xml");
+    const struct {
+        const char *folder;
+        const char *name;
+    } refused[] = {
+        {"konsert", "../../../secret.xml"}, {"konsert", "../x.xml"},     {"konsert", "/tmp/x.xml"},
+        {"konsert", ".hidden.xml"},         {"konsert", ".."},          {"konsert", ""},
+        {"..", "x.xml"},                    {"../..", "x.xml"},         {"/tmp", "x.xml"},
+        {"konsert/../..", "x.xml"},         {".konsert", "x.xml"},      {"", "x.xml"},
+        {"konsert", "x.txt"},               {"konsert", "x.musicxml"},  {"konsert", "old.xml"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(std::string(c.folder) + " | " + c.name);
+        const QString f = QString::fromUtf8(c.folder);
+        const QString n = QString::fromUtf8(c.name);
+        for (const QString &result : {await(saveFile(scoreText(), f, n)), await(copyFile(source, f, n)),
+                                      await(copyWebFile(web, f, n))}) {
+            EXPECT_FALSE(result.contains("er lagret")) << result.toStdString();
+            EXPECT_TRUE(result.startsWith("Feil ved lagring: ") || result.startsWith("Filen er ikke musicXML - "))
+                << result.toStdString();
+        }
+    }
+    EXPECT_EQ(snapshot(home->home()), before);
+}
+
+TEST_F(FileSaving, AnExistingFileIsOnlyReplacedWhenAsked)
+{
+    makeFolders({"konsert"});
+    const QString target = folder + "/konsert/ave.xml";
+    writeFile(target, "old");
+    const QString kept = await(saveFile(scoreText(), "konsert", "ave.xml"));
+    EXPECT_EQ(kept, "Feil ved lagring: filen \"" + target + "\" finnes allerede");
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(await(copyFile(dataPath("files/ave.xml"), "konsert", "ave.xml")), kept);
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(await(saveFile(scoreText(), "konsert", "ave.xml", ExistingFile::replace)),
+              "Filen \"" + target + "\" er lagret");
+    EXPECT_EQ(readFile(target), scoreText().toUtf8());
+}
+
+TEST_F(FileSaving, ASaveThatFailsHalfWayLeavesTheOldFile)
+{
+    makeFolders({"konsert"});
+    const QString xmlTarget = folder + "/konsert/ave.xml";
+    const QString mxlTarget = folder + "/konsert/ave.mxl";
+    writeFile(xmlTarget, "old xml");
+    writeFile(mxlTarget, "old mxl");
+    // A score far larger than the file size the process may write: the
+    // write breaks off after the first 16 KiB, as on a full disk.
+    // Random letters, so that even compressed it is far beyond the limit.
+    QString big = scoreText();
+    QRandomGenerator random(42);
+    while (big.size() < 2 * 1024 * 1024) {
+        QString line = QStringLiteral("<!-- ");
+        for (int i = 0; i < 200; ++i) {
+            line += QChar(u'a' + random.bounded(26));
+        }
+        big += line + " -->\n";
+    }
+    const QMap<QString, QByteArray> before = snapshot(home->home());
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = 16 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+    const QString xmlResult = await(saveFile(big, "konsert", "ave.xml", ExistingFile::replace));
+    const QString mxlResult = await(saveFile(big, "konsert", "ave.mxl", ExistingFile::replace));
+    const QString copyResult = await(copyWebFile(dataPath("files/ave.xml"), "konsert", "ave.xml",
+                                                 ExistingFile::replace)); // small: fits
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, SIG_DFL);
+
+    for (const QString &result : {xmlResult, mxlResult}) {
+        EXPECT_TRUE(result.startsWith("Feil ved lagring: ")) << result.toStdString();
+    }
+    EXPECT_EQ(readFile(mxlTarget), "old mxl");
+    EXPECT_EQ(copyResult, "Filen \"" + xmlTarget + "\" er lagret");
+    EXPECT_EQ(readFile(xmlTarget), readFile(dataPath("files/ave.xml")));
+    // No temporary file stays behind.
+    QMap<QString, QByteArray> after = snapshot(home->home());
+    after.remove("Documents/tarvel/konsert/ave.xml");
+    QMap<QString, QByteArray> expected = before;
+    expected.remove("Documents/tarvel/konsert/ave.xml");
+    EXPECT_EQ(after, expected);
+}
+
+TEST_F(FileSaving, CopiesKeepTheFormTheNameAsksFor)
+{
+    makeFolders({"konsert"});
+    const QString mxl = dataPath("files/ave.mxl");
+    const QString xml = dataPath("files/ave.xml");
+    const QString text = await(fetchXmlContent(mxl));
+    ASSERT_FALSE(text.isEmpty());
+
+    EXPECT_EQ(await(copyFile(mxl, "konsert", "same.mxl")), "Filen \"" + folder + "/konsert/same.mxl\" er lagret");
+    EXPECT_EQ(readFile(folder + "/konsert/same.mxl"), readFile(mxl)) << "byte for byte";
+    EXPECT_EQ(await(copyFile(xml, "konsert", "same.xml")), "Filen \"" + folder + "/konsert/same.xml\" er lagret");
+    EXPECT_EQ(readFile(folder + "/konsert/same.xml"), readFile(xml));
+    // Compressed bytes under a plain name could never be read again.
+    EXPECT_EQ(await(copyFile(mxl, "konsert", "plain.xml")), "Filen \"" + folder + "/konsert/plain.xml\" er lagret");
+    EXPECT_EQ(QString::fromUtf8(readFile(folder + "/konsert/plain.xml")), text);
+    EXPECT_EQ(await(copyFile(xml, "konsert", "packed.mxl")), "Filen \"" + folder + "/konsert/packed.mxl\" er lagret");
+    EXPECT_EQ(entriesOf(folder + "/konsert/packed.mxl").value(0).content, readFile(xml));
+
+    const QString missing = await(copyFile(home->home() + "/nothing.xml", "konsert", "n.xml"));
+    EXPECT_TRUE(missing.startsWith("Feil ved lagring: ")) << missing.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + "/konsert/n.xml"));
+}
+
+TEST_F(FileSaving, WebScoresAreLoadedThenStored)
+{
+    makeFolders({"konsert"});
+    FolderServer server(dataPath("files"));
+    ASSERT_TRUE(server.ok()) << server.error.toStdString();
+    const QString text = await(fetchXmlContent(dataPath("files/ave.xml")));
+    for (const char *path : {"/ave.xml", "/ave.mxl"}) {
+        SCOPED_TRACE(path);
+        const QString target = folder + "/konsert/web.mxl";
+        QFile::remove(target);
+        EXPECT_EQ(await(copyWebFile(server.url(path), "konsert", "web.mxl")), "Filen \"" + target + "\" er lagret");
+        EXPECT_EQ(await(fetchXmlContent(target)), text);
+    }
+    LogCapture log;
+    const QString missing = await(copyWebFile(server.url("/gone.xml"), "konsert", "gone.xml"));
+    EXPECT_EQ(missing, "Feil ved lagring: kunne ikke lese MusicXML fra " + server.url("/gone.xml"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/konsert/gone.xml"));
+    EXPECT_TRUE(log.lines().contains("Error: kunne ikke lese MusicXML fra " + server.url("/gone.xml")));
+}
+
+TEST_F(FileSaving, OnlyFilesOfTheProgramFolderAreDeleted)
+{
+    makeFolders({"konsert"});
+    const QString inside = folder + "/konsert/ave.xml";
+    const QString outside = home->home() + "/ave.xml";
+    const QString link = folder + "/konsert/link.xml";
+    writeFile(inside, "x");
+    writeFile(outside, "x");
+    ASSERT_TRUE(QFile::link(outside, link));
+
+    EXPECT_EQ(await(deleteFile(inside)), "Filen \"" + inside + "\" er fjernet");
+    EXPECT_FALSE(QFileInfo::exists(inside));
+    for (const QString &path : {outside, link, folder + "/konsert/../../../ave.xml"}) {
+        SCOPED_TRACE(path.toStdString());
+        const QString result = await(deleteFile(path));
+        EXPECT_TRUE(result.startsWith("Feil ved fjerning: ")) << result.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    const QString missing = await(deleteFile(inside));
+    EXPECT_EQ(missing, "Feil ved fjerning: filen \"" + inside + "\" finnes ikke");
+}
+
+TEST_F(FileSaving, MissingFoldersAreMadeWhenTheUserAgrees)
+{
+    ScriptedUser user;
+    user.answers = {false};
+    EXPECT_FALSE(await(createIfMissingDirectory(user.context(), "konsert")));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    ASSERT_EQ(user.asked, QStringList{"Lag mappe | Mappen \"tarvel/konsert\" finnes ikke. Skal vi lage den?"});
+
+    user.answers = {true};
+    EXPECT_TRUE(await(createIfMissingDirectory(user.context(), "konsert")));
+    EXPECT_TRUE(QFileInfo(folder + "/konsert").isDir()) << "made with the program folder above it";
+    // There now: no question.
+    EXPECT_TRUE(await(createIfMissingDirectory(user.context(), "konsert")));
+    EXPECT_EQ(user.asked.size(), 2);
+    // Nobody to ask: nothing made.
+    EXPECT_FALSE(await(createIfMissingDirectory(PageContext{}, "oppvarming")));
+}
+
+TEST_F(FileSaving, AnEmptyProgramFolderIsOfferedTheDefaultFolders)
+{
+    ScriptedUser user;
+    user.answers = {true, false, true, false};
+    const QStringList found = await(fetchLocalFolders(user.context(), systemInfo().tarvelfolderPath));
+    EXPECT_EQ(found, (QStringList{"favoritter", "oppvarming"}));
+    const QStringList asked = {"favoritter", "konsert", "oppvarming", "standardrepertoar"};
+    ASSERT_EQ(user.asked.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(user.asked[i], "Lag mappe | Mappen \"tarvel/" + asked[i] + "\" finnes ikke. Skal vi lage den?");
+    }
+    // With folders there, no question; sorted whatever the disk's order.
+    makeFolders({"Alpha", "zulu"});
+    user.asked.clear();
+    EXPECT_EQ(await(fetchProgramFolders(user.context())), (QStringList{"Alpha", "favoritter", "oppvarming", "zulu"}));
+    EXPECT_TRUE(user.asked.isEmpty());
+    // A sub-folder asked for by name is offered when missing.
+    user.answers = {false};
+    EXPECT_EQ(await(fetchLocalFolders(user.context(), "konsert")), QStringList());
+    EXPECT_EQ(user.asked, QStringList{"Lag mappe | Mappen \"tarvel/konsert\" finnes ikke. Skal vi lage den?"});
+}
+
+TEST(PrettyPrinting, OneElementPerLineTwoBlanksPerLevel)
+{
+    const QString text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!-- c --><score-partwise><part id=\"P1\">"
+                         "<measure number=\"1\"><note><step>C</step></note></measure></part></score-partwise>";
+    EXPECT_EQ(prettyPrintedXml(text), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                      "<!-- c -->\n"
+                                      "<score-partwise>\n"
+                                      "  <part id=\"P1\">\n"
+                                      "    <measure number=\"1\">\n"
+                                      "      <note>\n"
+                                      "        <step>C</step>\n"
+                                      "      </note>\n"
+                                      "    </measure>\n"
+                                      "  </part>\n"
+                                      "</score-partwise>\n");
+    try {
+        prettyPrintedXml("<a><b></a>");
+        ADD_FAILURE() << "a broken document must fail";
+    } catch (const std::runtime_error &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("offset")) << e.what();
+    }
+}

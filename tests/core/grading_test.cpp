@@ -1,0 +1,182 @@
+// Grading sung takes: a synthetic voice and the piano sing the alto part of
+// the bundled hymn in tune, sharp, a semitone off and late; the grades must
+// say so, and the command line must give the same as the code.
+#include "core/audio/grading.h"
+#include "core/audio/pitch_tracker.h"
+#include "core/audio/wav.h"
+#include "core/model/music_model.h"
+#include "sung_take.h"
+#include "test_support.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+const QString hymn = QStringLiteral(":/assets/scores/joyful-joyful.musicxml");
+
+struct Loaded {
+    Score score;
+    const Part *alto = nullptr;
+};
+
+Loaded &loaded()
+{
+    static Loaded l;
+    if (!l.alto) {
+        const QString error = l.score.loadNow(hymn);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        for (const auto &p : l.score.parts) {
+            if (p->instrument == Instrument::alt) {
+                l.alto = p.get();
+            }
+        }
+    }
+    return l;
+}
+
+Grading grade(const std::vector<float> &take, const std::vector<WrittenNote> &notes, double offsetMs = 0)
+{
+    return gradeTake(notes, trackPitch(take, sungtake::rate), offsetMs);
+}
+
+} // namespace
+
+TEST(Grading, WrittenNotesFollowTheScoreAndItsSpeed)
+{
+    const Part *alto = loaded().alto;
+    ASSERT_NE(alto, nullptr);
+    const auto notes = writtenNotes(*alto);
+    ASSERT_GT(notes.size(), 20u);
+    for (size_t i = 1; i < notes.size(); ++i) {
+        EXPECT_GE(notes[i].startMs, notes[i - 1].endMs - 1) << i; // one line, in order
+        EXPECT_GT(notes[i].endMs, notes[i].startMs) << i;
+    }
+    const auto slower = writtenNotes(*alto, 50);
+    ASSERT_EQ(slower.size(), notes.size());
+    EXPECT_NEAR(slower.back().endMs, 2 * notes.back().endMs, 1.0);
+    EXPECT_EQ(midiName(61), "C#4");
+    EXPECT_EQ(midiName(69), "A4");
+}
+
+TEST(Grading, TakesAreGradedAsTheyWereSung)
+{
+    const Part *alto = loaded().alto;
+    ASSERT_NE(alto, nullptr);
+    const auto notes = writtenNotes(*alto);
+    struct Case {
+        const char *name;
+        std::vector<float> take;
+        double minPercent, maxPercent;
+        std::optional<double> cents;  // expected median, within 5 cents
+        std::optional<double> onsetMs; // expected median onset, within 15 ms
+    };
+    const Case cases[] = {
+        {"voice in tune", sungtake::voice(notes), 95, 100, 0.0, 0.0},
+        // Piano strings are stretched: the detector hears them some 20 cents sharp.
+        {"piano in tune", sungtake::piano(notes), 95, 100, {}, 0.0},
+        {"voice 30 cents sharp", sungtake::voice(notes, {30, 0}), 95, 100, 30.0, {}},
+        {"voice a semitone up", sungtake::voice(notes, {100, 0}), 0, 5, 100.0, {}},
+        {"voice 80 ms late", sungtake::voice(notes, {0, 80}), 0, 100, {}, 80.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Grading g = grade(c.take, notes);
+        EXPECT_EQ(g.summary.notes, int(notes.size()));
+        EXPECT_GE(g.summary.inTunePercent, c.minPercent);
+        EXPECT_LE(g.summary.inTunePercent, c.maxPercent);
+        if (c.cents) {
+            ASSERT_TRUE(g.summary.medianCentsOff);
+            EXPECT_NEAR(*g.summary.medianCentsOff, *c.cents, 5.0);
+        }
+        if (c.onsetMs) {
+            ASSERT_TRUE(g.summary.medianOnsetMs);
+            EXPECT_NEAR(*g.summary.medianOnsetMs, *c.onsetMs, 15.0);
+        }
+    }
+}
+
+TEST(Grading, OffsetAndSpeedAreTakenIntoAccount)
+{
+    const Part *alto = loaded().alto;
+    ASSERT_NE(alto, nullptr);
+    // A take that began 80 ms late, with that delay given: on time.
+    const auto notes = writtenNotes(*alto);
+    const Grading late = grade(sungtake::voice(notes, {0, 80}), notes, 80);
+    ASSERT_TRUE(late.summary.medianOnsetMs);
+    EXPECT_NEAR(*late.summary.medianOnsetMs, 0.0, 15.0);
+    EXPECT_EQ(late.summary.late, 0);
+
+    // Sung at 70 %: graded at 70 % it is right, graded at 100 % it is not.
+    const auto slow = writtenNotes(*alto, 70);
+    const auto take = sungtake::voice(slow);
+    EXPECT_GE(grade(take, slow).summary.inTunePercent, 95);
+    const Grading wrongSpeed = grade(take, notes);
+    EXPECT_LT(wrongSpeed.summary.inTunePercent, 60);
+    ASSERT_FALSE(wrongSpeed.summary.worstMeasures.empty());
+    EXPECT_GT(wrongSpeed.summary.worstMeasures.front().second, 0);
+}
+
+TEST(Grading, SilenceIsNotSinging)
+{
+    const Part *alto = loaded().alto;
+    ASSERT_NE(alto, nullptr);
+    const auto notes = writtenNotes(*alto);
+    std::vector<float> silence(size_t(notes.back().endMs * sungtake::rate / 1000), 0.0f);
+    const Grading g = grade(silence, notes);
+    EXPECT_EQ(g.summary.sung, 0);
+    EXPECT_EQ(g.summary.inTune, 0);
+    EXPECT_FALSE(g.summary.medianCentsOff);
+}
+
+TEST(Grading, TheCommandLineGradesATake)
+{
+    const Part *alto = loaded().alto;
+    ASSERT_NE(alto, nullptr);
+    QTemporaryDir dir;
+    const QString score = dir.filePath("hymn.musicxml");
+    ASSERT_TRUE(QFile::copy(hymn, score));
+    const auto notes = writtenNotes(*alto);
+    const auto take = sungtake::voice(notes, {30, 0});
+    const QString wav = dir.filePath("take.wav");
+    writeWavFile(wav, take.data(), std::int64_t(take.size()), 1, sungtake::rate);
+
+    QProcess p;
+    p.start(testsupport::programPath(), {"--grade", score, wav, "--part", alto->partName});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), qsizetype(notes.size() + 1));
+    const auto first = nlohmann::json::parse(lines.first().toStdString());
+    EXPECT_EQ(first["written"], midiName(notes.front().midi).toStdString());
+    EXPECT_EQ(first["measure"], notes.front().measureNumber.toStdString());
+    const auto summary = nlohmann::json::parse(lines.last().toStdString());
+    EXPECT_TRUE(summary["summary"].get<bool>());
+    EXPECT_NEAR(summary["medianCentsOff"].get<double>(), 30.0, 5.0);
+    // The same figures as the code gives.
+    const Grading g = grade(take, notes);
+    EXPECT_EQ(summary["inTune"].get<int>(), g.summary.inTune);
+
+    struct Bad {
+        QStringList args;
+        int code;
+        const char *message;
+    };
+    const Bad bad[] = {
+        {{"--grade", score, wav, "--part", "Kazoo"}, 1, "no part \"Kazoo\""},
+        {{"--grade", score, dir.filePath("none.wav"), "--part", alto->partName}, 1, "none.wav"},
+        {{"--grade", score, wav}, 2, "--part"},
+        {{"--grade", score, wav, "--part", "Alto", "--speed", "0"}, 2, "--speed"},
+    };
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.message);
+        QProcess q;
+        q.start(testsupport::programPath(), b.args);
+        ASSERT_TRUE(q.waitForFinished(60000));
+        EXPECT_EQ(q.exitCode(), b.code);
+        EXPECT_TRUE(QString::fromLocal8Bit(q.readAllStandardError()).contains(QLatin1String(b.message)));
+    }
+}

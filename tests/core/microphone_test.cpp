@@ -1,0 +1,86 @@
+// The microphone through SDL's disk driver, which reads the "captured" sound
+// from a file: the pitch sung comes through on the playback clock, in order.
+#include "core/audio/audio_engine.h"
+#include "core/audio/microphone.h"
+#include "core/audio/grading.h"
+#include "sung_take.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+std::optional<double> medianPitch(const std::vector<ClockedPitch> &e, AudioFrame from, AudioFrame to)
+{
+    std::vector<double> v;
+    for (const ClockedPitch &p : e) {
+        if (p.frame >= from && p.frame < to && p.clear && p.midi > 0) {
+            v.push_back(p.midi);
+        }
+    }
+    if (v.empty()) {
+        return std::nullopt;
+    }
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+TEST(Microphone, WhatTheDiskDriverCapturesIsFollowedOnThePlaybackClock)
+{
+    QTemporaryDir dir;
+    // A4 for a second, C5 for a second, then silence.
+    const std::vector<WrittenNote> sung{{0, "1", 69, 0, 1000, true}, {0, "1", 72, 1000, 2000, true}};
+    std::vector<float> take = sungtake::voice(sung, {}, 1500);
+    QFile in(dir.filePath("mic.raw"));
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write(reinterpret_cast<const char *>(take.data()), qint64(take.size() * sizeof(float)));
+    in.close();
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", dir.filePath("out.raw").toLocal8Bit());
+    qputenv("SDL_DISKAUDIOFILEIN", dir.filePath("mic.raw").toLocal8Bit());
+
+    SdlAudioEngine engine(SdlAudioEngine::Output::device, 512);
+    engine.initialise();
+    ASSERT_TRUE(engine.isInitialised());
+    ASSERT_EQ(engine.driverName(), "disk");
+    EXPECT_FALSE(Microphone::captureDevices().isEmpty());
+
+    Microphone mic(engine);
+    const AudioFrame before = engine.currentFrame();
+    ASSERT_TRUE(mic.start(0)) << mic.error().toStdString();
+    mic.setKeepTake(true);
+    std::vector<ClockedPitch> heard;
+    QElapsedTimer clock;
+    clock.start();
+    // About 320 estimates in the 3.2 s of the take; the disk driver runs in real time.
+    while (heard.size() < 300 && clock.elapsed() < 15000) {
+        QThread::msleep(20);
+        const auto more = mic.takeEstimates();
+        heard.insert(heard.end(), more.begin(), more.end());
+    }
+    mic.stop();
+    ASSERT_GE(heard.size(), 300u);
+    EXPECT_FALSE(mic.isOpen());
+    EXPECT_GE(mic.keptTake().size(), size_t(2 * sungtake::rate));
+
+    for (size_t i = 1; i < heard.size(); ++i) {
+        ASSERT_GT(heard[i].frame, heard[i - 1].frame) << i;
+    }
+    // The first estimate belongs to the start of the capture, not to some time before playback began.
+    const AudioFrame start = heard.front().frame;
+    EXPECT_GE(start, before - engine.outputLatencyFrames() - 4 * 2048);
+    const int rate = engine.sampleRate();
+    const auto a = medianPitch(heard, start + rate / 5, start + rate * 4 / 5);
+    const auto c = medianPitch(heard, start + rate * 6 / 5, start + rate * 9 / 5);
+    ASSERT_TRUE(a && c);
+    EXPECT_NEAR(*a, 69.0, 0.3);
+    EXPECT_NEAR(*c, 72.0, 0.3);
+    EXPECT_FALSE(medianPitch(heard, start + rate * 23 / 10, start + rate * 3));
+}

@@ -1,0 +1,365 @@
+// Music sources against a real web server on 127.0.0.1 (Python's http.server
+// over a folder tree made here) and against the program's folder: sub-folders
+// from info.json or the directory page, score listings, pictures, and the
+// answers a web folder should not give (404, Latin-1, slow, oversized).
+#include "core/files/file_saving.h"
+#include "core/files/future_wait.h"
+#include "core/files/music_source.h"
+#include "core/files/file_handling.h"
+#include "core/settings/dictionary.h"
+#include "folder_server.h"
+#include "store_support.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using testsupport::IsolatedHome;
+using testsupport::LogCapture;
+using namespace storesupport;
+
+namespace {
+
+template <typename T>
+T await(QFuture<T> future)
+{
+    EXPECT_TRUE(waitOnEventLoop(future, 20000)) << "future did not finish";
+    return future.result();
+}
+
+void settle(QFuture<void> future) { EXPECT_TRUE(waitOnEventLoop(future, 20000)) << "future did not finish"; }
+
+QStringList labels(const QList<ListItem> &items)
+{
+    QStringList out;
+    for (const ListItem &item : items) {
+        out << item.label;
+    }
+    return out;
+}
+
+QStringList paths(const QList<ListItem> &items)
+{
+    QStringList out;
+    for (const ListItem &item : items) {
+        out << item.filePath;
+    }
+    return out;
+}
+
+// The web folder every test of this file reads: one server for all.
+class WebSources : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        testsupport::coreApp();
+        root = std::make_unique<QTemporaryDir>();
+        const QString r = root->path();
+        const QByteArray png = QByteArray::fromBase64(
+            "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
+        // info.json naming fewer display names than folders.
+        writeFile(r + "/common/info.json", R"({"folders": ["konsert", "oppvarming"], "contentnames": ["Konsert"], "x": 1})");
+        writeFile(r + "/common/img.png", png);
+        writeFile(r + "/common/konsert/img.png", png);
+        writeFile(r + "/common/konsert/Ave.mxl", "mxl");
+        writeFile(r + "/common/konsert/Ave.pdf", "pdf");
+        writeFile(r + "/common/konsert/Ave.XML", "XML");
+        writeFile(r + "/common/konsert/Ave Maria.xml", "xml");
+        writeFile(r + "/common/oppvarming/img.png", png);
+        // No info.json: the directory page gives the folders (files are no folders).
+        writeFile(r + "/group/alto/img.png", png);
+        writeFile(r + "/group/bass/img.png", png);
+        writeFile(r + "/group/song.xml", "xml");
+        // A page of our own with the links a real index may hold.
+        writeFile(r + "/links/index.html", R"(<html><body><a href="../">up</a> <a href="konsert/">konsert</a>
+            <a href="/common/oppvarming/">oppvarming</a> <a href="song.xml">song</a> <a>no href</a>
+            <a href="/common/konsert/Ave.mxl">  Absolute Ave  </a> <a href="./">here</a></body></html>)");
+        // info.json in Latin-1, with and without the charset named, and in UTF-8 without it.
+        const QByteArray latin1 = "{\"folders\": [\"host\"], \"contentnames\": [\"H\xf8st\"]}";
+        writeFile(r + "/latin1/info.json", latin1);
+        writeFile(r + "/latin1/info.json.content-type", "application/json; charset=ISO-8859-1");
+        writeFile(r + "/latin1bare/info.json", latin1);
+        writeFile(r + "/latin1bare/info.json.content-type", "application/json");
+        writeFile(r + "/utf8bare/info.json", "{\"folders\": [\"host\"], \"contentnames\": [\"H\xc3\xb8st\"]}");
+        writeFile(r + "/utf8bare/info.json.content-type", "application/json");
+        // Broken info.json documents fall back to the directory page.
+        writeFile(r + "/broken/info.json", "{\"folders\": [\"a\"");
+        writeFile(r + "/broken/a/img.png", png);
+        writeFile(r + "/wrongtype/info.json", R"({"folders": "a"})");
+        writeFile(r + "/wrongtype/b/img.png", png);
+        writeFile(r + "/slowsource/a/img.png", png);
+        writeFile(r + "/bigsource/a/img.png", png);
+        server = std::make_unique<FolderServer>(r, 3.0, 4 * 1024 * 1024);
+    }
+    static void TearDownTestSuite()
+    {
+        server.reset();
+        root.reset();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->ok()) << server->error.toStdString();
+        oldTimeout = webRequestTimeout();
+        oldLimit = webAnswerLimit();
+    }
+    void TearDown() override
+    {
+        setWebRequestTimeout(oldTimeout);
+        setWebAnswerLimit(oldLimit);
+    }
+
+    std::shared_ptr<MusicSource> web(const QString &path)
+    {
+        return std::make_shared<MusicSource>(PageContext{}, "Web", server->url(path), MusicSourceType::web);
+    }
+
+    static std::unique_ptr<QTemporaryDir> root;
+    static std::unique_ptr<FolderServer> server;
+    int oldTimeout = 0;
+    qint64 oldLimit = 0;
+};
+
+std::unique_ptr<QTemporaryDir> WebSources::root;
+std::unique_ptr<FolderServer> WebSources::server;
+
+} // namespace
+
+TEST_F(WebSources, SubFoldersFromInfoJsonOrTheDirectoryPage)
+{
+    const struct {
+        const char *path;
+        QStringList folders;
+        QStringList names;
+        bool fromJson;
+    } cases[] = {
+        // A missing display name shows the folder's own name.
+        {"/common/", {"konsert", "oppvarming"}, {"Konsert", "oppvarming"}, true},
+        {"/group/", {"alto", "bass"}, {"alto", "bass"}, false},
+        {"/links/", {"konsert", "oppvarming"}, {"konsert", "oppvarming"}, false},
+        {"/latin1/", {"host"}, {QString::fromUtf8("H\xc3\xb8st")}, true},
+        {"/latin1bare/", {"host"}, {QString::fromUtf8("H\xc3\xb8st")}, true},
+        {"/utf8bare/", {"host"}, {QString::fromUtf8("H\xc3\xb8st")}, true},
+        {"/broken/", {"a"}, {"a"}, false},
+        {"/wrongtype/", {"b"}, {"b"}, false},
+        {"/missing/", {}, {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        auto source = web(c.path);
+        settle(source->fetchData());
+        EXPECT_EQ(source->folders, c.folders);
+        EXPECT_EQ(source->contentnames, c.names);
+        EXPECT_EQ(source->folderInfo.has_value(), c.fromJson);
+    }
+}
+
+TEST_F(WebSources, PicturesAndPathsOfTheSubFolders)
+{
+    auto source = web("/common/");
+    settle(source->fetchData());
+    const DropdownAndPicturesModel model = source->buildDropdownAndPictures();
+    EXPECT_EQ(model.label, "Web: ");
+    EXPECT_EQ(model.pictureSize, 50);
+    EXPECT_EQ(labels(model.items), (QStringList{"Konsert", "oppvarming"}));
+    EXPECT_EQ(paths(model.items), (QStringList{server->url("/common/konsert/img.png"),
+                                               server->url("/common/oppvarming/img.png")}));
+    EXPECT_EQ(source->subFolderPath(1), server->url("/common/oppvarming/"));
+    EXPECT_EQ(source->subFolderPath(2), QString());
+    EXPECT_EQ(source->subFolderPath(-1), QString());
+    EXPECT_EQ(source->namedPicture(), ListItem("Web", server->url("/common/img.png")));
+}
+
+TEST_F(WebSources, ScoreFilesOfAFolderPage)
+{
+    // Only names ending in .xml or .mxl as written: not .pdf, not .XML.
+    const QList<ListItem> konsert = await(fetchWebItems(server->url("/common/konsert/")));
+    EXPECT_EQ(konsert, (QList<ListItem>{ListItem("Ave Maria.xml", server->url("/common/konsert/Ave%20Maria.xml")),
+                                        ListItem("Ave.mxl", server->url("/common/konsert/Ave.mxl"))}));
+    // Relative links are joined as written, a link from the root is resolved.
+    const QList<ListItem> links = await(fetchWebItems(server->url("/links/")));
+    EXPECT_EQ(links, (QList<ListItem>{ListItem("song", server->url("/links/song.xml")),
+                                      ListItem("Absolute Ave", server->url("/common/konsert/Ave.mxl"))}));
+    LogCapture log;
+    EXPECT_TRUE(await(fetchWebItems(server->url("/common/nothing/"))).isEmpty());
+    EXPECT_TRUE(log.contains("Failed to load items: ")) << log.lines().join("|").toStdString();
+}
+
+TEST_F(WebSources, SlowAndOversizedAnswersAreGivenUp)
+{
+    setWebRequestTimeout(400);
+    LogCapture log;
+    auto slow = web("/slowsource/");
+    settle(slow->fetchData());
+    EXPECT_TRUE(slow->folders.isEmpty());
+    EXPECT_TRUE(log.contains("No answer from " + server->url("/slowsource/"))) << log.lines().join("|").toStdString();
+    EXPECT_TRUE(await(fetchWebItems(server->url("/slowsource/a/"))).isEmpty());
+
+    setWebRequestTimeout(20000);
+    setWebAnswerLimit(1024 * 1024);
+    auto big = web("/bigsource/");
+    settle(big->fetchData());
+    EXPECT_TRUE(big->folders.isEmpty());
+    EXPECT_TRUE(log.contains("is larger than 1048576 bytes")) << log.lines().join("|").toStdString();
+    EXPECT_TRUE(await(fetchWebItems(server->url("/bigsource/a/"))).isEmpty());
+}
+
+TEST_F(WebSources, AnUnreachableSourceHasNoFolders)
+{
+    // A port nobody listens on any more.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString address = QStringLiteral("http://127.0.0.1:%1/common/").arg(probe.serverPort());
+    probe.close();
+    LogCapture log;
+    auto source = std::make_shared<MusicSource>(PageContext{}, "Gone", address, MusicSourceType::web);
+    settle(source->fetchData());
+    EXPECT_TRUE(source->folders.isEmpty());
+    EXPECT_TRUE(await(fetchWebItems(address + "konsert/")).isEmpty());
+    EXPECT_TRUE(log.contains("fetchFolderInfoFromFolder: " + address)) << log.lines().join("|").toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// The program's folder and the two lists
+
+class LocalSources : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::coreApp();
+        home = std::make_unique<IsolatedHome>();
+        folder = home->documents() + "/tarvel";
+    }
+    std::shared_ptr<MusicSource> local(ScriptedUser &user)
+    {
+        return std::make_shared<MusicSource>(user.context(), "Spillelister", systemInfo().tarvelfolderPath,
+                                             MusicSourceType::local);
+    }
+    std::unique_ptr<IsolatedHome> home;
+    QString folder;
+};
+
+TEST_F(LocalSources, SubFoldersOfTheProgramFolder)
+{
+    QDir().mkpath(folder + "/konsert");
+    QDir().mkpath(folder + "/Favoritter");
+    writeFile(folder + "/notes.xml", "a file is no folder");
+    ScriptedUser user;
+    auto source = local(user);
+    settle(source->fetchData());
+    EXPECT_EQ(source->folders, (QStringList{"Favoritter", "konsert"}));
+    EXPECT_EQ(source->contentnames, source->folders);
+    EXPECT_TRUE(user.asked.isEmpty());
+    EXPECT_EQ(source->namedPicture(), ListItem("Spillelister", "assets/images/pict/localStorage.png"));
+    EXPECT_EQ(source->buildDropdownAndPictures().items.at(1),
+              ListItem("konsert", systemInfo().tarvelfolderPath + "konsert/img.png"));
+}
+
+TEST_F(LocalSources, ALocalInfoJsonCannotLeadOutOfTheFolder)
+{
+    writeFile(folder + "/info.json",
+              R"({"folders": ["konsert", "../../..", "/etc", ".hidden"], "contentnames": ["K", "Up", "Etc", "H"]})");
+    QDir().mkpath(folder + "/konsert");
+    ScriptedUser user;
+    auto source = local(user);
+    settle(source->fetchData());
+    EXPECT_EQ(source->folders, QStringList{"konsert"});
+    EXPECT_EQ(source->contentnames, QStringList{"K"});
+}
+
+TEST_F(LocalSources, AMissingProgramFolderIsOfferedItsDefaultFolders)
+{
+    ScriptedUser declining;
+    auto source = local(declining);
+    settle(source->fetchData());
+    EXPECT_TRUE(source->folders.isEmpty());
+    EXPECT_EQ(declining.asked.size(), 4);
+    EXPECT_EQ(declining.told, QStringList{"Lokal tarvel-folder ble ikke funnet. | Tarvel trenger en tarvel-folder ("
+                                          + systemInfo().tarvelfolderPath
+                                          + ") med undermapper, dersom tarvel skal lagre filer lokalt"});
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    ScriptedUser agreeing;
+    agreeing.answers = {true, true, true, true};
+    auto again = local(agreeing);
+    settle(again->fetchData());
+    // Listed at once, not only the next time the source is chosen.
+    EXPECT_EQ(again->folders, defaultSubFolders());
+    EXPECT_TRUE(agreeing.told.isEmpty());
+}
+
+TEST_F(LocalSources, ScoreFilesOfASubFolder)
+{
+    for (const char *name : {"b.mxl", "Ave.XML", "Ave.musicxml", "c.txt", "A.xml"}) {
+        writeFile(folder + "/konsert/" + name, "x");
+    }
+    QDir().mkpath(folder + "/konsert/d.xml"); // a folder, whatever its name
+    ScriptedUser user;
+    const QList<ListItem> items = await(fetchLocalItems(user.context(), "konsert"));
+    EXPECT_EQ(labels(items), (QStringList{"A.xml", "Ave.XML", "b.mxl"}));
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items.at(2).filePath, folder + "/konsert/b.mxl");
+    EXPECT_TRUE(user.asked.isEmpty());
+
+    // A sub-folder that went missing is offered; declined, nothing is listed.
+    EXPECT_TRUE(await(fetchLocalItems(user.context(), "borte")).isEmpty());
+    EXPECT_EQ(user.asked, QStringList{"Lag mappe | Mappen \"tarvel/borte\" finnes ikke. Skal vi lage den?"});
+}
+
+TEST(ValidFiles, EndingsAsWritten)
+{
+    const struct {
+        const char *text;
+        bool valid;
+    } cases[] = {{"a.xml", true}, {"a.mxl", true}, {"a.XML", false}, {"a.Mxl", false},
+                 {"a.musicxml", false}, {"a.xml.pdf", false}, {"", false}, {".xml", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(isValidFile(c.text), c.valid);
+    }
+}
+
+TEST(DefaultSources, OrderNamesAndAddresses)
+{
+    testsupport::coreApp();
+    IsolatedHome home;
+    qputenv("CHOIR_TRAINER_MAKER_URL", "http://127.0.0.1:9/");
+    Dictionary norsk;
+    norsk.setDictionary("Norsk");
+    const auto withGroup = defaultMusicSources(PageContext{}, "Chorus  Testus", norsk);
+    ASSERT_EQ(withGroup.size(), 5);
+    EXPECT_EQ(withGroup[0]->sourceName, "Chorus  Testus");
+    EXPECT_EQ(withGroup[0]->folderPath, "http://127.0.0.1:9/chorustestus/");
+    EXPECT_EQ(withGroup[0]->type, MusicSourceType::web);
+    EXPECT_EQ(withGroup[1]->sourceName, "Tarvel");
+    EXPECT_EQ(withGroup[1]->folderPath, "http://127.0.0.1:9/common/");
+    EXPECT_EQ(withGroup[2]->sourceName, norsk.playlists());
+    EXPECT_EQ(withGroup[2]->folderPath, home.documents() + "/tarvel/");
+    EXPECT_EQ(withGroup[2]->type, MusicSourceType::local);
+    EXPECT_EQ(withGroup[3]->sourceName, "URL");
+    EXPECT_EQ(withGroup[3]->type, MusicSourceType::webLinks);
+    EXPECT_EQ(withGroup[3]->namedPicture().filePath, "assets/images/pict/url.png");
+    EXPECT_EQ(withGroup[4]->sourceName, norsk.local());
+    EXPECT_EQ(withGroup[4]->type, MusicSourceType::localLinks);
+    EXPECT_EQ(withGroup[4]->namedPicture().filePath, "assets/images/pict/foldersearch.png");
+
+    const auto withoutGroup = defaultMusicSources(PageContext{}, "", norsk);
+    ASSERT_EQ(withoutGroup.size(), 4);
+    EXPECT_EQ(withoutGroup[0]->sourceName, "Tarvel");
+    qunsetenv("CHOIR_TRAINER_MAKER_URL");
+
+    // The two lists have one pseudo folder each.
+    for (const auto &list : {withoutGroup[2], withoutGroup[3]}) {
+        settle(list->fetchData());
+        EXPECT_EQ(list->folders.size(), 1);
+        EXPECT_FALSE(list->folderInfo.has_value());
+    }
+    EXPECT_EQ(withoutGroup[2]->folders, QStringList{"URL"});
+    EXPECT_EQ(withoutGroup[3]->folders, QStringList{"File"});
+    EXPECT_EQ(groupFolderName("Chorus Testus"), "chorustestus");
+    EXPECT_EQ(groupFolderName(" Kor\tNord\n"), "kornord");
+}
