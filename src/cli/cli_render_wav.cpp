@@ -5,7 +5,7 @@
 #include "core/audio/audio_engine.h"
 #include "core/files/future_wait.h"
 #include "core/model/music_model.h"
-#include "core/audio/playback.h"
+#include "core/audio/offline_render.h"
 #include "core/settings/settings.h"
 #include "core/audio/soundplayer.h"
 #include "core/audio/wav.h"
@@ -147,36 +147,22 @@ int runRenderWav(const QStringList &args)
         waitOnEventLoop(player.initSoundPlayer());
         engine.setRecordVoices(true);
 
-        Playback playback(score, player);
-        // The repeats as the note sheet plays them: the stored choice, unless --straight says otherwise.
-        playback.setPlayAsWritten(settings.playAsWritten && !o.straight);
-        AudioFrame first = -1;
-        QObject::connect(&playback, &Playback::measureStarted, [&](int, int, int, qint64 start, qint64) {
-            if (first < 0) {
-                first = start;
-            }
-        });
-        playback.playMusic(preset);
-        // The file begins where the first measure does, and so do the event frames.
-        if (first < 0) {
-            first = engine.currentFrame();
-        }
-        engine.renderOffline(first, {});
-
         // Both files are opened before rendering, so a path that cannot be written fails at once.
         WavWriter wav(o.out, SdlAudioEngine::channels, SdlAudioEngine::rate);
         QSaveFile events(o.events);
         if (!o.events.isEmpty() && !events.open(QIODevice::WriteOnly)) {
             throw std::runtime_error("cannot write " + o.events.toStdString() + ": " + events.errorString().toStdString());
         }
-        const auto limit = first + AudioFrame(maxRenderSeconds * SdlAudioEngine::rate);
-        while (playback.isPlaying() || engine.activeVoices() > 0) {
-            if (engine.currentFrame() > limit) {
-                throw std::runtime_error("the score plays for more than six hours at this speed");
-            }
-            engine.renderOffline(engine.currentFrame() + 8192, [&](const float *s, int n) { wav.write(s, n); });
-        }
+        OfflineRenderRequest request;
+        request.preset = preset;
+        // The repeats as the note sheet plays them: the stored choice, unless --straight says otherwise.
+        request.asWritten = settings.playAsWritten && !o.straight;
+        request.maxSeconds = maxRenderSeconds;
+        const OfflineRenderResult rendered =
+            renderScoreOffline(score, engine, player, request, [&](const float *s, int n) { wav.write(s, n); });
         wav.finish();
+        // The event frames count from the start of the file.
+        const AudioFrame first = rendered.first;
 
         if (!o.events.isEmpty()) {
             nlohmann::ordered_json list = nlohmann::ordered_json::array();

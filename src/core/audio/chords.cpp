@@ -189,7 +189,13 @@ void ChordBuilder::_playVoice(const Part &part, const Note &note, int voice)
     if (!_shallPlayVoice(part.soundIconColumn.flags, note)) {
         return;
     }
-    nextMeasureChords.addSound(part, note, group.soundLevel * score.parameters().volumePercent, prevNote, soundsUntil);
+    const double factor =
+        part.partIndex >= 0 && std::size_t(part.partIndex) < partLevels.size() ? partLevels[std::size_t(part.partIndex)] : 1.0;
+    if (!(factor > 0)) {
+        return;
+    }
+    nextMeasureChords.addSound(part, note, group.soundLevel * score.parameters().volumePercent * factor, prevNote,
+                               soundsUntil);
 }
 
 bool ChordBuilder::_shallPlayVoice(const std::array<bool, 3> &flags, const Note &note)
