@@ -3,9 +3,18 @@
 #include "core/model/music_model.h"
 
 #include <QDir>
+#include <QThread>
+#include <deque>
+#include <future>
+#include <memory>
 #include <stdexcept>
 
 namespace {
+
+// Frames handed to the encoder at a time.
+constexpr std::int64_t encodeBlockFrames = 8192;
+// Beyond this many values (five minutes of stereo) a track is encoded before the next is mixed.
+constexpr std::size_t longTrackValues = std::size_t(5) * 60 * 44100 * 2;
 
 bool isSung(const Part &part) { return part.instrument != Instrument::instrumental; }
 
@@ -89,6 +98,26 @@ PracticeTracksResult writePracticeTracks(Score &score, SdlAudioEngine &engine, S
     }
     const QDir dir(outDir);
     const int count = int(plans.size());
+    // Encoding (MP3 above all) costs far more than mixing: each track is mixed into memory and
+    // encoded on a thread of its own while the next one is mixed. A long score keeps fewer in memory.
+    struct Encoding {
+        QString path;
+        std::future<void> done;
+    };
+    std::deque<Encoding> encoding;
+    const auto settle = [&](std::size_t keep) {
+        while (encoding.size() > keep) {
+            Encoding e = std::move(encoding.front());
+            encoding.pop_front();
+            try {
+                e.done.get();
+                result.written << e.path;
+            } catch (const std::exception &error) {
+                result.errors << QString::fromUtf8(error.what());
+            }
+        }
+    };
+    const int threads = std::max(1, QThread::idealThreadCount());
     for (int t = 0; t < count; ++t) {
         const PracticeTrackPlan &plan = plans[std::size_t(t)];
         const QString path = dir.filePath(plan.fileName);
@@ -97,23 +126,38 @@ PracticeTracksResult writePracticeTracks(Score &score, SdlAudioEngine &engine, S
             tags.title = plan.name;
             tags.album = score.title;
             tags.artist = QStringLiteral("Choir Trainer");
-            TrackWriter writer(path, options.format, SdlAudioEngine::channels, engine.sampleRate(), tags);
+            auto writer = std::make_shared<TrackWriter>(path, options.format, SdlAudioEngine::channels,
+                                                        engine.sampleRate(), tags);
             OfflineRenderRequest request;
             request.preset = options.preset;
             request.asWritten = options.asWritten;
             request.partLevels = plan.partLevels;
             const auto step = [&](double share) { return !progress || progress(t, count, share); };
+            auto pcm = std::make_shared<std::vector<float>>();
             const OfflineRenderResult r = renderScoreOffline(
-                score, engine, player, request, [&](const float *s, int n) { writer.write(s, n); }, step);
+                score, engine, player, request, [&](const float *s, int n) { pcm->insert(pcm->end(), s, s + 2 * n); },
+                step);
             if (!r.completed) {
-                result.cancelled = true; // the writer goes without finish(): its hidden file is removed
+                // The track under way is dropped unfinished: its hidden file goes with it. Those
+                // already mixed in full are finished.
+                writer.reset();
+                settle(0);
+                result.cancelled = true;
                 return result;
             }
-            writer.finish();
-            result.written << path;
+            const std::size_t inFlight = pcm->size() > longTrackValues ? 0 : std::size_t(threads) - 1;
+            settle(inFlight);
+            encoding.push_back({path, std::async(std::launch::async, [writer, pcm] {
+                                    const std::int64_t frames = std::int64_t(pcm->size() / 2);
+                                    for (std::int64_t at = 0; at < frames; at += encodeBlockFrames) {
+                                        writer->write(pcm->data() + at * 2, std::min(encodeBlockFrames, frames - at));
+                                    }
+                                    writer->finish();
+                                })});
         } catch (const std::exception &e) {
             result.errors << QString::fromUtf8(e.what());
         }
     }
+    settle(0);
     return result;
 }
