@@ -5,6 +5,7 @@
 
 #include "core/audio/practice_tracks.h"
 #include "core/audio/soundplayer.h"
+#include "core/audio/transpose.h"
 #include "core/files/future_wait.h"
 #include "core/model/music_model.h"
 #include "core/settings/settings.h"
@@ -28,6 +29,7 @@ struct Options {
     bool minus = false;
     double speed = 100;
     double volume = 50;
+    int transpose = 0;
     bool straight = false;
 };
 
@@ -42,13 +44,28 @@ double number(const QString &option, const QString &text, double low, double hig
     return v;
 }
 
+// Semitones for --transpose: a whole number within the transposition range.
+int semitones(const QString &text)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < -maxTranspose || n > maxTranspose) {
+        throw std::invalid_argument(QString("--transpose wants a whole number from %1 to %2, not \"%3\"")
+                                        .arg(-maxTranspose)
+                                        .arg(maxTranspose)
+                                        .arg(text)
+                                        .toStdString());
+    }
+    return n;
+}
+
 Options parse(const QStringList &args)
 {
     Options o;
     QStringList plain;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (a == "--format" || a == "--others" || a == "--speed" || a == "--volume") {
+        if (a == "--format" || a == "--others" || a == "--speed" || a == "--volume" || a == "--transpose") {
             if (i + 1 >= args.size()) {
                 throw std::invalid_argument((a + " needs a value").toStdString());
             }
@@ -61,6 +78,8 @@ Options parse(const QStringList &args)
                 o.format = *f;
             } else if (a == "--others") {
                 o.others = number(a, v, 0, 100);
+            } else if (a == "--transpose") {
+                o.transpose = semitones(v);
             } else if (a == "--speed") {
                 o.speed = number(a, v, 1, 1000); // at 0 % an offline render would never end
             } else {
@@ -94,7 +113,7 @@ int runPracticeTracks(const QStringList &args)
     } catch (const std::exception &e) {
         std::fprintf(stderr,
                      "choir-trainer --practice-tracks: %s\nUsage: choir-trainer --practice-tracks FILE OUTDIR "
-                     "[--format mp3|ogg|wav] [--others P] [--minus] [--speed P] [--volume V] [--straight]\n",
+                     "[--format mp3|ogg|wav] [--others P] [--minus] [--speed P] [--transpose N] [--volume V] [--straight]\n",
                      e.what());
         return 2;
     }
@@ -130,6 +149,7 @@ int runPracticeTracks(const QStringList &args)
         options.othersPercent = o.others;
         options.minus = o.minus;
         options.asWritten = settings.playAsWritten && !o.straight;
+        options.transpose = o.transpose;
         settings.checkPresetsAndInstruments();
         options.preset = settings.presets.value(choirPreset, settings.selectedPreset());
 

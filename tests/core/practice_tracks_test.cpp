@@ -160,6 +160,8 @@ TEST_F(PracticeTracks, OthersLevelAndBadInputs)
     const Case cases[] = {
         {{score, dir.filePath("x"), "--format", "flac"}, 2, "--format wants mp3, ogg or wav"},
         {{score, dir.filePath("x"), "--others", "120"}, 2, "--others wants a number"},
+        {{score, dir.filePath("x"), "--transpose", "7"}, 2, "--transpose wants a whole number from -6 to 6"},
+        {{score, dir.filePath("x"), "--transpose", "1.5"}, 2, "--transpose wants a whole number"},
         {{score}, 2, "give the score and the folder"},
         {{dir.filePath("missing.xml"), dir.filePath("x")}, 1, "missing.xml"},
         {{score, dir.filePath("a file")}, 1, "a file"},

@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
@@ -544,6 +545,30 @@ private slots:
         // A score without repeats has nothing to switch.
         Sheet plain;
         QVERIFY(!plain.page->playOrderButton()->isEnabled());
+    }
+
+    void theTransposeBoxMovesTheSoundAndTheTitleSaysSo()
+    {
+        Sheet s;
+        QSpinBox *box = s.find<QSpinBox>("transposeBox");
+        QVERIFY(box);
+        const QString title = s.page->titleLabel()->text();
+        Playback *playback = s.page->scoreView()->playback();
+        QCOMPARE(playback->builder.transpose, 0);
+        // Up by the box's own arrow key, as a user steps it.
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Up);
+        QTest::keyClick(box, Qt::Key_Up);
+        QCOMPARE(s.page->transpose(), 2);
+        QCOMPARE(s.page->titleLabel()->text(), title + "  +2");
+        QCOMPARE(playback->builder.transpose, 2);
+        // Held within the range.
+        box->setValue(-9);
+        QCOMPARE(s.page->transpose(), -6);
+        QCOMPARE(s.page->titleLabel()->text(), title + "  -6");
+        box->setValue(0);
+        QCOMPARE(s.page->titleLabel()->text(), title);
+        QCOMPARE(playback->builder.transpose, 0);
     }
 
     void arrowsStepThroughTheRepeat()

@@ -149,6 +149,19 @@ void ChordBuilder::_buildNextMeasure(int index, int lastIndex)
             }
         }
     }
+    if (transpose != 0) {
+        for (auto &[delay, groups] : nextMeasureChords.chordGroups.entries) {
+            for (ChordGroup &g : groups) {
+                for (auto &[ms, chords] : g.chords.entries) {
+                    for (Chord &c : chords) {
+                        for (Sound &s : c.sounds) {
+                            s.transpose = transpose;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 void ChordBuilder::_playNote(const Part &part, const Note &note)

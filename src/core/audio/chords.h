@@ -104,6 +104,8 @@ public:
     // A level factor for each part by its partIndex (1 where none is given; 0 leaves the part out),
     // so a practice track can bring one part forward and keep the others behind it.
     std::vector<double> partLevels;
+    // Semitones the sound of every note is moved (the notes stay as written).
+    int transpose = 0;
 
     // Builds measure index into nextMeasureChords; leaves it unchanged when lastIndex < index.
     void _buildNextMeasure(int index, int lastIndex);

@@ -40,6 +40,7 @@ OfflineRenderResult renderScoreOffline(Score &score, SdlAudioEngine &engine, Sou
     Playback playback(score, player);
     playback.setPlayAsWritten(request.asWritten);
     playback.builder.partLevels = request.partLevels;
+    playback.builder.transpose = request.transpose;
     playback.moveToStart();
     QObject::connect(&playback, &Playback::measureStarted, [&](int, int, int, qint64 start, qint64) {
         if (result.first < 0) {

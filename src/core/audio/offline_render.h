@@ -15,6 +15,7 @@ struct OfflineRenderRequest {
     Preset preset{QString()};
     bool asWritten = true;            // the repeats as written, or every measure once
     std::vector<double> partLevels;   // level factor per part (see ChordBuilder::partLevels)
+    int transpose = 0;                // semitones the sound is moved
     double maxSeconds = 6 * 3600.0;   // longer is taken for a mistake
 };
 

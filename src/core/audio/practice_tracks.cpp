@@ -132,6 +132,7 @@ PracticeTracksResult writePracticeTracks(Score &score, SdlAudioEngine &engine, S
             request.preset = options.preset;
             request.asWritten = options.asWritten;
             request.partLevels = plan.partLevels;
+            request.transpose = options.transpose;
             const auto step = [&](double share) { return !progress || progress(t, count, share); };
             auto pcm = std::make_shared<std::vector<float>>();
             const OfflineRenderResult r = renderScoreOffline(

@@ -17,6 +17,7 @@ struct PracticeTrackOptions {
     double othersPercent = 30; // level of the other parts in a part's track
     bool minus = false;        // also a track for each part without it
     bool asWritten = true;
+    int transpose = 0;         // semitones the sound is moved
     Preset preset{QString()};  // voice levels (all sung parts sound whatever its switches say)
 };
 

@@ -8,6 +8,7 @@
 #include "core/settings/settings.h"
 #include "core/audio/playback.h"
 #include "core/audio/soundplayer.h"
+#include "core/audio/transpose.h"
 #include "ui/kit/text_page.h"
 
 #include <QEvent>
@@ -20,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -263,11 +265,20 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
     _playOrderButton->setStyleSheet(QStringLiteral("#playOrderButton { font-size: 12px; }"));
     connect(_playOrderButton, &QToolButton::clicked, this, &NoteSheetPage::togglePlayOrder);
 
+    _transposeBox = new QSpinBox(row);
+    _transposeBox->setObjectName(QStringLiteral("transposeBox"));
+    _transposeBox->setRange(-maxTranspose, maxTranspose);
+    _transposeBox->setValue(_transpose);
+    _transposeBox->setFocusPolicy(Qt::NoFocus);
+    _transposeBox->setToolTip(QStringLiteral("Transponer lyden (halvtoner); notene står som skrevet"));
+    connect(_transposeBox, &QSpinBox::valueChanged, this, &NoteSheetPage::setTranspose);
+
     // Equal space around every item.
     layout->addStretch(1);
     for (QWidget *w : {static_cast<QWidget *>(soundIcons), static_cast<QWidget *>(sliders),
                        static_cast<QWidget *>(_numberBox), static_cast<QWidget *>(goTo), static_cast<QWidget *>(save),
-                       static_cast<QWidget *>(saved), static_cast<QWidget *>(_playOrderButton)}) {
+                       static_cast<QWidget *>(saved), static_cast<QWidget *>(_playOrderButton),
+                       static_cast<QWidget *>(_transposeBox)}) {
         layout->addWidget(w, 0, Qt::AlignVCenter);
         layout->addStretch(1);
     }
@@ -364,6 +375,12 @@ void NoteSheetPage::_buildSliders()
     layout->setSpacing(0);
 }
 
+void NoteSheetPage::setTranspose(int semitones)
+{
+    _transpose = std::clamp(semitones, -maxTranspose, maxTranspose);
+    rebuild();
+}
+
 void NoteSheetPage::_buildShortcuts()
 {
     const auto add = [this](Qt::Key key, void (NoteSheetPage::*action)()) {
@@ -382,7 +399,15 @@ void NoteSheetPage::_buildShortcuts()
 
 void NoteSheetPage::rebuild()
 {
-    _title->setText(score.parts.empty() ? noScoreTitle : score.title);
+    // The title tells that the sound is moved: "Deilig er jorden  +2".
+    const QString moved = transposeText(_transpose);
+    _title->setText(score.parts.empty() ? noScoreTitle : moved.isEmpty() ? score.title : score.title + "  " + moved);
+    if (_transposeBox->value() != _transpose) {
+        _transposeBox->setValue(_transpose);
+    }
+    if (_scoreView && _scoreView->playback()) {
+        _scoreView->playback()->builder.transpose = _transpose;
+    }
     const QString boxText = numberBoxText();
     _numberBox->setText(boxText);
     // The box grows for a pass ("5 (2nd time)") and is 50 px wide otherwise.

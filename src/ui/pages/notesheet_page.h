@@ -18,6 +18,7 @@ class PreloadedCanvasElements;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QSpinBox;
 class QToolButton;
 class QVBoxLayout;
 class Score;
@@ -79,6 +80,9 @@ public:
     void moveLineToEnd();
     // Switches between playing the repeats as written and straight through, and stores the choice.
     void togglePlayOrder();
+    // Moves the sound by semitones (kept within -6..+6; the notes stay as written) from the next measure built on.
+    void setTranspose(int semitones);
+    int transpose() const { return _transpose; }
     // The text of the measure box: while a repeated measure plays, its number and pass ("5 (2nd time)").
     QString numberBoxText() const;
 
@@ -91,6 +95,7 @@ public:
     QScrollArea *scoreArea() const { return _scoreArea; }
     QPushButton *numberBox() const { return _numberBox; }
     QToolButton *playOrderButton() const { return _playOrderButton; }
+    QSpinBox *transposeBox() const { return _transposeBox; }
     QWidget *numberKeyboard() const { return _keyboard; }
     QWidget *savedNumbersPanel() const { return _savedPanel; }
     QScrollArea *savedNumbersList() const { return _savedList; }
@@ -130,6 +135,8 @@ private:
     QPointer<ScoreView> _scoreView;
     QPushButton *_numberBox = nullptr;
     QToolButton *_playOrderButton = nullptr;
+    QSpinBox *_transposeBox = nullptr;
+    int _transpose = 0;
     // The measure and pass now heard, while a repeated measure plays ("" otherwise).
     QString _passText;
     ButtonLine *_playRow = nullptr;
