@@ -571,6 +571,63 @@ private slots:
         QCOMPARE(playback->builder.transpose, 0);
     }
 
+    void theLoopIsSetAtTheLineByButtonsAndKeysAndDrawnAsABand()
+    {
+        Sheet s;
+        Playback *playback = s.page->scoreView()->playback();
+        ScoreView *view = s.page->scoreView();
+        s.click("forwardButton");
+        QCOMPARE(s.current(), 1);
+        QTest::keyClick(s.page.get(), Qt::Key_BracketLeft);
+        QCOMPARE(s.page->loopStart(), 1);
+        QVERIFY(s.page->loopStartButton()->isChecked());
+        QVERIFY(!playback->hasLoop()); // one end is no loop yet
+        QCOMPARE(int(view->loopBand().size()), 1);
+
+        s.click("forwardButton");
+        s.click("forwardButton");
+        s.click("loopEndButton");
+        QCOMPARE(s.page->loopEnd(), 3);
+        QVERIFY(s.page->loopEndButton()->isChecked());
+        QVERIFY(playback->hasLoop());
+        QCOMPARE(playback->loopFirst(), 1);
+        QCOMPARE(playback->loopLast(), 3);
+        // The band covers measures 2 to 4, side by side, left to right.
+        const std::vector<QRect> band = view->loopBand();
+        QCOMPARE(int(band.size()), 3);
+        QVERIFY(band[0].right() < band[1].left() + 2);
+        QVERIFY(band[1].right() < band[2].left() + 2);
+        QVERIFY(band[0].width() > 10);
+
+        // An end set before the start: the two change places.
+        QTest::keyClick(s.page.get(), Qt::Key_BracketRight); // the third press clears
+        QVERIFY(!playback->hasLoop());
+        QCOMPARE(s.page->loopStart(), -1);
+        QCOMPARE(s.page->loopEnd(), -1);
+        QVERIFY(view->loopBand().empty());
+        QTest::keyClick(s.page.get(), Qt::Key_BracketRight); // end at measure 4
+        s.click("backwardButton");
+        s.click("backwardButton");
+        QTest::keyClick(s.page.get(), Qt::Key_BracketLeft); // start at measure 2
+        QCOMPARE(playback->loopFirst(), 1);
+        QCOMPARE(playback->loopLast(), 3);
+        s.click("loopStartButton");
+        QVERIFY(!playback->hasLoop());
+    }
+
+    void theCountInSwitchReachesThePlayback()
+    {
+        Sheet s;
+        Playback *playback = s.page->scoreView()->playback();
+        QVERIFY(!playback->countIn());
+        s.click("countInButton");
+        QVERIFY(s.page->countIn());
+        QVERIFY(playback->countIn());
+        QVERIFY(s.page->countInButton()->isChecked());
+        s.click("countInButton");
+        QVERIFY(!playback->countIn());
+    }
+
     void arrowsStepThroughTheRepeat()
     {
         Sheet s{QStringLiteral("notesheet/repeat_verses.musicxml")};

@@ -49,7 +49,7 @@ constexpr int titleHeight = 24;
 constexpr int controlRowHeight = 36;
 constexpr int rowGap = 10;
 constexpr int scoreAreaShortfall = 80 + 24 + 20;
-constexpr int controlRowWidth = 500;
+constexpr int controlRowWidth = 660;
 // The panels stand on a line this far above the page's bottom.
 constexpr int panelBottomGap = 100;
 constexpr int keyCell = 60;
@@ -273,12 +273,37 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
     _transposeBox->setToolTip(QStringLiteral("Transponer lyden (halvtoner); notene står som skrevet"));
     connect(_transposeBox, &QSpinBox::valueChanged, this, &NoteSheetPage::setTranspose);
 
+    const auto textButton = [row](const QString &name, const QString &text, const QString &tip) {
+        auto *button = new QToolButton(row);
+        button->setObjectName(name);
+        button->setText(text);
+        button->setToolTip(tip);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoRaise(true);
+        button->setStyleSheet(QStringLiteral("QToolButton { font-size: 16px; font-weight: bold; padding: 0 4px; }"
+                                             "QToolButton:checked { background: #ffe9a8; }"));
+        return button;
+    };
+    _loopStartButton = textButton(QStringLiteral("loopStartButton"), QStringLiteral("["),
+                                  withKey(QStringLiteral("Løkke fra denne takten"), QStringLiteral("[")));
+    _loopStartButton->setCheckable(true);
+    connect(_loopStartButton, &QToolButton::clicked, this, &NoteSheetPage::setLoopStart);
+    _loopEndButton = textButton(QStringLiteral("loopEndButton"), QStringLiteral("]"),
+                                withKey(QStringLiteral("Løkke til og med denne takten"), QStringLiteral("]")));
+    _loopEndButton->setCheckable(true);
+    connect(_loopEndButton, &QToolButton::clicked, this, &NoteSheetPage::setLoopEnd);
+    _countInButton = textButton(QStringLiteral("countInButton"), QStringLiteral("1 2 3"),
+                                QStringLiteral("Tell inn én takt før avspillingen"));
+    _countInButton->setCheckable(true);
+    connect(_countInButton, &QToolButton::toggled, this, &NoteSheetPage::setCountIn);
+
     // Equal space around every item.
     layout->addStretch(1);
     for (QWidget *w : {static_cast<QWidget *>(soundIcons), static_cast<QWidget *>(sliders),
                        static_cast<QWidget *>(_numberBox), static_cast<QWidget *>(goTo), static_cast<QWidget *>(save),
                        static_cast<QWidget *>(saved), static_cast<QWidget *>(_playOrderButton),
-                       static_cast<QWidget *>(_transposeBox)}) {
+                       static_cast<QWidget *>(_transposeBox), static_cast<QWidget *>(_loopStartButton),
+                       static_cast<QWidget *>(_loopEndButton), static_cast<QWidget *>(_countInButton)}) {
         layout->addWidget(w, 0, Qt::AlignVCenter);
         layout->addStretch(1);
     }
@@ -375,6 +400,79 @@ void NoteSheetPage::_buildSliders()
     layout->setSpacing(0);
 }
 
+void NoteSheetPage::setLoopStart()
+{
+    Playback *playback = _scoreView ? _scoreView->playback() : nullptr;
+    if (!playback || (_loopStart >= 0 && _loopEnd >= 0)) {
+        clearLoop();
+        return;
+    }
+    _loopStart = playback->currentStep();
+    if (_loopEnd >= 0 && _loopEnd < _loopStart) {
+        std::swap(_loopStart, _loopEnd);
+    }
+    _applyLoop();
+}
+
+void NoteSheetPage::setLoopEnd()
+{
+    Playback *playback = _scoreView ? _scoreView->playback() : nullptr;
+    if (!playback || (_loopStart >= 0 && _loopEnd >= 0)) {
+        clearLoop();
+        return;
+    }
+    _loopEnd = playback->currentStep();
+    if (_loopStart >= 0 && _loopEnd < _loopStart) {
+        std::swap(_loopStart, _loopEnd);
+    }
+    _applyLoop();
+}
+
+void NoteSheetPage::clearLoop()
+{
+    _loopStart = _loopEnd = -1;
+    _applyLoop();
+}
+
+void NoteSheetPage::_applyLoop()
+{
+    Playback *playback = _scoreView ? _scoreView->playback() : nullptr;
+    const int steps = playback ? int(playback->order().steps.size()) : 0;
+    // A step past the end (the line after the last measure) is no place for a loop.
+    if (_loopStart >= steps) {
+        _loopStart = -1;
+    }
+    if (_loopEnd >= steps) {
+        _loopEnd = -1;
+    }
+    std::vector<int> band;
+    if (playback) {
+        if (_loopStart >= 0 && _loopEnd >= 0) {
+            playback->setLoop(_loopStart, _loopEnd);
+            for (int s = _loopStart; s <= _loopEnd; ++s) {
+                band.push_back(playback->order().steps[std::size_t(s)].measure);
+            }
+        } else {
+            playback->clearLoop();
+            // One end set so far: its measure shows where the loop will begin or end.
+            const int one = _loopStart >= 0 ? _loopStart : _loopEnd;
+            if (one >= 0) {
+                band.push_back(playback->order().steps[std::size_t(one)].measure);
+            }
+        }
+    }
+    if (_scoreView) {
+        _scoreView->setLoopMeasures(std::move(band));
+    }
+    rebuild();
+}
+
+void NoteSheetPage::setCountIn(bool on)
+{
+    _countIn = on;
+    rebuild();
+}
+
 void NoteSheetPage::setTranspose(int semitones)
 {
     _transpose = std::clamp(semitones, -maxTranspose, maxTranspose);
@@ -393,6 +491,8 @@ void NoteSheetPage::_buildShortcuts()
     add(Qt::Key_Right, &NoteSheetPage::moveLineForward);
     add(Qt::Key_Home, &NoteSheetPage::moveLineToStart);
     add(Qt::Key_End, &NoteSheetPage::moveLineToEnd);
+    add(Qt::Key_BracketLeft, &NoteSheetPage::setLoopStart);
+    add(Qt::Key_BracketRight, &NoteSheetPage::setLoopEnd);
 }
 
 // ---------------------------------------------------------------- drawing the state
@@ -407,6 +507,12 @@ void NoteSheetPage::rebuild()
     }
     if (_scoreView && _scoreView->playback()) {
         _scoreView->playback()->builder.transpose = _transpose;
+        _scoreView->playback()->setCountIn(_countIn);
+    }
+    _loopStartButton->setChecked(_loopStart >= 0);
+    _loopEndButton->setChecked(_loopEnd >= 0);
+    if (_countInButton->isChecked() != _countIn) {
+        _countInButton->setChecked(_countIn);
     }
     const QString boxText = numberBoxText();
     _numberBox->setText(boxText);
@@ -705,6 +811,11 @@ void NoteSheetPage::togglePlayOrder()
     settings.playAsWritten = !settings.playAsWritten;
     if (_scoreView) {
         _scoreView->setPlayAsWritten(settings.playAsWritten);
+    }
+    // The loop's steps belong to the other order: the playback has let it go, and so does the page.
+    _loopStart = _loopEnd = -1;
+    if (_scoreView) {
+        _scoreView->setLoopMeasures({});
     }
     _passText.clear();
     if (userSettings.settings) {

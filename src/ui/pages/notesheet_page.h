@@ -80,6 +80,17 @@ public:
     void moveLineToEnd();
     // Switches between playing the repeats as written and straight through, and stores the choice.
     void togglePlayOrder();
+    // Loop start and end at the current measure (its step in the order of play); with both set, a
+    // further press of either clears the loop. Playback loops the passage while both are set.
+    void setLoopStart();
+    void setLoopEnd();
+    void clearLoop();
+    // Steps of the loop's start and end; -1 when not set.
+    int loopStart() const { return _loopStart; }
+    int loopEnd() const { return _loopEnd; }
+    // One measure of clicks before playing starts.
+    void setCountIn(bool on);
+    bool countIn() const { return _countIn; }
     // Moves the sound by semitones (kept within -6..+6; the notes stay as written) from the next measure built on.
     void setTranspose(int semitones);
     int transpose() const { return _transpose; }
@@ -96,6 +107,9 @@ public:
     QPushButton *numberBox() const { return _numberBox; }
     QToolButton *playOrderButton() const { return _playOrderButton; }
     QSpinBox *transposeBox() const { return _transposeBox; }
+    QToolButton *loopStartButton() const { return _loopStartButton; }
+    QToolButton *loopEndButton() const { return _loopEndButton; }
+    QToolButton *countInButton() const { return _countInButton; }
     QWidget *numberKeyboard() const { return _keyboard; }
     QWidget *savedNumbersPanel() const { return _savedPanel; }
     QScrollArea *savedNumbersList() const { return _savedList; }
@@ -137,6 +151,13 @@ private:
     QToolButton *_playOrderButton = nullptr;
     QSpinBox *_transposeBox = nullptr;
     int _transpose = 0;
+    QToolButton *_loopStartButton = nullptr;
+    QToolButton *_loopEndButton = nullptr;
+    QToolButton *_countInButton = nullptr;
+    int _loopStart = -1;
+    int _loopEnd = -1;
+    bool _countIn = false;
+    void _applyLoop();
     // The measure and pass now heard, while a repeated measure plays ("" otherwise).
     QString _passText;
     ButtonLine *_playRow = nullptr;
