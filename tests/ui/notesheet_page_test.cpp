@@ -21,7 +21,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QProgressDialog>
+#include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
+#include <QDir>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QtTest>
@@ -626,6 +630,57 @@ private slots:
         QVERIFY(s.page->countInButton()->isChecked());
         s.click("countInButton");
         QVERIFY(!playback->countIn());
+    }
+
+    void practiceTracksAreWrittenOnAThreadWhileTheWindowStaysLive()
+    {
+        Sheet s;
+        QTemporaryDir out;
+        s.page->scoreLocation = testsupport::dataPath(twelveMeasures);
+        QSignalSpy done(s.page.get(), &NoteSheetPage::practiceTracksDone);
+        s.page->exportPracticeTracks(out.path());
+        QVERIFY(s.page->practiceTracksProgress());
+        // The window answers while the tracks are written: a measure move goes through at once.
+        s.click("forwardButton");
+        QCOMPARE(s.current(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
+        const QStringList written = done.at(0).at(0).toStringList();
+        QVERIFY2(done.at(0).at(1).toStringList().isEmpty(), qPrintable(done.at(0).at(1).toStringList().join('\n')));
+        QCOMPARE(done.at(0).at(2).toBool(), false);
+        QCOMPARE(written.size(), 3); // Soprano, Bass, all parts
+        QStringList names = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(names.size(), 3);
+        for (const QString &name : names) {
+            QVERIFY2(name.endsWith(".mp3"), qPrintable(name));
+        }
+        QTRY_VERIFY(!s.page->practiceTracksProgress());
+    }
+
+    void aCancelledExportLeavesNoFile()
+    {
+        Sheet s;
+        QTemporaryDir out;
+        s.page->scoreLocation = testsupport::dataPath(twelveMeasures);
+        QSignalSpy done(s.page.get(), &NoteSheetPage::practiceTracksDone);
+        s.page->exportPracticeTracks(out.path());
+        QProgressDialog *progress = s.page->practiceTracksProgress();
+        QVERIFY(progress);
+        QPushButton *cancel = progress->findChild<QPushButton *>();
+        QVERIFY(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
+        QCOMPARE(done.at(0).at(2).toBool(), true);
+        QVERIFY(done.at(0).at(0).toStringList().isEmpty());
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        // The page closed while an export runs: it waits for the track under way to stop, which leaves no
+        // hidden file (finished tracks may stay).
+        s.page->exportPracticeTracks(out.path());
+        QTest::qWait(50);
+        s.page.reset();
+        for (const QString &name : QDir(out.path()).entryList(QDir::Files | QDir::Hidden)) {
+            QVERIFY2(name.endsWith(".mp3") && !name.startsWith('.'), qPrintable(name));
+        }
     }
 
     void arrowsStepThroughTheRepeat()

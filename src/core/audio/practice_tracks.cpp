@@ -1,5 +1,6 @@
 #include "core/audio/practice_tracks.h"
 
+#include "core/audio/soundplayer.h"
 #include "core/model/music_model.h"
 
 #include <QDir>
@@ -161,4 +162,40 @@ PracticeTracksResult writePracticeTracks(Score &score, SdlAudioEngine &engine, S
     }
     settle(0);
     return result;
+}
+
+PracticeTrackExport::PracticeTrackExport(const QString &scoreLocation, const QString &outDir,
+                                         const PracticeTrackOptions &options, double speedPercent, double volumePercent)
+    : _location(scoreLocation), _outDir(outDir), _options(options), _speed(speedPercent), _volume(volumePercent)
+{
+}
+
+void PracticeTrackExport::run()
+{
+    Score score;
+    if (const QString error = score.loadNow(_location); !error.isEmpty()) {
+        emit finished({}, {error}, false);
+        return;
+    }
+    // A crawling or stopped speed would never end offline: such a setting renders at full speed.
+    score.parameters().speedPercent = _speed >= 1 ? _speed : 100;
+    score.parameters().volumePercent = _volume;
+    SdlAudioEngine engine(SdlAudioEngine::Output::offline, 4096);
+    SoundPlayer player(engine);
+    if (!player.loadOwnSamples()) {
+        emit finished({}, {QStringLiteral("the piano samples could not be loaded")}, false);
+        return;
+    }
+    const std::vector<PracticeTrackPlan> plans = planPracticeTracks(score, _options);
+    int lastPermille = -1;
+    const PracticeTracksResult r =
+        writePracticeTracks(score, engine, player, _outDir, _options, [&](int track, int count, double share) {
+            const int permille = int(1000.0 * (track + share) / std::max(1, count));
+            if (permille != lastPermille) {
+                lastPermille = permille;
+                emit progressed(permille, std::size_t(track) < plans.size() ? plans[std::size_t(track)].name : QString());
+            }
+            return !_cancelled.load();
+        });
+    emit finished(r.written, r.errors, r.cancelled);
 }

@@ -5,8 +5,10 @@
 #include "core/audio/offline_render.h"
 #include "core/audio/track_export.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -43,3 +45,33 @@ struct PracticeTracksResult {
 PracticeTracksResult writePracticeTracks(Score &score, SdlAudioEngine &engine, SoundPlayer &player,
                                          const QString &outDir, const PracticeTrackOptions &options,
                                          const std::function<bool(int, int, double)> &progress = {});
+
+// The practice tracks written on a thread of its own (moved there by the caller; run() starts it):
+// the score read again from its location, its own offline engine and sound player, so nothing it
+// touches is shared with the window's playing.
+class PracticeTrackExport : public QObject {
+    Q_OBJECT
+public:
+    PracticeTrackExport(const QString &scoreLocation, const QString &outDir, const PracticeTrackOptions &options,
+                        double speedPercent, double volumePercent);
+
+    // Asks the export to stop (from any thread): the track under way leaves no file.
+    void cancel() { _cancelled = true; }
+
+public slots:
+    // Reads, renders and writes; ends with finished().
+    void run();
+
+signals:
+    // Share done in thousandths, and the name of the track under way.
+    void progressed(int permille, const QString &track);
+    void finished(const QStringList &written, const QStringList &errors, bool cancelled);
+
+private:
+    QString _location;
+    QString _outDir;
+    PracticeTrackOptions _options;
+    double _speed;
+    double _volume;
+    std::atomic<bool> _cancelled{false};
+};

@@ -31,6 +31,36 @@ QFuture<void> SoundPlayer::initSoundPlayer(const QString &sampleFolder)
     return preloadSounds(audioEngine, sampleFolder);
 }
 
+bool SoundPlayer::loadOwnSamples(const QString &folder)
+{
+    if (!audioEngine.isInitialised()) {
+        audioEngine.initialise();
+    }
+    _ownSamples.clear();
+    try {
+        for (const QString &id : sampleIdentities()) {
+            _ownSamples["piano/" + id] = audioEngine.loadSample(folder + id + ".wav");
+        }
+        return true;
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("loadOwnSamples : ") + errorText(e));
+        _ownSamples.clear();
+        return false;
+    }
+}
+
+AudioSample SoundPlayer::_sample(const QString &key) const
+{
+    if (_ownSamples.empty()) {
+        return getSound(key);
+    }
+    const auto it = _ownSamples.find(key);
+    if (it == _ownSamples.end()) {
+        throw std::runtime_error("no sample loaded for " + key.toStdString());
+    }
+    return it->second;
+}
+
 AudioFrame SoundPlayer::_startOf(AudioFrame frame) const
 {
     // "Now" for a whole measure: a few milliseconds ahead, so all its groups share one base.
@@ -101,7 +131,7 @@ void SoundPlayer::playDoubleSpeedSoundFiles(const Chord &chord, AudioFrame start
 
 void SoundPlayer::_playVoice(const QString &key, double volume, double speed, int ms, AudioFrame start)
 {
-    const AudioSample sample = getSound(key);
+    const AudioSample sample = _sample(key);
     const VoiceHandle voice = audioEngine.play(sample, volume, start);
     if (speed != 1.0) {
         audioEngine.setRelativePlaySpeed(voice, speed);

@@ -8,6 +8,7 @@
 #include "core/settings/settings.h"
 #include "core/audio/playback.h"
 #include "core/audio/soundplayer.h"
+#include "core/audio/practice_tracks.h"
 #include "core/audio/transpose.h"
 #include "ui/kit/text_page.h"
 
@@ -20,7 +21,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QShortcut>
+#include <QThread>
 #include <QSpinBox>
 #include <QSlider>
 #include <QTimer>
@@ -192,7 +197,18 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
     rebuild();
 }
 
-NoteSheetPage::~NoteSheetPage() = default;
+NoteSheetPage::~NoteSheetPage()
+{
+    // An export under way stops at its next block (its track leaves no file) before the page goes.
+    if (_exportThread) {
+        if (_job) {
+            _job->cancel();
+        }
+        _exportThread->quit();
+        _exportThread->wait();
+        delete _job.data();
+    }
+}
 
 Settings &NoteSheetPage::_settings()
 {
@@ -297,13 +313,19 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
     _countInButton->setCheckable(true);
     connect(_countInButton, &QToolButton::toggled, this, &NoteSheetPage::setCountIn);
 
+    auto *tracks = textButton(QStringLiteral("practiceTracksButton"), QStringLiteral("Practice tracks…"),
+                              QStringLiteral("Skriv øvespor: hver stemme fremhevet, og alle stemmer"));
+    tracks->setStyleSheet(QStringLiteral("QToolButton { font-size: 12px; padding: 0 4px; }"));
+    connect(tracks, &QToolButton::clicked, this, &NoteSheetPage::choosePracticeTracksFolder);
+
     // Equal space around every item.
     layout->addStretch(1);
     for (QWidget *w : {static_cast<QWidget *>(soundIcons), static_cast<QWidget *>(sliders),
                        static_cast<QWidget *>(_numberBox), static_cast<QWidget *>(goTo), static_cast<QWidget *>(save),
                        static_cast<QWidget *>(saved), static_cast<QWidget *>(_playOrderButton),
                        static_cast<QWidget *>(_transposeBox), static_cast<QWidget *>(_loopStartButton),
-                       static_cast<QWidget *>(_loopEndButton), static_cast<QWidget *>(_countInButton)}) {
+                       static_cast<QWidget *>(_loopEndButton), static_cast<QWidget *>(_countInButton),
+                       static_cast<QWidget *>(tracks)}) {
         layout->addWidget(w, 0, Qt::AlignVCenter);
         layout->addStretch(1);
     }
@@ -465,6 +487,76 @@ void NoteSheetPage::_applyLoop()
         _scoreView->setLoopMeasures(std::move(band));
     }
     rebuild();
+}
+
+QProgressDialog *NoteSheetPage::practiceTracksProgress() const { return _progress.data(); }
+
+void NoteSheetPage::choosePracticeTracksFolder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Practice tracks…"));
+    if (!folder.isEmpty()) {
+        exportPracticeTracks(folder);
+    }
+}
+
+void NoteSheetPage::exportPracticeTracks(const QString &folder)
+{
+    if (_exportThread || score.parts.empty()) {
+        return; // one export at a time, and only of a score
+    }
+    QString location = scoreLocation;
+    if (location.isEmpty() && userSettings.musicStoreSettings) {
+        location = userSettings.musicStoreSettings->lastFileLocation;
+    }
+    Settings &settings = _settings();
+    PracticeTrackOptions options;
+    options.asWritten = settings.playAsWritten;
+    options.transpose = _transpose;
+    settings.checkPresetsAndInstruments();
+    options.preset = settings.presets.value(4, settings.selectedPreset()); // the choir preset: all voices
+    auto *job = new PracticeTrackExport(location, folder, options, score.parameters().speedPercent,
+                                        score.parameters().volumePercent);
+    auto *thread = new QThread(this);
+    _exportThread = thread;
+    _job = job;
+    job->moveToThread(thread);
+
+    _progress = new QProgressDialog(QStringLiteral("Practice tracks…"), QStringLiteral("Avbryt"), 0, 1000, this);
+    _progress->setObjectName(QStringLiteral("practiceTracksProgress"));
+    _progress->setWindowTitle(QStringLiteral("Practice tracks…"));
+    _progress->setMinimumDuration(0);
+    _progress->setAutoClose(false);
+    _progress->setAutoReset(false);
+    _progress->setValue(0);
+    connect(_progress, &QProgressDialog::canceled, job, [job] { job->cancel(); }, Qt::DirectConnection);
+    connect(job, &PracticeTrackExport::progressed, this, [this](int permille, const QString &track) {
+        if (_progress) {
+            _progress->setValue(permille);
+            _progress->setLabelText(QStringLiteral("Practice tracks… ") + track);
+        }
+    });
+    connect(job, &PracticeTrackExport::finished, this,
+            [this, thread](const QStringList &written, const QStringList &errors, bool cancelled) {
+                if (_progress) {
+                    _progress->close();
+                    _progress->deleteLater();
+                }
+                thread->quit();
+                if (!errors.isEmpty() && !cancelled) {
+                    logLine(QStringLiteral("practice tracks - ") + errors.join(QStringLiteral("; ")));
+                    // Told without holding the window: the box closes on its own OK.
+                    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Practice tracks…"),
+                                                errors.join('\n'), QMessageBox::Ok, this);
+                    box->setObjectName(QStringLiteral("practiceTracksError"));
+                    box->setAttribute(Qt::WA_DeleteOnClose);
+                    box->open();
+                }
+                emit practiceTracksDone(written, errors, cancelled);
+            });
+    connect(thread, &QThread::started, job, &PracticeTrackExport::run);
+    connect(thread, &QThread::finished, job, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
 }
 
 void NoteSheetPage::setCountIn(bool on)

@@ -14,9 +14,12 @@
 #include <optional>
 
 class ButtonLine;
+class PracticeTrackExport;
 class PreloadedCanvasElements;
 class QLabel;
+class QProgressDialog;
 class QPushButton;
+class QThread;
 class QScrollArea;
 class QSpinBox;
 class QToolButton;
@@ -91,6 +94,16 @@ public:
     // One measure of clicks before playing starts.
     void setCountIn(bool on);
     bool countIn() const { return _countIn; }
+    // Asks for a folder and writes the practice tracks into it ("Practice tracks…").
+    void choosePracticeTracksFolder();
+    // Writes the practice tracks of the score (read again from scoreLocation) into folder on a
+    // thread of its own, with a progress dialog whose cancel leaves no half-written file.
+    void exportPracticeTracks(const QString &folder);
+    // Where the score shown was read from (the last file opened, unless set).
+    QString scoreLocation;
+    // The progress dialog of an export under way; null otherwise.
+    QProgressDialog *practiceTracksProgress() const;
+
     // Moves the sound by semitones (kept within -6..+6; the notes stay as written) from the next measure built on.
     void setTranspose(int semitones);
     int transpose() const { return _transpose; }
@@ -122,6 +135,8 @@ public slots:
     void rebuild();
 
 signals:
+    // The practice tracks export ended: the files written and the errors met.
+    void practiceTracksDone(const QStringList &written, const QStringList &errors, bool cancelled);
     // The score view has painted the score for the first time.
     void scorePainted();
 
@@ -154,6 +169,9 @@ private:
     QToolButton *_loopStartButton = nullptr;
     QToolButton *_loopEndButton = nullptr;
     QToolButton *_countInButton = nullptr;
+    QPointer<QProgressDialog> _progress;
+    QPointer<QThread> _exportThread;
+    QPointer<PracticeTrackExport> _job;
     int _loopStart = -1;
     int _loopEnd = -1;
     bool _countIn = false;
