@@ -798,3 +798,44 @@ TEST_F(Chain, TheCountInClicksOneMeasureOfBeatsThenTheMusicComesInOnTheNextBeat)
         EXPECT_EQ(measures[0].start, f0 + 4 * c.beat);
     }
 }
+
+TEST_F(Rendered, ThreeRoundsOfALoopAreHeardOnTheExactFrames)
+{
+    auto score = readScore(fourMeasures);
+    Playback p(*score, player);
+    p.setLoop(1, 2);
+    p.playMusic(preset);
+    bool paused = false;
+    // Paused while the seventh measure (the third round's second) sounds.
+    renderAll(p, [&](AudioFrame now) {
+        if (!paused && now > lookAhead + 6 * measureFrames + quarterFrames) {
+            p.pauseMusic();
+            paused = true;
+        }
+    });
+    std::vector<AudioFrame> want;
+    for (int k = 0; k < 28; ++k) {
+        want.push_back(lookAhead + k * quarterFrames);
+    }
+    EXPECT_EQ(onsets(out), want);
+}
+
+TEST_F(Rendered, TheCountInClicksComeFromTheBundleOnTheBeats)
+{
+    auto score = readScore(fourMeasures);
+    Playback p(*score, player);
+    engine.setRecordVoices(true);
+    p.setCountIn(true);
+    p.playMusic(preset);
+    renderAll(p);
+    const std::vector<VoiceRecord> &records = engine.voiceRecords();
+    ASSERT_EQ(records.size(), 20u);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(records[k].sample, k == 0 ? "click/strong" : "click/weak") << k;
+        EXPECT_EQ(records[k].startFrame, lookAhead + AudioFrame(k) * quarterFrames) << k;
+        EXPECT_GT(records[k].sampleFrames, 0) << k;
+    }
+    // The first note one beat after the last click.
+    EXPECT_TRUE(records[4].sample.endsWith("/C4")) << records[4].sample.toStdString(); // the fixture's folder
+    EXPECT_EQ(records[4].startFrame, lookAhead + 4 * quarterFrames);
+}
