@@ -17,7 +17,10 @@ const char *usage =
     "       choir-trainer --info FILE...\n"
     "       choir-trainer --dump FILE\n"
     "       choir-trainer --render-png FILE OUT.png [--width W] [--from-measure N]\n"
-    "       choir-trainer --render-wav FILE OUT.wav [--preset N] [--speed P] [--volume V] [--events OUT.json] [--straight]\n"
+    "       choir-trainer --render-wav FILE OUT.wav [--preset N] [--speed P] [--volume V] [--events OUT.json] [--transpose N]\n"
+    "                     [--straight]\n"
+    "       choir-trainer --practice-tracks FILE OUTDIR [--format mp3|ogg|wav] [--others P] [--minus] [--speed P]\n"
+    "                     [--transpose N] [--volume V] [--straight]\n"
     "       choir-trainer --grade SCORE TAKE.wav --part NAME [--offset-ms N] [--speed P]\n"
     "       choir-trainer --make-folder-index DIR\n"
     "       choir-trainer --help | --version\n"
@@ -47,10 +50,11 @@ int main(int argc, char **argv)
         std::printf("choir-trainer %s\n", CHOIR_TRAINER_VERSION);
         return 0;
     }
-    if (!std::strcmp(mode, "--grade")) {
+    if (!std::strcmp(mode, "--grade") || !std::strcmp(mode, "--practice-tracks")) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName("choir-trainer");
-        return runGrade(argsAfter(argc, argv, 2));
+        const QStringList rest = argsAfter(argc, argv, 2);
+        return !std::strcmp(mode, "--grade") ? runGrade(rest) : runPracticeTracks(rest);
     }
     if (!std::strcmp(mode, "--info") || !std::strcmp(mode, "--dump") || !std::strcmp(mode, "--render-wav")) {
         QCoreApplication app(argc, argv);

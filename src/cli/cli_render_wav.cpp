@@ -5,9 +5,10 @@
 #include "core/audio/audio_engine.h"
 #include "core/files/future_wait.h"
 #include "core/model/music_model.h"
-#include "core/audio/playback.h"
+#include "core/audio/offline_render.h"
 #include "core/settings/settings.h"
 #include "core/audio/soundplayer.h"
+#include "core/audio/transpose.h"
 #include "core/audio/wav.h"
 
 #include <QSaveFile>
@@ -31,6 +32,7 @@ struct Options {
     double speed = 100;
     double volume = 50;
     QString events;
+    int transpose = 0;
     bool straight = false; // every measure once, whatever the stored choice
 };
 
@@ -49,13 +51,28 @@ double number(const QString &option, const QString &text, double low, double hig
     return v;
 }
 
+// Semitones for --transpose: a whole number within the transposition range.
+int semitones(const QString &text)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < -maxTranspose || n > maxTranspose) {
+        throw std::invalid_argument(QString("--transpose wants a whole number from %1 to %2, not \"%3\"")
+                                        .arg(-maxTranspose)
+                                        .arg(maxTranspose)
+                                        .arg(text)
+                                        .toStdString());
+    }
+    return n;
+}
+
 Options parse(const QStringList &args)
 {
     Options o;
     QStringList plain;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (a == "--preset" || a == "--speed" || a == "--volume" || a == "--events") {
+        if (a == "--preset" || a == "--speed" || a == "--volume" || a == "--events" || a == "--transpose") {
             if (i + 1 >= args.size()) {
                 throw std::invalid_argument((a + " needs a value").toStdString());
             }
@@ -66,6 +83,8 @@ Options parse(const QStringList &args)
                     throw std::invalid_argument("--preset wants a whole number from 0 to 4");
                 }
                 o.preset = int(n);
+            } else if (a == "--transpose") {
+                o.transpose = semitones(v);
             } else if (a == "--speed") {
                 // At 0 % nothing would ever advance: an offline render would never end.
                 o.speed = number(a, v, 1, 1000);
@@ -111,7 +130,7 @@ int runRenderWav(const QStringList &args)
     } catch (const std::exception &e) {
         std::fprintf(stderr,
                      "choir-trainer --render-wav: %s\nUsage: choir-trainer --render-wav FILE OUT.wav [--preset N] "
-                     "[--speed P] [--volume V] [--events OUT.json] [--straight]\n",
+                     "[--speed P] [--volume V] [--events OUT.json] [--transpose N] [--straight]\n",
                      e.what());
         return 2;
     }
@@ -147,36 +166,23 @@ int runRenderWav(const QStringList &args)
         waitOnEventLoop(player.initSoundPlayer());
         engine.setRecordVoices(true);
 
-        Playback playback(score, player);
-        // The repeats as the note sheet plays them: the stored choice, unless --straight says otherwise.
-        playback.setPlayAsWritten(settings.playAsWritten && !o.straight);
-        AudioFrame first = -1;
-        QObject::connect(&playback, &Playback::measureStarted, [&](int, int, int, qint64 start, qint64) {
-            if (first < 0) {
-                first = start;
-            }
-        });
-        playback.playMusic(preset);
-        // The file begins where the first measure does, and so do the event frames.
-        if (first < 0) {
-            first = engine.currentFrame();
-        }
-        engine.renderOffline(first, {});
-
         // Both files are opened before rendering, so a path that cannot be written fails at once.
         WavWriter wav(o.out, SdlAudioEngine::channels, SdlAudioEngine::rate);
         QSaveFile events(o.events);
         if (!o.events.isEmpty() && !events.open(QIODevice::WriteOnly)) {
             throw std::runtime_error("cannot write " + o.events.toStdString() + ": " + events.errorString().toStdString());
         }
-        const auto limit = first + AudioFrame(maxRenderSeconds * SdlAudioEngine::rate);
-        while (playback.isPlaying() || engine.activeVoices() > 0) {
-            if (engine.currentFrame() > limit) {
-                throw std::runtime_error("the score plays for more than six hours at this speed");
-            }
-            engine.renderOffline(engine.currentFrame() + 8192, [&](const float *s, int n) { wav.write(s, n); });
-        }
+        OfflineRenderRequest request;
+        request.preset = preset;
+        // The repeats as the note sheet plays them: the stored choice, unless --straight says otherwise.
+        request.asWritten = settings.playAsWritten && !o.straight;
+        request.maxSeconds = maxRenderSeconds;
+        request.transpose = o.transpose;
+        const OfflineRenderResult rendered =
+            renderScoreOffline(score, engine, player, request, [&](const float *s, int n) { wav.write(s, n); });
         wav.finish();
+        // The event frames count from the start of the file.
+        const AudioFrame first = rendered.first;
 
         if (!o.events.isEmpty()) {
             nlohmann::ordered_json list = nlohmann::ordered_json::array();

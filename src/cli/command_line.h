@@ -10,6 +10,9 @@ int runDump(const QString &file);
 int runRenderPng(const QStringList &args);
 // --render-wav FILE OUT.wav [...]: plays the score offline into a WAV; 1 on failure.
 int runRenderWav(const QStringList &args);
+// --practice-tracks FILE OUTDIR [...]: one track per sung part, one of all parts (and each part left out);
+// 1 when a track could not be written, 2 on bad arguments.
+int runPracticeTracks(const QStringList &args);
 // --make-folder-index DIR: info.json, missing img.png pictures and index.html pages for a
 // static web host; 1 when DIR is no folder, its info.json is unusable or a file could not be written.
 int runMakeFolderIndex(const QStringList &args);

@@ -243,3 +243,24 @@ TEST_F(RenderWav, AChoraleRendersWholeAndInTime)
     EXPECT_GT(peak, 0.1f);
     EXPECT_LT(peak, 0.96f);
 }
+
+TEST_F(RenderWav, TransposeMovesEverySampleAndKeepsTheFrames)
+{
+    const QString score = writeScore(dir, twoParts);
+    const QString events = dir.filePath("events.json");
+    const Outcome r = runProgram({score, dir.filePath("out.wav"), "--preset", "4", "--transpose", "2", "--events", events});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const Json ev = readEvents(events);
+    // Two semitones up: C5 D5 E5 F5 G5 (+ G6 at half speed) become D5 E5 F#5 G5 A5 (+ A6).
+    const std::vector<std::pair<const char *, std::int64_t>> want = {
+        {"piano/D5", 0},         {"piano/E5", 22050},     {"piano/F5sharp", 44100}, {"piano/G5", 66150},
+        {"piano/A5", 88200},     {"piano/A6", 88200},     {"piano/B4", 88200},      {"piano/C5sharp", 110250},
+        {"piano/D5", 132300},    {"piano/E5", 154350},
+    };
+    ASSERT_EQ(ev.size(), want.size()) << ev.dump(1);
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(ev[i]["sample"], want[i].first) << i;
+        EXPECT_EQ(ev[i]["startFrame"], want[i].second) << i;
+    }
+    EXPECT_EQ(runProgram({score, dir.filePath("out.wav"), "--transpose", "+7"}).code, 2);
+}

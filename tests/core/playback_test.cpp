@@ -696,3 +696,149 @@ TEST(RealTime, TheChainRunsOnTheDeviceClock)
         EXPECT_EQ(voices[k].stopFrame, voices[k].startFrame + 5513) << k;
     }
 }
+
+TEST_F(Chain, ALoopPlaysItsMeasuresOverAndOverOnTheFramesOfTheSchedule)
+{
+    load(fourMeasures);
+    engine.frame = 1000;
+    // The loop over measures 2 and 3; play starts before it and runs into it.
+    playback->setLoop(1, 2);
+    ASSERT_TRUE(playback->hasLoop());
+    EXPECT_EQ(playback->nextStep(2), 1);
+    EXPECT_EQ(playback->nextStep(0), 1);
+    playback->playMusic(preset);
+    const AudioFrame f0 = 1000 + lookAhead;
+    // Three rounds: measure 1, then 2 3 2 3 2 3; pause while the last one sounds.
+    engine.advanceTo(f0 + 6 * measureFrames + quarterFrames);
+    EXPECT_TRUE(playback->isPlaying());
+    playback->pauseMusic();
+    engine.runOut();
+
+    std::vector<int> indices;
+    for (const MeasureSignal &m : measures) {
+        indices.push_back(m.index);
+    }
+    EXPECT_EQ(indices, (std::vector<int>{0, 1, 2, 1, 2, 1, 2}));
+    for (std::size_t k = 0; k < measures.size(); ++k) {
+        // No gap and no drift at the turns: each measure starts where the one before ends.
+        EXPECT_EQ(measures[k].start, f0 + AudioFrame(k) * measureFrames) << k;
+    }
+    const QStringList pitches = {"C4", "D4", "E4", "F4", "G4", "A4", "B4", "C5"};
+    ASSERT_EQ(engine.voices.size(), 28u);
+    for (std::size_t k = 0; k < engine.voices.size(); ++k) {
+        SCOPED_TRACE(k);
+        const int measure = indices[k / 4];
+        EXPECT_EQ(engine.voices[k].sample, "piano/" + pitches[(measure % 2) * 4 + int(k % 4)]);
+        EXPECT_EQ(engine.voices[k].start, f0 + AudioFrame(k) * quarterFrames);
+        EXPECT_EQ(engine.voices[k].stop, engine.voices[k].start + quarterFrames);
+    }
+    // Paused in the loop: play goes on at the loop's start.
+    EXPECT_EQ(score->parameters().currentMeasureIndex, 1);
+
+    // Cleared, the chain plays on past the old end.
+    playback->clearLoop();
+    EXPECT_FALSE(playback->hasLoop());
+    EXPECT_EQ(playback->nextStep(2), 3);
+    // A range outside the order is no loop.
+    playback->setLoop(2, 9);
+    EXPECT_FALSE(playback->hasLoop());
+}
+
+TEST_F(Chain, ALoopSetWhilePlayingTakesTheTurnAtItsEnd)
+{
+    load(fourMeasures);
+    playback->playMusic(preset);
+    // While measure 1 sounds (measure 2 already prepared), the loop over measure 1 alone is set.
+    engine.advanceTo(lookAhead + quarterFrames);
+    playback->setLoop(0, 0);
+    engine.advanceTo(lookAhead + 3 * measureFrames + quarterFrames);
+    playback->pauseMusic();
+    engine.runOut();
+    ASSERT_EQ(measures.size(), 4u);
+    for (std::size_t k = 0; k < measures.size(); ++k) {
+        EXPECT_EQ(measures[k].index, 0) << k;
+        EXPECT_EQ(measures[k].start, lookAhead + AudioFrame(k) * measureFrames) << k;
+    }
+}
+
+TEST_F(Chain, TheCountInClicksOneMeasureOfBeatsThenTheMusicComesInOnTheNextBeat)
+{
+    struct Case {
+        double speed;
+        int perMinute;
+        AudioFrame beat;
+    };
+    for (const Case c : {Case{100, 120, 22050}, {50, 120, 44100}, {100, 90, 29400}}) {
+        SCOPED_TRACE(c.perMinute);
+        engine.voices.clear();
+        measures.clear();
+        load(playedScore({{"Soprano", {quarters({"C4", "D4", "E4", "F4"})}}}, c.perMinute));
+        score->parameters().speedPercent = c.speed;
+        playback->setCountIn(true);
+        engine.frame = 1000;
+        playback->playMusic(preset);
+        engine.runOut(engine.frame + 44100 * 60);
+
+        const AudioFrame f0 = 1000 + lookAhead;
+        ASSERT_EQ(engine.voices.size(), 8u);
+        const QStringList want = {"click/strong", "click/weak", "click/weak", "click/weak",
+                                  "piano/C4",     "piano/D4",   "piano/E4",   "piano/F4"};
+        const double beatMs = 60000.0 / c.perMinute * 100 / c.speed;
+        for (std::size_t k = 0; k < 8; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(engine.voices[k].sample, want[int(k)]);
+            if (k <= 4) {
+                // Clicks on the beats, and the first note one beat after the last click.
+                EXPECT_EQ(engine.voices[k].start, f0 + AudioFrame(k) * c.beat);
+            } else {
+                // The notes after it on their delays in the measure, whole milliseconds as always.
+                EXPECT_EQ(engine.voices[k].start, f0 + 4 * c.beat + engine.framesFor(std::round((k - 4) * beatMs)));
+            }
+        }
+        EXPECT_EQ(playback->countInFrames(),
+                  (std::vector<AudioFrame>{f0, f0 + c.beat, f0 + 2 * c.beat, f0 + 3 * c.beat}));
+        ASSERT_EQ(measures.size(), 1u);
+        EXPECT_EQ(measures[0].start, f0 + 4 * c.beat);
+    }
+}
+
+TEST_F(Rendered, ThreeRoundsOfALoopAreHeardOnTheExactFrames)
+{
+    auto score = readPlayed(fourMeasures);
+    Playback p(*score, player);
+    p.setLoop(1, 2);
+    p.playMusic(preset);
+    bool paused = false;
+    // Paused while the seventh measure (the third round's second) sounds.
+    renderAll(p, [&](AudioFrame now) {
+        if (!paused && now > lookAhead + 6 * measureFrames + quarterFrames) {
+            p.pauseMusic();
+            paused = true;
+        }
+    });
+    std::vector<AudioFrame> want;
+    for (int k = 0; k < 28; ++k) {
+        want.push_back(lookAhead + k * quarterFrames);
+    }
+    EXPECT_EQ(onsets(out), want);
+}
+
+TEST_F(Rendered, TheCountInClicksComeFromTheBundleOnTheBeats)
+{
+    auto score = readPlayed(fourMeasures);
+    Playback p(*score, player);
+    engine.setRecordVoices(true);
+    p.setCountIn(true);
+    p.playMusic(preset);
+    renderAll(p);
+    const std::vector<VoiceRecord> &records = engine.voiceRecords();
+    ASSERT_EQ(records.size(), 20u);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(records[k].sample, k == 0 ? "click/strong" : "click/weak") << k;
+        EXPECT_EQ(records[k].startFrame, lookAhead + AudioFrame(k) * quarterFrames) << k;
+        EXPECT_GT(records[k].sampleFrames, 0) << k;
+    }
+    // The first note one beat after the last click.
+    EXPECT_TRUE(records[4].sample.endsWith("/C4")) << records[4].sample.toStdString(); // the fixture's folder
+    EXPECT_EQ(records[4].startFrame, lookAhead + 4 * quarterFrames);
+}

@@ -21,7 +21,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QProgressDialog>
+#include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
+#include <QDir>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
@@ -552,6 +557,138 @@ private slots:
         // A score without repeats has nothing to switch.
         Sheet plain;
         QVERIFY(!plain.page->playOrderButton()->isEnabled());
+    }
+
+    void theTransposeBoxMovesTheSoundAndTheTitleSaysSo()
+    {
+        Sheet s;
+        QSpinBox *box = s.find<QSpinBox>("transposeBox");
+        QVERIFY(box);
+        const QString title = s.page->titleLabel()->text();
+        Playback *playback = s.page->scoreView()->playback();
+        QCOMPARE(playback->builder.transpose, 0);
+        // Up by the box's own arrow key, as a user steps it.
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Up);
+        QTest::keyClick(box, Qt::Key_Up);
+        QCOMPARE(s.page->transpose(), 2);
+        QCOMPARE(s.page->titleLabel()->text(), title + "  +2");
+        QCOMPARE(playback->builder.transpose, 2);
+        // Held within the range.
+        box->setValue(-9);
+        QCOMPARE(s.page->transpose(), -6);
+        QCOMPARE(s.page->titleLabel()->text(), title + "  -6");
+        box->setValue(0);
+        QCOMPARE(s.page->titleLabel()->text(), title);
+        QCOMPARE(playback->builder.transpose, 0);
+    }
+
+    void theLoopIsSetAtTheLineByButtonsAndKeysAndDrawnAsABand()
+    {
+        Sheet s;
+        Playback *playback = s.page->scoreView()->playback();
+        ScoreView *view = s.page->scoreView();
+        s.click("forwardButton");
+        QCOMPARE(s.current(), 1);
+        QTest::keyClick(s.page.get(), Qt::Key_BracketLeft);
+        QCOMPARE(s.page->loopStart(), 1);
+        QVERIFY(s.page->loopStartButton()->isChecked());
+        QVERIFY(!playback->hasLoop()); // one end is no loop yet
+        QCOMPARE(int(view->loopBand().size()), 1);
+
+        s.click("forwardButton");
+        s.click("forwardButton");
+        s.click("loopEndButton");
+        QCOMPARE(s.page->loopEnd(), 3);
+        QVERIFY(s.page->loopEndButton()->isChecked());
+        QVERIFY(playback->hasLoop());
+        QCOMPARE(playback->loopFirst(), 1);
+        QCOMPARE(playback->loopLast(), 3);
+        // The band covers measures 2 to 4, side by side, left to right.
+        const std::vector<QRect> band = view->loopBand();
+        QCOMPARE(int(band.size()), 3);
+        QVERIFY(band[0].right() < band[1].left() + 2);
+        QVERIFY(band[1].right() < band[2].left() + 2);
+        QVERIFY(band[0].width() > 10);
+
+        // An end set before the start: the two change places.
+        QTest::keyClick(s.page.get(), Qt::Key_BracketRight); // the third press clears
+        QVERIFY(!playback->hasLoop());
+        QCOMPARE(s.page->loopStart(), -1);
+        QCOMPARE(s.page->loopEnd(), -1);
+        QVERIFY(view->loopBand().empty());
+        QTest::keyClick(s.page.get(), Qt::Key_BracketRight); // end at measure 4
+        s.click("backwardButton");
+        s.click("backwardButton");
+        QTest::keyClick(s.page.get(), Qt::Key_BracketLeft); // start at measure 2
+        QCOMPARE(playback->loopFirst(), 1);
+        QCOMPARE(playback->loopLast(), 3);
+        s.click("loopStartButton");
+        QVERIFY(!playback->hasLoop());
+    }
+
+    void theCountInSwitchReachesThePlayback()
+    {
+        Sheet s;
+        Playback *playback = s.page->scoreView()->playback();
+        QVERIFY(!playback->countIn());
+        s.click("countInButton");
+        QVERIFY(s.page->countIn());
+        QVERIFY(playback->countIn());
+        QVERIFY(s.page->countInButton()->isChecked());
+        s.click("countInButton");
+        QVERIFY(!playback->countIn());
+    }
+
+    void practiceTracksAreWrittenOnAThreadWhileTheWindowStaysLive()
+    {
+        Sheet s;
+        QTemporaryDir out;
+        s.page->scoreLocation = testsupport::dataPath(twelveMeasures);
+        QSignalSpy done(s.page.get(), &NoteSheetPage::practiceTracksDone);
+        s.page->exportPracticeTracks(out.path());
+        QVERIFY(s.page->practiceTracksProgress());
+        // The window answers while the tracks are written: a measure move goes through at once.
+        s.click("forwardButton");
+        QCOMPARE(s.current(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
+        const QStringList written = done.at(0).at(0).toStringList();
+        QVERIFY2(done.at(0).at(1).toStringList().isEmpty(), qPrintable(done.at(0).at(1).toStringList().join('\n')));
+        QCOMPARE(done.at(0).at(2).toBool(), false);
+        QCOMPARE(written.size(), 3); // Soprano, Bass, all parts
+        QStringList names = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(names.size(), 3);
+        for (const QString &name : names) {
+            QVERIFY2(name.endsWith(".mp3"), qPrintable(name));
+        }
+        QTRY_VERIFY(!s.page->practiceTracksProgress());
+    }
+
+    void aCancelledExportLeavesNoFile()
+    {
+        Sheet s;
+        QTemporaryDir out;
+        s.page->scoreLocation = testsupport::dataPath(twelveMeasures);
+        QSignalSpy done(s.page.get(), &NoteSheetPage::practiceTracksDone);
+        s.page->exportPracticeTracks(out.path());
+        QProgressDialog *progress = s.page->practiceTracksProgress();
+        QVERIFY(progress);
+        QPushButton *cancel = progress->findChild<QPushButton *>();
+        QVERIFY(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
+        QCOMPARE(done.at(0).at(2).toBool(), true);
+        QVERIFY(done.at(0).at(0).toStringList().isEmpty());
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        // The page closed while an export runs: it waits for the track under way to stop, which leaves no
+        // hidden file (finished tracks may stay).
+        s.page->exportPracticeTracks(out.path());
+        QTest::qWait(50);
+        s.page.reset();
+        for (const QString &name : QDir(out.path()).entryList(QDir::Files | QDir::Hidden)) {
+            QVERIFY2(name.endsWith(".mp3") && !name.startsWith('.'), qPrintable(name));
+        }
     }
 
     void arrowsStepThroughTheRepeat()

@@ -149,6 +149,19 @@ void ChordBuilder::_buildNextMeasure(int index, int lastIndex)
             }
         }
     }
+    if (transpose != 0) {
+        for (auto &[delay, groups] : nextMeasureChords.chordGroups.entries) {
+            for (ChordGroup &g : groups) {
+                for (auto &[ms, chords] : g.chords.entries) {
+                    for (Chord &c : chords) {
+                        for (Sound &s : c.sounds) {
+                            s.transpose = transpose;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 void ChordBuilder::_playNote(const Part &part, const Note &note)
@@ -189,7 +202,13 @@ void ChordBuilder::_playVoice(const Part &part, const Note &note, int voice)
     if (!_shallPlayVoice(part.soundIconColumn.flags, note)) {
         return;
     }
-    nextMeasureChords.addSound(part, note, group.soundLevel * score.parameters().volumePercent, prevNote, soundsUntil);
+    const double factor =
+        part.partIndex >= 0 && std::size_t(part.partIndex) < partLevels.size() ? partLevels[std::size_t(part.partIndex)] : 1.0;
+    if (!(factor > 0)) {
+        return;
+    }
+    nextMeasureChords.addSound(part, note, group.soundLevel * score.parameters().volumePercent * factor, prevNote,
+                               soundsUntil);
 }
 
 bool ChordBuilder::_shallPlayVoice(const std::array<bool, 3> &flags, const Note &note)

@@ -101,6 +101,11 @@ public:
     // The last measure index the sounds of the next measure built may reach:
     // where the music jumps after a measure, a note tied over its bar line stops there.
     int soundsUntil = INT_MAX;
+    // A level factor for each part by its partIndex (1 where none is given; 0 leaves the part out),
+    // so a practice track can bring one part forward and keep the others behind it.
+    std::vector<double> partLevels;
+    // Semitones the sound of every note is moved (the notes stay as written).
+    int transpose = 0;
 
     // Builds measure index into nextMeasureChords; leaves it unchanged when lastIndex < index.
     void _buildNextMeasure(int index, int lastIndex);

@@ -4,8 +4,17 @@
 #include "core/settings/settings.h"
 #include "core/audio/soundplayer.h"
 
+#include "core/settings/logging.h"
+
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The level of the count-in clicks (the samples themselves tell strong from weak).
+constexpr double clickVolume = 0.6;
+
+} // namespace
 
 Playback::Playback(Score &score, SoundPlayer &soundPlayer, QObject *parent)
     : QObject(parent), score(score), soundPlayer(soundPlayer), builder(score)
@@ -52,6 +61,7 @@ void Playback::setPlayAsWritten(bool asWritten)
     _asWritten = asWritten;
     // A step of the other order means nothing in this one: the current measure is taken at its first pass.
     _currentStep = -1;
+    _loopFirst = _loopLast = -1;
     _builtStep = -1;
     if (!_isPlaying) {
         return;
@@ -122,7 +132,7 @@ void Playback::playMusic(const Preset &preset)
     // At speed 0 nothing is built: the held chain builds the measure when the speed is raised.
     _builtStep = -1;
     if (score.parameters().speedPercent > 0 && s >= 0 && std::size_t(s) < order().steps.size()) {
-        _build(s);
+        _build(s, -1);
         _builtStep = s;
     }
 
@@ -133,24 +143,110 @@ void Playback::playMusic(const Preset &preset)
         start = _resumeAt;
     }
     _resumeAt = -1;
+    _countInFrames.clear();
+    if (_countIn) {
+        _playCountIn(start);
+    }
     _step(chain, s, start);
+}
+
+void Playback::setLoop(int first, int last)
+{
+    const int count = int(order().steps.size());
+    if (first < 0 || last < first || last >= count) {
+        _loopFirst = _loopLast = -1;
+    } else {
+        _loopFirst = first;
+        _loopLast = last;
+    }
+    // The step prepared to follow the one sounding may not be the one that follows now: prepare it anew.
+    if (_isPlaying && !_waiting && _currentStep >= 0 && _scheduledEnd >= 0) {
+        AudioEngine &engine = soundPlayer.audioEngine;
+        const int chain = ++_chain;
+        const int following = nextStep(_currentStep);
+        const AudioFrame next = _scheduledEnd;
+        _builtStep = -1;
+        engine.callAtFrame(next - engine.framesFor(lookAheadMs), this,
+                           [this, chain, following, next] { _step(chain, following, next); });
+    }
+}
+
+int Playback::nextStep(int s) const
+{
+    if (hasLoop() && s == _loopLast) {
+        return _loopFirst;
+    }
+    return s + 1;
+}
+
+double Playback::beatFrames() const
+{
+    const ScoreCurrentParameters &par = score.parameters();
+    const int beatType = par.beatType > 0 ? par.beatType : 4;
+    if (!(par.speedPercent > 0) || !std::isfinite(par.speedPercent) || par.quarterMsDenominator <= 0) {
+        return 0;
+    }
+    const double quarterMs = double(par.quarterMsNumerator) / double(par.quarterMsDenominator);
+    const double beatMs = quarterMs * 4.0 / beatType * 100.0 / par.speedPercent;
+    return beatMs * soundPlayer.audioEngine.sampleRate() / 1000.0;
+}
+
+void Playback::_playCountIn(AudioFrame &start)
+{
+    const double beat = beatFrames();
+    const int beats = std::clamp(score.parameters().beats > 0 ? score.parameters().beats : 4, 1, 32);
+    if (!(beat > 0)) {
+        return; // speed 0: the held chain starts without clicks
+    }
+    AudioEngine &engine = soundPlayer.audioEngine;
+    const auto load = [&engine](AudioSample &sample, const char *path) {
+        if (sample.isNull() || sample.owner != &engine) {
+            sample = engine.loadSample(QString::fromLatin1(path));
+        }
+    };
+    const auto click = [&](int k) {
+        const AudioFrame at = start + AudioFrame(std::llround(k * beat));
+        AudioSample &sample = k == 0 ? _strongClick : _weakClick;
+        try {
+            load(sample, k == 0 ? "assets/sound/click/strong.wav" : "assets/sound/click/weak.wav");
+            try {
+                engine.play(sample, clickVolume, at);
+            } catch (const std::exception &) {
+                // Loaded before the engine was restarted: load it anew once.
+                sample = {};
+                load(sample, k == 0 ? "assets/sound/click/strong.wav" : "assets/sound/click/weak.wav");
+                engine.play(sample, clickVolume, at);
+            }
+            _countInFrames.push_back(at);
+        } catch (const std::exception &e) {
+            logLine(QStringLiteral("countIn - ") + QString::fromUtf8(e.what()));
+        }
+    };
+    for (int k = 0; k < beats; ++k) {
+        click(k);
+    }
+    // The music comes in on the beat after the last click.
+    start += AudioFrame(std::llround(beats * beat));
 }
 
 void Playback::playMeasureIntervals(int s, AudioFrame startFrame) { _step(_chain, s, startFrame); }
 
-void Playback::_build(int s)
+void Playback::_build(int s, int previous)
 {
     const PlayOrder &o = order();
     if (s < 0 || std::size_t(s) >= o.steps.size()) {
         return;
     }
-    // After a jump the notes that end ties begin this measure afresh: the note
-    // they were tied from did not sound just before.
-    if (s > 0 && !o.continuesAfter(s - 1)) {
+    // After a jump (or the turn of a loop) the notes that end ties begin this measure
+    // afresh: the note they were tied from did not sound just before.
+    if (s > 0 && (previous != s - 1 || !o.continuesAfter(s - 1))) {
         builder.prevNote.clear();
     }
-    // A note tied over the bar line where the music jumps stops at the jump.
+    // A note tied over the bar line where the music jumps stops at the jump, and so at the loop's end.
     builder.soundsUntil = o.straightRunEnd(s);
+    if (hasLoop() && s >= _loopFirst && s <= _loopLast && std::size_t(_loopLast) < o.steps.size()) {
+        builder.soundsUntil = std::min(builder.soundsUntil, o.steps[std::size_t(_loopLast)].measure);
+    }
     builder._buildNextMeasure(o.steps[std::size_t(s)].measure, _lastIndex());
 }
 
@@ -171,6 +267,7 @@ void Playback::_step(int chain, int s, AudioFrame start)
         return;
     }
     const int i = o.steps[std::size_t(s)].measure;
+    const int previous = _currentStep;
     par.currentMeasureIndex = i;
     _currentStep = s;
 
@@ -194,7 +291,7 @@ void Playback::_step(int chain, int s, AudioFrame start)
         start = earliest;
     }
     if (_builtStep != s) {
-        _build(s);
+        _build(s, previous);
     }
 
     const Measure *measure = score.parts.front()->measures[std::size_t(i)].get();
@@ -212,12 +309,13 @@ void Playback::_step(int chain, int s, AudioFrame start)
 
     const AudioFrame next = start + length;
     _scheduledEnd = next;
+    const int following = nextStep(s);
     engine.callAtFrame(next - engine.framesFor(lookAheadMs), this,
-                       [this, chain, s, next] { _step(chain, s + 1, next); });
+                       [this, chain, following, next] { _step(chain, following, next); });
     _builtStep = -1;
-    if (std::size_t(s) + 1 < order().steps.size() && par.speedPercent > 0) {
-        _build(s + 1);
-        _builtStep = s + 1;
+    if (following >= 0 && std::size_t(following) < order().steps.size() && par.speedPercent > 0) {
+        _build(following, s);
+        _builtStep = following;
     }
 }
 
@@ -237,7 +335,7 @@ void Playback::pauseMusic()
     if (!held) {
         // The measure now sounding was handed over in full and finishes; play goes on with the step after it.
         const PlayOrder &o = order();
-        const int next = currentStep() + 1;
+        const int next = nextStep(currentStep());
         _currentStep = next;
         score.parameters().currentMeasureIndex =
             next >= 0 && std::size_t(next) < o.steps.size() ? o.steps[std::size_t(next)].measure : _lastIndex() + 1;

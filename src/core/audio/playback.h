@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <memory>
+#include <vector>
 
 class Preset;
 class Score;
@@ -76,10 +77,30 @@ public:
     void moveToStart();
     void moveToEnd();
 
+    // Plays steps first..last of the order over and over: after last the chain goes on with first, on
+    // the frame last ends. A chain outside the passage plays on and loops once it reaches it. An
+    // empty or reversed range (or -1) clears the loop; so does switching the order.
+    void setLoop(int first, int last);
+    void clearLoop() { setLoop(-1, -1); }
+    bool hasLoop() const { return _loopFirst >= 0; }
+    int loopFirst() const { return _loopFirst; }
+    int loopLast() const { return _loopLast; }
+    // The step played after step s: the loop's first after its last, else s + 1.
+    int nextStep(int s) const;
+
+    // One measure of clicks (the time signature's beats, the first one strong) before the music starts.
+    void setCountIn(bool on) { _countIn = on; }
+    bool countIn() const { return _countIn; }
+    // Frames of one beat of the current measure at the current speed; 0 when it is not known.
+    double beatFrames() const;
+
     // One step of the chain: plays step s of the order from startFrame and prepares s + 1.
     void playMeasureIntervals(int s, AudioFrame startFrame);
     // Makes the prepared measure current and hands it to the player from startFrame.
     void _playMeasure(AudioFrame startFrame);
+
+    // The count-in clicks of the last start, as started on the engine (frames); empty without a count-in.
+    const std::vector<AudioFrame> &countInFrames() const { return _countInFrames; }
 
     // Frame at which the last measure handed to the engine ends (-1 before any).
     AudioFrame scheduledEndFrame() const { return _scheduledEnd; }
@@ -106,7 +127,8 @@ private:
     bool _measureHasNote(int index, bool activeOnly) const;
     int _skip(bool activeOnly);
     void _step(int chain, int s, AudioFrame start);
-    void _build(int s);
+    void _build(int s, int previous);
+    void _playCountIn(AudioFrame &start);
     void _moveTo(int index, int step);
 
     bool _isPlaying = false;
@@ -119,5 +141,11 @@ private:
     mutable PlayOrder _straight;
     AudioFrame _scheduledEnd = -1;
     AudioFrame _resumeAt = -1;
+    int _loopFirst = -1;
+    int _loopLast = -1;
+    bool _countIn = false;
+    std::vector<AudioFrame> _countInFrames;
+    AudioSample _strongClick;
+    AudioSample _weakClick;
     std::unique_ptr<Preset> _selectedPreset;
 };

@@ -1,5 +1,6 @@
 #include "core/audio/sound.h"
 
+#include "core/audio/transpose.h"
 #include "core/settings/logging.h"
 #include "core/model/music_model.h"
 
@@ -55,6 +56,12 @@ Sound Sound::of(const Note &note, double volume)
     s.identity = note.soundFileIdentity(); // raises without a pitch
     s.octave = note.pitch ? note.pitch->octave : QString();
     return s;
+}
+
+int Sound::soundingKey() const
+{
+    const int key = sampleIdentityKey(identity);
+    return key < 0 ? -1 : key + transpose;
 }
 
 QString Sound::soundFilePath() const { return sampleSet + "/" + identity; }

@@ -17,6 +17,10 @@ struct Sound {
     double playVolume = 0;
     QString identity; // the note's soundFileIdentity, "C4sharp"
     QString octave;   // the written octave of the note's pitch, "4"
+    int transpose = 0; // semitones the sound is moved from the written pitch
+
+    // The key number of the pitch it sounds at (written + transpose; 60 is C4); -1 when the identity has none.
+    int soundingKey() const;
 
     // The sound of note at volume; throws std::runtime_error when the note has no playable pitch.
     static Sound of(const Note &note, double volume);

@@ -1,6 +1,7 @@
 #include "core/audio/soundplayer.h"
 
 #include "core/audio/chords.h"
+#include "core/audio/transpose.h"
 #include "core/settings/logging.h"
 
 #include <QDateTime>
@@ -28,6 +29,36 @@ QFuture<void> SoundPlayer::initSoundPlayer(const QString &sampleFolder)
         return done.future();
     }
     return preloadSounds(audioEngine, sampleFolder);
+}
+
+bool SoundPlayer::loadOwnSamples(const QString &folder)
+{
+    if (!audioEngine.isInitialised()) {
+        audioEngine.initialise();
+    }
+    _ownSamples.clear();
+    try {
+        for (const QString &id : sampleIdentities()) {
+            _ownSamples["piano/" + id] = audioEngine.loadSample(folder + id + ".wav");
+        }
+        return true;
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("loadOwnSamples : ") + errorText(e));
+        _ownSamples.clear();
+        return false;
+    }
+}
+
+AudioSample SoundPlayer::_sample(const QString &key) const
+{
+    if (_ownSamples.empty()) {
+        return getSound(key);
+    }
+    const auto it = _ownSamples.find(key);
+    if (it == _ownSamples.end()) {
+        throw std::runtime_error("no sample loaded for " + key.toStdString());
+    }
+    return it->second;
 }
 
 AudioFrame SoundPlayer::_startOf(AudioFrame frame) const
@@ -100,7 +131,7 @@ void SoundPlayer::playDoubleSpeedSoundFiles(const Chord &chord, AudioFrame start
 
 void SoundPlayer::_playVoice(const QString &key, double volume, double speed, int ms, AudioFrame start)
 {
-    const AudioSample sample = getSound(key);
+    const AudioSample sample = _sample(key);
     const VoiceHandle voice = audioEngine.play(sample, volume, start);
     if (speed != 1.0) {
         audioEngine.setRelativePlaySpeed(voice, speed);
@@ -108,10 +139,28 @@ void SoundPlayer::_playVoice(const QString &key, double volume, double speed, in
     audioEngine.stop(voice, start + audioEngine.framesFor(ms));
 }
 
+namespace {
+
+// The sample and speed that sound `sound` moved by `octaves` (its own sample an octave up or down
+// for the half- and double-speed paths); beyond the sample set the nearest one, sped up or slowed.
+SampleChoice choiceFor(const Sound &sound, int octaves)
+{
+    const int key = sound.soundingKey();
+    if (key < 0 || sound.transpose == 0) {
+        // As written: the sample of that name, which may be missing (logged by the caller).
+        const QString path = octaves == 0 ? sound.soundFilePath() : shiftSampleKeyOctave(sound.soundFilePath(), octaves);
+        return {path.mid(sound.sampleSet.size() + 1), 1.0};
+    }
+    return sampleForKey(key + 12 * octaves);
+}
+
+} // namespace
+
 void SoundPlayer::playSoundFile(const Sound &sound, int ms, AudioFrame start)
 {
     try {
-        _playVoice(sound.soundFilePath(), sound.playVolume, 1.0, ms, _startOf(start));
+        const SampleChoice c = choiceFor(sound, 0);
+        _playVoice(sound.sampleSet + "/" + c.identity, sound.playVolume, c.speed, ms, _startOf(start));
     } catch (const std::exception &e) {
         logLine(QStringLiteral("playSoundFile - ") + sound.soundFilePath() + " - " + errorText(e));
     }
@@ -121,13 +170,15 @@ void SoundPlayer::playHalfSpeedSoundFile(const Sound &sound, int ms, AudioFrame 
 {
     start = _startOf(start);
     try {
-        // No sample an octave above the top octave: the long note plays from its own sample only.
-        if (octaveOf(sound) >= highestOctave) {
+        // No sample an octave above the top one: the long note plays from its own sample only.
+        const int key = sound.transpose != 0 ? sound.soundingKey() : -1;
+        if (key >= 0 ? key + 12 > highestSampleKey : octaveOf(sound) >= highestOctave) {
             playSoundFile(sound, ms, start);
             return;
         }
         playSoundFile(sound, ms, start);
-        _playVoice(sound.halfSpeedSoundFilePath(), sound.playVolume, halfSpeedFactor, ms, start);
+        const SampleChoice c = choiceFor(sound, 1);
+        _playVoice(sound.sampleSet + "/" + c.identity, sound.playVolume, halfSpeedFactor * c.speed, ms, start);
     } catch (const std::exception &e) {
         logLine(QStringLiteral("playHalfSpeedSoundFile - ") + sound.soundFilePath() + " - " + errorText(e));
     }
@@ -137,15 +188,17 @@ void SoundPlayer::playDoubleSpeedSoundFile(const Sound &sound, int ms, AudioFram
 {
     start = _startOf(start);
     try {
-        // No sample an octave below the bottom octave: a short low note plays from its own sample
+        // No sample an octave below the bottom one: a short low note plays from its own sample
         // rather than staying silent.
+        const int key = sound.transpose != 0 ? sound.soundingKey() : -1;
         const int octave = octaveOf(sound);
-        if (octave >= 0 && octave <= lowestOctave) {
+        if (key >= 0 ? key - 12 < lowestSampleKey : (octave >= 0 && octave <= lowestOctave)) {
             playSoundFile(sound, ms, start);
             return;
         }
-        _playVoice(sound.doubleSpeedSoundFilePath(), sound.playVolume * doubleSpeedVolume, doubleSpeedFactor, ms,
-                   start);
+        const SampleChoice c = choiceFor(sound, -1);
+        _playVoice(sound.sampleSet + "/" + c.identity, sound.playVolume * doubleSpeedVolume, doubleSpeedFactor * c.speed,
+                   ms, start);
     } catch (const std::exception &e) {
         logLine(QStringLiteral("playDoubleSpeedSoundFile - ") + sound.soundFilePath() + " - " + errorText(e));
     }

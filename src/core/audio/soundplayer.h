@@ -7,6 +7,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <map>
 
 class MeasureChords;
 class ChordGroup;
@@ -35,6 +36,10 @@ public:
     // (Re)starts the engine and, when it runs, starts loading the samples; the future ends with the loading (at once when the engine failed).
     QFuture<void> initSoundPlayer(const QString &sampleFolder = QStringLiteral("assets/sound/piano/"));
 
+    // Loads every sample from folder into this player's own set at once, leaving the process-wide
+    // cache alone: a player on a thread of its own (the practice tracks) plays from it. False (logged) when one fails.
+    bool loadOwnSamples(const QString &folder = QStringLiteral("assets/sound/piano/"));
+
     // Plays every group at measureStart + its delay (nowFrame: from now); errors are logged.
     void playChords(const MeasureChords &chords, AudioFrame measureStart = nowFrame);
     void playChordGroup(const ChordGroup &group, AudioFrame start);
@@ -53,5 +58,7 @@ public:
 
 private:
     AudioFrame _startOf(AudioFrame frame) const;
+    AudioSample _sample(const QString &key) const;
+    std::map<QString, AudioSample> _ownSamples;
     void _playVoice(const QString &key, double volume, double speed, int ms, AudioFrame start);
 };

@@ -8,6 +8,8 @@
 #include "core/settings/settings.h"
 #include "core/audio/playback.h"
 #include "core/audio/soundplayer.h"
+#include "core/audio/practice_tracks.h"
+#include "core/audio/transpose.h"
 #include "ui/kit/text_page.h"
 
 #include <QEvent>
@@ -19,7 +21,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QShortcut>
+#include <QThread>
+#include <QSpinBox>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -47,7 +54,7 @@ constexpr int titleHeight = 24;
 constexpr int controlRowHeight = 36;
 constexpr int rowGap = 10;
 constexpr int scoreAreaShortfall = 80 + 24 + 20;
-constexpr int controlRowWidth = 500;
+constexpr int controlRowWidth = 660;
 // The panels stand on a line this far above the page's bottom.
 constexpr int panelBottomGap = 100;
 constexpr int keyCell = 60;
@@ -190,7 +197,18 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
     rebuild();
 }
 
-NoteSheetPage::~NoteSheetPage() = default;
+NoteSheetPage::~NoteSheetPage()
+{
+    // An export under way stops at its next block (its track leaves no file) before the page goes.
+    if (_exportThread) {
+        if (_job) {
+            _job->cancel();
+        }
+        _exportThread->quit();
+        _exportThread->wait();
+        delete _job.data();
+    }
+}
 
 Settings &NoteSheetPage::_settings()
 {
@@ -263,11 +281,51 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
     _playOrderButton->setStyleSheet(QStringLiteral("#playOrderButton { font-size: 12px; }"));
     connect(_playOrderButton, &QToolButton::clicked, this, &NoteSheetPage::togglePlayOrder);
 
+    _transposeBox = new QSpinBox(row);
+    _transposeBox->setObjectName(QStringLiteral("transposeBox"));
+    _transposeBox->setRange(-maxTranspose, maxTranspose);
+    _transposeBox->setValue(_transpose);
+    _transposeBox->setFocusPolicy(Qt::NoFocus);
+    _transposeBox->setToolTip(QStringLiteral("Transponer lyden (halvtoner); notene står som skrevet"));
+    connect(_transposeBox, &QSpinBox::valueChanged, this, &NoteSheetPage::setTranspose);
+
+    const auto textButton = [row](const QString &name, const QString &text, const QString &tip) {
+        auto *button = new QToolButton(row);
+        button->setObjectName(name);
+        button->setText(text);
+        button->setToolTip(tip);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoRaise(true);
+        button->setStyleSheet(QStringLiteral("QToolButton { font-size: 16px; font-weight: bold; padding: 0 4px; }"
+                                             "QToolButton:checked { background: #ffe9a8; }"));
+        return button;
+    };
+    _loopStartButton = textButton(QStringLiteral("loopStartButton"), QStringLiteral("["),
+                                  withKey(QStringLiteral("Løkke fra denne takten"), QStringLiteral("[")));
+    _loopStartButton->setCheckable(true);
+    connect(_loopStartButton, &QToolButton::clicked, this, &NoteSheetPage::setLoopStart);
+    _loopEndButton = textButton(QStringLiteral("loopEndButton"), QStringLiteral("]"),
+                                withKey(QStringLiteral("Løkke til og med denne takten"), QStringLiteral("]")));
+    _loopEndButton->setCheckable(true);
+    connect(_loopEndButton, &QToolButton::clicked, this, &NoteSheetPage::setLoopEnd);
+    _countInButton = textButton(QStringLiteral("countInButton"), QStringLiteral("1 2 3"),
+                                QStringLiteral("Tell inn én takt før avspillingen"));
+    _countInButton->setCheckable(true);
+    connect(_countInButton, &QToolButton::toggled, this, &NoteSheetPage::setCountIn);
+
+    auto *tracks = textButton(QStringLiteral("practiceTracksButton"), QStringLiteral("Practice tracks…"),
+                              QStringLiteral("Skriv øvespor: hver stemme fremhevet, og alle stemmer"));
+    tracks->setStyleSheet(QStringLiteral("QToolButton { font-size: 12px; padding: 0 4px; }"));
+    connect(tracks, &QToolButton::clicked, this, &NoteSheetPage::choosePracticeTracksFolder);
+
     // Equal space around every item.
     layout->addStretch(1);
     for (QWidget *w : {static_cast<QWidget *>(soundIcons), static_cast<QWidget *>(sliders),
                        static_cast<QWidget *>(_numberBox), static_cast<QWidget *>(goTo), static_cast<QWidget *>(save),
-                       static_cast<QWidget *>(saved), static_cast<QWidget *>(_playOrderButton)}) {
+                       static_cast<QWidget *>(saved), static_cast<QWidget *>(_playOrderButton),
+                       static_cast<QWidget *>(_transposeBox), static_cast<QWidget *>(_loopStartButton),
+                       static_cast<QWidget *>(_loopEndButton), static_cast<QWidget *>(_countInButton),
+                       static_cast<QWidget *>(tracks)}) {
         layout->addWidget(w, 0, Qt::AlignVCenter);
         layout->addStretch(1);
     }
@@ -364,6 +422,155 @@ void NoteSheetPage::_buildSliders()
     layout->setSpacing(0);
 }
 
+void NoteSheetPage::setLoopStart()
+{
+    Playback *playback = _scoreView ? _scoreView->playback() : nullptr;
+    if (!playback || (_loopStart >= 0 && _loopEnd >= 0)) {
+        clearLoop();
+        return;
+    }
+    _loopStart = playback->currentStep();
+    if (_loopEnd >= 0 && _loopEnd < _loopStart) {
+        std::swap(_loopStart, _loopEnd);
+    }
+    _applyLoop();
+}
+
+void NoteSheetPage::setLoopEnd()
+{
+    Playback *playback = _scoreView ? _scoreView->playback() : nullptr;
+    if (!playback || (_loopStart >= 0 && _loopEnd >= 0)) {
+        clearLoop();
+        return;
+    }
+    _loopEnd = playback->currentStep();
+    if (_loopStart >= 0 && _loopEnd < _loopStart) {
+        std::swap(_loopStart, _loopEnd);
+    }
+    _applyLoop();
+}
+
+void NoteSheetPage::clearLoop()
+{
+    _loopStart = _loopEnd = -1;
+    _applyLoop();
+}
+
+void NoteSheetPage::_applyLoop()
+{
+    Playback *playback = _scoreView ? _scoreView->playback() : nullptr;
+    const int steps = playback ? int(playback->order().steps.size()) : 0;
+    // A step past the end (the line after the last measure) is no place for a loop.
+    if (_loopStart >= steps) {
+        _loopStart = -1;
+    }
+    if (_loopEnd >= steps) {
+        _loopEnd = -1;
+    }
+    std::vector<int> band;
+    if (playback) {
+        if (_loopStart >= 0 && _loopEnd >= 0) {
+            playback->setLoop(_loopStart, _loopEnd);
+            for (int s = _loopStart; s <= _loopEnd; ++s) {
+                band.push_back(playback->order().steps[std::size_t(s)].measure);
+            }
+        } else {
+            playback->clearLoop();
+            // One end set so far: its measure shows where the loop will begin or end.
+            const int one = _loopStart >= 0 ? _loopStart : _loopEnd;
+            if (one >= 0) {
+                band.push_back(playback->order().steps[std::size_t(one)].measure);
+            }
+        }
+    }
+    if (_scoreView) {
+        _scoreView->setLoopMeasures(std::move(band));
+    }
+    rebuild();
+}
+
+QProgressDialog *NoteSheetPage::practiceTracksProgress() const { return _progress.data(); }
+
+void NoteSheetPage::choosePracticeTracksFolder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Practice tracks…"));
+    if (!folder.isEmpty()) {
+        exportPracticeTracks(folder);
+    }
+}
+
+void NoteSheetPage::exportPracticeTracks(const QString &folder)
+{
+    if (_exportThread || score.parts.empty()) {
+        return; // one export at a time, and only of a score
+    }
+    QString location = scoreLocation;
+    if (location.isEmpty() && userSettings.musicStoreSettings) {
+        location = userSettings.musicStoreSettings->lastFileLocation;
+    }
+    Settings &settings = _settings();
+    PracticeTrackOptions options;
+    options.asWritten = settings.playAsWritten;
+    options.transpose = _transpose;
+    settings.checkPresetsAndInstruments();
+    options.preset = settings.presets.value(4, settings.selectedPreset()); // the choir preset: all voices
+    auto *job = new PracticeTrackExport(location, folder, options, score.parameters().speedPercent,
+                                        score.parameters().volumePercent);
+    auto *thread = new QThread(this);
+    _exportThread = thread;
+    _job = job;
+    job->moveToThread(thread);
+
+    _progress = new QProgressDialog(QStringLiteral("Practice tracks…"), QStringLiteral("Avbryt"), 0, 1000, this);
+    _progress->setObjectName(QStringLiteral("practiceTracksProgress"));
+    _progress->setWindowTitle(QStringLiteral("Practice tracks…"));
+    _progress->setMinimumDuration(0);
+    _progress->setAutoClose(false);
+    _progress->setAutoReset(false);
+    _progress->setValue(0);
+    connect(_progress, &QProgressDialog::canceled, job, [job] { job->cancel(); }, Qt::DirectConnection);
+    connect(job, &PracticeTrackExport::progressed, this, [this](int permille, const QString &track) {
+        if (_progress) {
+            _progress->setValue(permille);
+            _progress->setLabelText(QStringLiteral("Practice tracks… ") + track);
+        }
+    });
+    connect(job, &PracticeTrackExport::finished, this,
+            [this, thread](const QStringList &written, const QStringList &errors, bool cancelled) {
+                if (_progress) {
+                    _progress->close();
+                    _progress->deleteLater();
+                }
+                thread->quit();
+                if (!errors.isEmpty() && !cancelled) {
+                    logLine(QStringLiteral("practice tracks - ") + errors.join(QStringLiteral("; ")));
+                    // Told without holding the window: the box closes on its own OK.
+                    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Practice tracks…"),
+                                                errors.join('\n'), QMessageBox::Ok, this);
+                    box->setObjectName(QStringLiteral("practiceTracksError"));
+                    box->setAttribute(Qt::WA_DeleteOnClose);
+                    box->open();
+                }
+                emit practiceTracksDone(written, errors, cancelled);
+            });
+    connect(thread, &QThread::started, job, &PracticeTrackExport::run);
+    connect(thread, &QThread::finished, job, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void NoteSheetPage::setCountIn(bool on)
+{
+    _countIn = on;
+    rebuild();
+}
+
+void NoteSheetPage::setTranspose(int semitones)
+{
+    _transpose = std::clamp(semitones, -maxTranspose, maxTranspose);
+    rebuild();
+}
+
 void NoteSheetPage::_buildShortcuts()
 {
     const auto add = [this](Qt::Key key, void (NoteSheetPage::*action)()) {
@@ -376,13 +583,29 @@ void NoteSheetPage::_buildShortcuts()
     add(Qt::Key_Right, &NoteSheetPage::moveLineForward);
     add(Qt::Key_Home, &NoteSheetPage::moveLineToStart);
     add(Qt::Key_End, &NoteSheetPage::moveLineToEnd);
+    add(Qt::Key_BracketLeft, &NoteSheetPage::setLoopStart);
+    add(Qt::Key_BracketRight, &NoteSheetPage::setLoopEnd);
 }
 
 // ---------------------------------------------------------------- drawing the state
 
 void NoteSheetPage::rebuild()
 {
-    _title->setText(score.parts.empty() ? noScoreTitle : score.title);
+    // The title tells that the sound is moved: "Deilig er jorden  +2".
+    const QString moved = transposeText(_transpose);
+    _title->setText(score.parts.empty() ? noScoreTitle : moved.isEmpty() ? score.title : score.title + "  " + moved);
+    if (_transposeBox->value() != _transpose) {
+        _transposeBox->setValue(_transpose);
+    }
+    if (_scoreView && _scoreView->playback()) {
+        _scoreView->playback()->builder.transpose = _transpose;
+        _scoreView->playback()->setCountIn(_countIn);
+    }
+    _loopStartButton->setChecked(_loopStart >= 0);
+    _loopEndButton->setChecked(_loopEnd >= 0);
+    if (_countInButton->isChecked() != _countIn) {
+        _countInButton->setChecked(_countIn);
+    }
     const QString boxText = numberBoxText();
     _numberBox->setText(boxText);
     // The box grows for a pass ("5 (2nd time)") and is 50 px wide otherwise.
@@ -680,6 +903,11 @@ void NoteSheetPage::togglePlayOrder()
     settings.playAsWritten = !settings.playAsWritten;
     if (_scoreView) {
         _scoreView->setPlayAsWritten(settings.playAsWritten);
+    }
+    // The loop's steps belong to the other order: the playback has let it go, and so does the page.
+    _loopStart = _loopEnd = -1;
+    if (_scoreView) {
+        _scoreView->setLoopMeasures({});
     }
     _passText.clear();
     if (userSettings.settings) {

@@ -14,10 +14,14 @@
 #include <optional>
 
 class ButtonLine;
+class PracticeTrackExport;
 class PreloadedCanvasElements;
 class QLabel;
+class QProgressDialog;
 class QPushButton;
+class QThread;
 class QScrollArea;
+class QSpinBox;
 class QToolButton;
 class QVBoxLayout;
 class Score;
@@ -79,6 +83,30 @@ public:
     void moveLineToEnd();
     // Switches between playing the repeats as written and straight through, and stores the choice.
     void togglePlayOrder();
+    // Loop start and end at the current measure (its step in the order of play); with both set, a
+    // further press of either clears the loop. Playback loops the passage while both are set.
+    void setLoopStart();
+    void setLoopEnd();
+    void clearLoop();
+    // Steps of the loop's start and end; -1 when not set.
+    int loopStart() const { return _loopStart; }
+    int loopEnd() const { return _loopEnd; }
+    // One measure of clicks before playing starts.
+    void setCountIn(bool on);
+    bool countIn() const { return _countIn; }
+    // Asks for a folder and writes the practice tracks into it ("Practice tracks…").
+    void choosePracticeTracksFolder();
+    // Writes the practice tracks of the score (read again from scoreLocation) into folder on a
+    // thread of its own, with a progress dialog whose cancel leaves no half-written file.
+    void exportPracticeTracks(const QString &folder);
+    // Where the score shown was read from (the last file opened, unless set).
+    QString scoreLocation;
+    // The progress dialog of an export under way; null otherwise.
+    QProgressDialog *practiceTracksProgress() const;
+
+    // Moves the sound by semitones (kept within -6..+6; the notes stay as written) from the next measure built on.
+    void setTranspose(int semitones);
+    int transpose() const { return _transpose; }
     // The text of the measure box: while a repeated measure plays, its number and pass ("5 (2nd time)").
     QString numberBoxText() const;
 
@@ -91,6 +119,10 @@ public:
     QScrollArea *scoreArea() const { return _scoreArea; }
     QPushButton *numberBox() const { return _numberBox; }
     QToolButton *playOrderButton() const { return _playOrderButton; }
+    QSpinBox *transposeBox() const { return _transposeBox; }
+    QToolButton *loopStartButton() const { return _loopStartButton; }
+    QToolButton *loopEndButton() const { return _loopEndButton; }
+    QToolButton *countInButton() const { return _countInButton; }
     QWidget *numberKeyboard() const { return _keyboard; }
     QWidget *savedNumbersPanel() const { return _savedPanel; }
     QScrollArea *savedNumbersList() const { return _savedList; }
@@ -103,6 +135,8 @@ public slots:
     void rebuild();
 
 signals:
+    // The practice tracks export ended: the files written and the errors met.
+    void practiceTracksDone(const QStringList &written, const QStringList &errors, bool cancelled);
     // The score view has painted the score for the first time.
     void scorePainted();
 
@@ -130,6 +164,18 @@ private:
     QPointer<ScoreView> _scoreView;
     QPushButton *_numberBox = nullptr;
     QToolButton *_playOrderButton = nullptr;
+    QSpinBox *_transposeBox = nullptr;
+    int _transpose = 0;
+    QToolButton *_loopStartButton = nullptr;
+    QToolButton *_loopEndButton = nullptr;
+    QToolButton *_countInButton = nullptr;
+    QPointer<QProgressDialog> _progress;
+    QPointer<QThread> _exportThread;
+    QPointer<PracticeTrackExport> _job;
+    int _loopStart = -1;
+    int _loopEnd = -1;
+    bool _countIn = false;
+    void _applyLoop();
     // The measure and pass now heard, while a repeated measure plays ("" otherwise).
     QString _passText;
     ButtonLine *_playRow = nullptr;

@@ -91,6 +91,31 @@ public:
     }
     // Where the verse emphasis of the lyrics comes from (the playback's order and step).
     std::function<VerseEmphasis()> emphasisSource;
+    // The measures of the looped passage, drawn over the score as a light band.
+    std::vector<int> loopMeasures;
+
+    // The band over each looped measure, in this widget's coordinates.
+    std::vector<QRect> loopRects() const
+    {
+        std::vector<QRect> out;
+        if (loopMeasures.empty() || score.parts.empty() || !score.parts.front()) {
+            return out;
+        }
+        const Part &part = *score.parts.front();
+        const double origin = score.parameters().currentViewStartPosition();
+        for (int m : loopMeasures) {
+            if (m < 0 || std::size_t(m) >= part.measures.size()) {
+                continue;
+            }
+            const double left = part.measureStartPos(m) - origin;
+            const double right = part.measureStartPos(m + 1) - origin;
+            const QRect r(int(std::floor(left)), 0, std::max(1, int(std::ceil(right - left))), height());
+            if (r.intersects(rect())) {
+                out.push_back(r.intersected(rect()));
+            }
+        }
+        return out;
+    }
     // True when the window of measures has changed since the tiles were made.
     bool repaintNeeded() const { return !valid || currentKey() != cachedKey; }
     void invalidate()
@@ -160,6 +185,9 @@ protected:
             ++paintCount;
             scrollPainter->repaintNeeded = false;
             _evict(first, last);
+        }
+        for (const QRect &band : loopRects()) {
+            p.fillRect(band.intersected(exposed), QColor(255, 196, 0, 56));
         }
         shownFirst = first;
         shownLast = last;
@@ -465,6 +493,14 @@ int ScoreView::scoreTilesPainted() const { return content->tilesPainted; }
 qint64 ScoreView::scoreTileBytes() const { return content->tileBytes(); }
 bool ScoreView::scoreRepaintNeeded() const { return content->repaintNeeded(); }
 QWidget *ScoreView::lineWidget() const { return line; }
+
+void ScoreView::setLoopMeasures(std::vector<int> measures)
+{
+    content->loopMeasures = std::move(measures);
+    content->update();
+}
+
+std::vector<QRect> ScoreView::loopBand() const { return content->loopRects(); }
 
 void ScoreView::resetViewPosition()
 {

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <vector>
 
 class Playback;
 class Preset;
@@ -71,6 +72,11 @@ public:
     void rebuild();
     // The score was read anew: forget what was painted and rebuild.
     void scoreChanged();
+
+    // Draws a light band over these measures (the passage the playback loops); empty: none.
+    void setLoopMeasures(std::vector<int> measures);
+    // The band's rectangles in the scrolling area, one per measure shown.
+    std::vector<QRect> loopBand() const;
 
     // The view's own height: the staves, the top margin and one part gap per part.
     double viewHeight() const;

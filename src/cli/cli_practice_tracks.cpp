@@ -1,0 +1,174 @@
+// --practice-tracks: a track for each sung part (that part in front, the others
+// behind it), one of all parts and, with --minus, each part left out; rendered
+// offline through the real playback path.
+#include "cli/command_line.h"
+
+#include "core/audio/practice_tracks.h"
+#include "core/audio/soundplayer.h"
+#include "core/audio/transpose.h"
+#include "core/files/future_wait.h"
+#include "core/model/music_model.h"
+#include "core/settings/settings.h"
+
+#include <QDir>
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+// The choir preset: all four voice groups.
+constexpr int choirPreset = 4;
+
+struct Options {
+    QString file;
+    QString outDir;
+    TrackFormat format = TrackFormat::mp3;
+    double others = 30;
+    bool minus = false;
+    double speed = 100;
+    double volume = 50;
+    int transpose = 0;
+    bool straight = false;
+};
+
+double number(const QString &option, const QString &text, double low, double high)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < low || v > high) {
+        throw std::invalid_argument(
+            QString("%1 wants a number from %2 to %3, not \"%4\"").arg(option).arg(low).arg(high).arg(text).toStdString());
+    }
+    return v;
+}
+
+// Semitones for --transpose: a whole number within the transposition range.
+int semitones(const QString &text)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < -maxTranspose || n > maxTranspose) {
+        throw std::invalid_argument(QString("--transpose wants a whole number from %1 to %2, not \"%3\"")
+                                        .arg(-maxTranspose)
+                                        .arg(maxTranspose)
+                                        .arg(text)
+                                        .toStdString());
+    }
+    return n;
+}
+
+Options parse(const QStringList &args)
+{
+    Options o;
+    QStringList plain;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == "--format" || a == "--others" || a == "--speed" || a == "--volume" || a == "--transpose") {
+            if (i + 1 >= args.size()) {
+                throw std::invalid_argument((a + " needs a value").toStdString());
+            }
+            const QString v = args[++i];
+            if (a == "--format") {
+                const auto f = trackFormatFromName(v);
+                if (!f) {
+                    throw std::invalid_argument(("--format wants mp3, ogg or wav, not \"" + v + "\"").toStdString());
+                }
+                o.format = *f;
+            } else if (a == "--others") {
+                o.others = number(a, v, 0, 100);
+            } else if (a == "--transpose") {
+                o.transpose = semitones(v);
+            } else if (a == "--speed") {
+                o.speed = number(a, v, 1, 1000); // at 0 % an offline render would never end
+            } else {
+                o.volume = number(a, v, 0, 100);
+            }
+        } else if (a == "--minus") {
+            o.minus = true;
+        } else if (a == "--straight") {
+            o.straight = true;
+        } else if (a.startsWith("--")) {
+            throw std::invalid_argument(("unknown option " + a).toStdString());
+        } else {
+            plain << a;
+        }
+    }
+    if (plain.size() != 2) {
+        throw std::invalid_argument("give the score and the folder to write the tracks into");
+    }
+    o.file = plain[0];
+    o.outDir = plain[1];
+    return o;
+}
+
+} // namespace
+
+int runPracticeTracks(const QStringList &args)
+{
+    Options o;
+    try {
+        o = parse(args);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr,
+                     "choir-trainer --practice-tracks: %s\nUsage: choir-trainer --practice-tracks FILE OUTDIR "
+                     "[--format mp3|ogg|wav] [--others P] [--minus] [--speed P] [--transpose N] [--volume V] [--straight]\n",
+                     e.what());
+        return 2;
+    }
+    try {
+        UserSettings userSettings;
+        waitOnEventLoop(userSettings.loadUserSettings());
+        Settings &settings = *userSettings.settings;
+
+        Score score;
+        if (const QString error = score.loadNow(o.file); !error.isEmpty()) {
+            std::fprintf(stderr, "choir-trainer --practice-tracks: %s\n", qPrintable(error));
+            return 1;
+        }
+        if (score.parts.empty()) {
+            std::fprintf(stderr, "choir-trainer --practice-tracks: no sung part could be read from %s\n",
+                         qPrintable(o.file));
+            return 1;
+        }
+        score.parameters().speedPercent = o.speed;
+        score.parameters().volumePercent = o.volume;
+
+        if (!QDir().mkpath(o.outDir)) {
+            std::fprintf(stderr, "choir-trainer --practice-tracks: cannot make the folder %s\n", qPrintable(o.outDir));
+            return 1;
+        }
+
+        SdlAudioEngine engine(SdlAudioEngine::Output::offline, 4096);
+        SoundPlayer player(engine);
+        waitOnEventLoop(player.initSoundPlayer());
+
+        PracticeTrackOptions options;
+        options.format = o.format;
+        options.othersPercent = o.others;
+        options.minus = o.minus;
+        options.asWritten = settings.playAsWritten && !o.straight;
+        options.transpose = o.transpose;
+        settings.checkPresetsAndInstruments();
+        options.preset = settings.presets.value(choirPreset, settings.selectedPreset());
+
+        const PracticeTracksResult r = writePracticeTracks(score, engine, player, o.outDir, options);
+        for (const QString &path : r.written) {
+            std::printf("%s\n", qPrintable(QDir::toNativeSeparators(path)));
+        }
+        for (const QString &error : r.errors) {
+            std::fprintf(stderr, "choir-trainer --practice-tracks: %s\n", qPrintable(error));
+        }
+        if (r.written.isEmpty()) {
+            std::fprintf(stderr, "choir-trainer --practice-tracks: no track could be written into %s\n",
+                         qPrintable(o.outDir));
+            return 1;
+        }
+        // A track missing from the set is a failure, even when others were written.
+        return r.errors.isEmpty() ? 0 : 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "choir-trainer --practice-tracks: %s\n", e.what());
+        return 1;
+    }
+}

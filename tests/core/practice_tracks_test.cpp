@@ -1,0 +1,200 @@
+// Practice tracks: the program writes one track per sung part, one of all parts
+// and, with --minus, each part left out; decoded again they carry their names
+// and tags, and the part a track is made for sounds in front of the others.
+#include "musicxml_builder.h"
+#include "test_support.h"
+
+#include "core/audio/practice_tracks.h"
+#include "core/audio/soundplayer.h"
+#include "core/files/future_wait.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace musicxml;
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Outcome runProgram(const QStringList &args)
+{
+    QProcess p;
+    p.start(testsupport::programPath(), QStringList{"--practice-tracks"} + args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString writeScore(const QTemporaryDir &dir, const QString &xml)
+{
+    const QString path = dir.filePath("score.xml");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(xml.toUtf8());
+    return path;
+}
+
+// Each part sings alone in a measure of its own (two seconds at 120 a minute): measure k is part k's.
+const QString fourParts = playedScore({
+    {"Soprano", {playedNote("C5", 4), playedRest(4), playedRest(4), playedRest(4)}},
+    {"Alto", {playedRest(4), playedNote("A4", 4), playedRest(4), playedRest(4)}},
+    {"Tenor", {playedRest(4), playedRest(4), playedNote("E4", 4), playedRest(4)}},
+    {"Bass", {playedRest(4), playedRest(4), playedRest(4), playedNote("C3", 4)}},
+});
+
+constexpr std::int64_t measureFrames = 88200;
+
+// The loudness of measure k of a decoded track (its middle, away from onsets and encoder padding).
+double measureRms(const DecodedTrack &t, int k)
+{
+    const std::int64_t from = k * measureFrames + 8000, to = (k + 1) * measureFrames - 8000;
+    double sum = 0;
+    std::int64_t n = 0;
+    for (std::int64_t f = from; f < to && f < t.frames; ++f, ++n) {
+        const double v = t.samples[std::size_t(f * t.channels)];
+        sum += v * v;
+    }
+    return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+class PracticeTracks : public ::testing::Test {
+protected:
+    void SetUp() override { testsupport::coreApp(); }
+    testsupport::IsolatedHome home;
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(PracticeTracks, EachPartLeadsItsTrackInEveryFormat)
+{
+    const QString score = writeScore(dir, fourParts);
+    const QStringList parts = {"Soprano", "Alto", "Tenor", "Bass"};
+    for (const QString format : {"mp3", "ogg"}) {
+        SCOPED_TRACE(format.toStdString());
+        const QString out = dir.filePath("tracks-" + format);
+        const Outcome r = runProgram({score, out, "--format", format, "--minus"});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+
+        QStringList want;
+        for (const QString &p : parts) {
+            want << "Test - " + p + "." + format;
+        }
+        want << "Test - Alle stemmer." + format;
+        for (const QString &p : parts) {
+            want << "Test - Uten " + p + "." + format;
+        }
+        QStringList got = QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QStringList sortedWant = want;
+        sortedWant.sort();
+        got.sort();
+        EXPECT_EQ(got, sortedWant);
+        EXPECT_EQ(r.out.trimmed().split('\n').size(), want.size()) << r.out.toStdString();
+
+        std::vector<DecodedTrack> tracks;
+        for (int k = 0; k < parts.size(); ++k) {
+            tracks.push_back(readTrack(QDir(out).filePath(want[k])));
+        }
+        for (int k = 0; k < parts.size(); ++k) {
+            SCOPED_TRACE(parts[k].toStdString());
+            const DecodedTrack &t = tracks[std::size_t(k)];
+            EXPECT_EQ(t.title, parts[k]);
+            EXPECT_EQ(t.album, "Test");
+            EXPECT_EQ(t.sampleRate, 44100);
+            // The part's measure in its own track against the same measure in another part's
+            // track, where it sounds at 30 %: about 10 dB louder.
+            const double own = measureRms(t, k);
+            for (int other = 0; other < parts.size(); ++other) {
+                if (other != k) {
+                    const double behind = measureRms(tracks[std::size_t(other)], k);
+                    EXPECT_GT(behind, 0.001) << "still heard in the " << parts[other].toStdString() << " track";
+                    EXPECT_NEAR(own / behind, 1 / 0.3, 0.3) << "in the " << parts[other].toStdString() << " track";
+                }
+            }
+            // Without the part: its measure is silent, the others sound.
+            const DecodedTrack minus = readTrack(QDir(out).filePath(want[parts.size() + 1 + k]));
+            EXPECT_EQ(minus.title, "Uten " + parts[k]);
+            EXPECT_LT(measureRms(minus, k), 0.001);
+            EXPECT_GT(measureRms(minus, (k + 1) % 4), 0.01);
+        }
+        // All parts: every part at the same level as in its own track.
+        const DecodedTrack all = readTrack(QDir(out).filePath(want[parts.size()]));
+        EXPECT_EQ(all.title, "Alle stemmer");
+        for (int k = 0; k < parts.size(); ++k) {
+            const double own = measureRms(tracks[std::size_t(k)], k);
+            EXPECT_NEAR(measureRms(all, k), own, 0.05 * own) << k;
+        }
+    }
+}
+
+TEST_F(PracticeTracks, OthersLevelAndBadInputs)
+{
+    const QString score = writeScore(dir, fourParts);
+    // --others 0: the soprano track has only the soprano.
+    const QString out = dir.filePath("solo");
+    ASSERT_EQ(runProgram({score, out, "--format", "wav", "--others", "0"}).code, 0);
+    const DecodedTrack t = readTrack(QDir(out).filePath("Test - Soprano.wav"));
+    EXPECT_GT(measureRms(t, 0), 0.01);
+    EXPECT_LT(measureRms(t, 1), 0.0005);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 5);
+
+    struct Case {
+        QStringList args;
+        int code;
+        const char *says;
+    };
+    QFile blocker(dir.filePath("a file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const Case cases[] = {
+        {{score, dir.filePath("x"), "--format", "flac"}, 2, "--format wants mp3, ogg or wav"},
+        {{score, dir.filePath("x"), "--others", "120"}, 2, "--others wants a number"},
+        {{score, dir.filePath("x"), "--transpose", "7"}, 2, "--transpose wants a whole number from -6 to 6"},
+        {{score, dir.filePath("x"), "--transpose", "1.5"}, 2, "--transpose wants a whole number"},
+        {{score}, 2, "give the score and the folder"},
+        {{dir.filePath("missing.xml"), dir.filePath("x")}, 1, "missing.xml"},
+        {{score, dir.filePath("a file")}, 1, "a file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Outcome r = runProgram(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+    }
+}
+
+TEST_F(PracticeTracks, ACancelledExportLeavesNoPartialFile)
+{
+    auto score = readPlayed(fourParts);
+    SdlAudioEngine engine(SdlAudioEngine::Output::offline, 4096);
+    SoundPlayer player(engine);
+    waitOnEventLoop(player.initSoundPlayer());
+    PracticeTrackOptions options;
+    options.format = TrackFormat::ogg;
+    options.preset = Preset("Kor", Preset::defaultInstruments(nullptr, "Kor"));
+    int calls = 0;
+    const PracticeTracksResult r =
+        writePracticeTracks(*score, engine, player, dir.path(), options, [&](int track, int count, double share) {
+            EXPECT_EQ(count, 5);
+            ++calls;
+            return track < 1 || share < 0.5; // cancelled half way through the second track
+        });
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join('\n').toStdString();
+    EXPECT_GT(calls, 10);
+    ASSERT_EQ(r.written.size(), 1);
+    // The finished first track and nothing else: no half-written second one, no hidden file.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Test - Soprano.ogg"});
+    EXPECT_GT(readTrack(r.written.first()).frames, 4 * measureFrames);
+}
