@@ -7,6 +7,7 @@
 // visit of every node through pugixml's functions; DropScore). PugiParse uses
 // pugixml's default options; the reader's own parse keeps each element's first
 // text in the element, which PugiParseEmbeddedText times.
+#include "bench_support.h"
 #include "core/files/file_handling.h"
 #include "core/model/music_model.h"
 #include "core/reading/music_xml.h"
@@ -77,72 +78,7 @@ const Document &largestSharedScore()
 const Document &generatedSatb()
 {
     static const Document doc = [] {
-        const int measures = 2000;
-        const char *names[] = {"Soprano", "Alto", "Tenor", "Bass"};
-        const char *clefs[] = {"<sign>G</sign><line>2</line>", "<sign>G</sign><line>2</line>",
-                               "<sign>G</sign><line>2</line><clef-octave-change>-1</clef-octave-change>",
-                               "<sign>F</sign><line>4</line>"};
-        const int baseOctave[] = {4, 4, 3, 2};
-        const char *steps = "CDEFGAB";
-        QString xml;
-        xml.reserve(40 * 1024 * 1024);
-        xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
-               "  <work><work-title>Generated chorale</work-title></work>\n  <part-list>\n";
-        for (int p = 0; p < 4; ++p) {
-            xml += QString("    <score-part id=\"P%1\"><part-name>%2</part-name></score-part>\n").arg(p + 1).arg(names[p]);
-        }
-        xml += "  </part-list>\n";
-        for (int p = 0; p < 4; ++p) {
-            xml += QString("  <part id=\"P%1\">\n").arg(p + 1);
-            for (int m = 1; m <= measures; ++m) {
-                xml += QString("    <measure number=\"%1\">\n").arg(m);
-                if (m == 1) {
-                    xml += QString("      <attributes><divisions>4</divisions><key><fifths>-1</fifths></key>"
-                                   "<time><beats>4</beats><beat-type>4</beat-type></time><clef>%1</clef></attributes>\n")
-                               .arg(clefs[p]);
-                    xml += "      <direction placement=\"above\"><direction-type><metronome><beat-unit>quarter</beat-unit>"
-                           "<per-minute>80</per-minute></metronome></direction-type><sound tempo=\"80\"/></direction>\n";
-                }
-                if (m % 8 == 1) {
-                    xml += QString("      <direction><direction-type><dynamics><%1/></dynamics></direction-type></direction>\n")
-                               .arg(m % 16 == 1 ? "p" : "f");
-                }
-                for (int beat = 0; beat < 4; ++beat) {
-                    const bool eighths = (m + beat + p) % 3 == 0;
-                    for (int k = 0; k < (eighths ? 2 : 1); ++k) {
-                        const int n = m * 7 + beat * 3 + k * 2 + p;
-                        const QChar step = QLatin1Char(steps[n % 7]);
-                        const int octave = baseOctave[p] + (n % 11 > 7 ? 1 : 0);
-                        xml += "      <note>\n";
-                        xml += QString("        <pitch><step>%1</step>%2<octave>%3</octave></pitch>\n")
-                                   .arg(step)
-                                   .arg(step == QLatin1Char('B') ? "<alter>-1</alter>" : "")
-                                   .arg(octave);
-                        xml += QString("        <duration>%1</duration>\n        <voice>1</voice>\n"
-                                       "        <type>%2</type>\n        <stem>%3</stem>\n")
-                                   .arg(eighths ? 2 : 4)
-                                   .arg(eighths ? "eighth" : "quarter")
-                                   .arg(p % 2 ? "down" : "up");
-                        if (eighths) {
-                            xml += QString("        <beam number=\"1\">%1</beam>\n").arg(k == 0 ? "begin" : "end");
-                        }
-                        if (beat == 0 && k == 0 && m % 4 == 1) {
-                            xml += "        <notations><slur type=\"start\" number=\"1\"/></notations>\n";
-                        } else if (beat == 3 && m % 4 == 2 && (!eighths || k == 1)) {
-                            xml += "        <notations><slur type=\"stop\" number=\"1\"/></notations>\n";
-                        }
-                        if (p == 0) {
-                            xml += QString("        <lyric number=\"1\"><syllabic>single</syllabic><text>la%1</text></lyric>\n")
-                                       .arg(n % 10);
-                        }
-                        xml += "      </note>\n";
-                    }
-                }
-                xml += "    </measure>\n";
-            }
-            xml += "  </part>\n";
-        }
-        xml += "</score-partwise>\n";
+        const QString xml = generatedSatbXml(2000);
         return Document{QStringLiteral("generated SATB, 2000 measures"), xml, xml.toUtf8()};
     }();
     return doc;

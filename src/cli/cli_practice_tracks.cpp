@@ -3,6 +3,8 @@
 // offline through the real playback path.
 #include "cli/command_line.h"
 
+#include "cli/cli_options.h"
+
 #include "core/audio/practice_tracks.h"
 #include "core/audio/soundplayer.h"
 #include "core/audio/transpose.h"
@@ -33,31 +35,8 @@ struct Options {
     bool straight = false;
 };
 
-double number(const QString &option, const QString &text, double low, double high)
-{
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v < low || v > high) {
-        throw std::invalid_argument(
-            QString("%1 wants a number from %2 to %3, not \"%4\"").arg(option).arg(low).arg(high).arg(text).toStdString());
-    }
-    return v;
-}
-
-// Semitones for --transpose: a whole number within the transposition range.
-int semitones(const QString &text)
-{
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    if (!ok || n < -maxTranspose || n > maxTranspose) {
-        throw std::invalid_argument(QString("--transpose wants a whole number from %1 to %2, not \"%3\"")
-                                        .arg(-maxTranspose)
-                                        .arg(maxTranspose)
-                                        .arg(text)
-                                        .toStdString());
-    }
-    return n;
-}
+using clioptions::number;
+using clioptions::semitones;
 
 Options parse(const QStringList &args)
 {

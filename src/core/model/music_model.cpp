@@ -121,21 +121,6 @@ Instrument identifyInstrumentEnum(const QString &partName, const QString &partAb
     return instrument;
 }
 
-QString voiceNameOf(Instrument instrument, const QString &partName)
-{
-    switch (instrument) {
-    case Instrument::soprano: return QStringLiteral("Soprano");
-    case Instrument::alt: return QStringLiteral("Alto");
-    case Instrument::tenor: return QStringLiteral("Tenore");
-    case Instrument::basso: return QStringLiteral("Basso");
-    case Instrument::solo: return QStringLiteral("Solo");
-    case Instrument::sa: return QStringLiteral("SA");
-    case Instrument::tb: return QStringLiteral("TB");
-    case Instrument::instrumental: break;
-    }
-    return partName;
-}
-
 Scale scaleFromFifths(int fifths)
 {
     switch (fifths) {

@@ -126,8 +126,7 @@ inline constexpr double topMargin = 40;
 
 // The voice kind named by a part's abbreviation or name; instrumental (logged) when neither names one.
 Instrument identifyInstrumentEnum(const QString &partName, const QString &partAbbreviation);
-// The label of a part of this instrument ("Soprano", "Alto", "Tenore", ...); the part name when instrumental.
-QString voiceNameOf(Instrument instrument, const QString &partName);
+
 // The key of a MusicXML fifths value; cMajor for 0 and anything outside -6..5.
 Scale scaleFromFifths(int fifths);
 // The note value of a metronome beat unit text (1, 2, 4, 8, 16); 0 when not recognised.
