@@ -802,6 +802,35 @@ TEST_F(Chain, TheCountInClicksOneMeasureOfBeatsThenTheMusicComesInOnTheNextBeat)
     }
 }
 
+// The metronome clicks every beat of every measure while the music plays, the
+// first beat strong, on the same frames as the notes of the beats.
+TEST_F(Chain, TheMetronomeClicksEveryBeatWithTheMusic)
+{
+    load(playedScore({{"Soprano", {quarters({"C4", "D4", "E4", "F4"}), quarters({"G4", "A4", "B4", "C5"})}}}, 120));
+    playback->setMetronome(true);
+    engine.frame = 1000;
+    playback->playMusic(preset);
+    engine.runOut(engine.frame + 44100 * 60);
+
+    const AudioFrame f0 = 1000 + lookAhead;
+    std::vector<AudioFrame> clicks, notes;
+    QStringList kinds;
+    for (const auto &v : engine.voices) {
+        if (v.sample.startsWith("click/")) {
+            clicks.push_back(v.start);
+            kinds << v.sample;
+        } else {
+            notes.push_back(v.start);
+        }
+    }
+    ASSERT_EQ(clicks.size(), 8u);
+    EXPECT_EQ(clicks, notes); // one click under each quarter
+    EXPECT_EQ(clicks.front(), f0);
+    EXPECT_EQ(kinds, (QStringList{"click/strong", "click/weak", "click/weak", "click/weak", "click/strong",
+                                  "click/weak", "click/weak", "click/weak"}));
+    EXPECT_EQ(playback->metronomeFrames(), clicks);
+}
+
 TEST_F(Rendered, ThreeRoundsOfALoopAreHeardOnTheExactFrames)
 {
     auto score = readPlayed(fourMeasures);

@@ -627,7 +627,7 @@ private slots:
         QVERIFY(!playback->hasLoop());
     }
 
-    void theCountInSwitchReachesThePlayback()
+    void theCountInAndMetronomeSwitchesReachThePlayback()
     {
         Sheet s;
         Playback *playback = s.page->scoreView()->playback();
@@ -638,6 +638,15 @@ private slots:
         QVERIFY(s.page->countInButton()->isChecked());
         s.click("countInButton");
         QVERIFY(!playback->countIn());
+
+        // The metronome switch the same way.
+        QVERIFY(!playback->metronome());
+        s.click("metronomeButton");
+        QVERIFY(s.page->metronome());
+        QVERIFY(playback->metronome());
+        QVERIFY(s.page->metronomeButton()->isChecked());
+        s.click("metronomeButton");
+        QVERIFY(!playback->metronome());
     }
 
     void practiceTracksAreWrittenOnAThreadWhileTheWindowStaysLive()

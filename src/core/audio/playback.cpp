@@ -144,6 +144,7 @@ void Playback::playMusic(const Preset &preset)
     }
     _resumeAt = -1;
     _countInFrames.clear();
+    _metronomeFrames.clear();
     if (_countIn) {
         _playCountIn(start);
     }
@@ -191,6 +192,29 @@ double Playback::beatFrames() const
     return beatMs * soundPlayer.audioEngine.sampleRate() / 1000.0;
 }
 
+bool Playback::_click(bool strong, AudioFrame at)
+{
+    AudioEngine &engine = soundPlayer.audioEngine;
+    AudioSample &sample = strong ? _strongClick : _weakClick;
+    const QString path = QString::fromLatin1(strong ? "assets/sound/click/strong.wav" : "assets/sound/click/weak.wav");
+    try {
+        if (sample.isNull() || sample.owner != &engine) {
+            sample = engine.loadSample(path);
+        }
+        try {
+            engine.play(sample, clickVolume, at);
+        } catch (const std::exception &) {
+            // Loaded before the engine was restarted: load it anew once.
+            sample = engine.loadSample(path);
+            engine.play(sample, clickVolume, at);
+        }
+        return true;
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("click - ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
 void Playback::_playCountIn(AudioFrame &start)
 {
     const double beat = beatFrames();
@@ -198,35 +222,30 @@ void Playback::_playCountIn(AudioFrame &start)
     if (!(beat > 0)) {
         return; // speed 0: the held chain starts without clicks
     }
-    AudioEngine &engine = soundPlayer.audioEngine;
-    const auto load = [&engine](AudioSample &sample, const char *path) {
-        if (sample.isNull() || sample.owner != &engine) {
-            sample = engine.loadSample(QString::fromLatin1(path));
-        }
-    };
-    const auto click = [&](int k) {
-        const AudioFrame at = start + AudioFrame(std::llround(k * beat));
-        AudioSample &sample = k == 0 ? _strongClick : _weakClick;
-        try {
-            load(sample, k == 0 ? "assets/sound/click/strong.wav" : "assets/sound/click/weak.wav");
-            try {
-                engine.play(sample, clickVolume, at);
-            } catch (const std::exception &) {
-                // Loaded before the engine was restarted: load it anew once.
-                sample = {};
-                load(sample, k == 0 ? "assets/sound/click/strong.wav" : "assets/sound/click/weak.wav");
-                engine.play(sample, clickVolume, at);
-            }
-            _countInFrames.push_back(at);
-        } catch (const std::exception &e) {
-            logLine(QStringLiteral("countIn - ") + QString::fromUtf8(e.what()));
-        }
-    };
     for (int k = 0; k < beats; ++k) {
-        click(k);
+        const AudioFrame at = start + AudioFrame(std::llround(k * beat));
+        if (_click(k == 0, at)) {
+            _countInFrames.push_back(at);
+        }
     }
     // The music comes in on the beat after the last click.
     start += AudioFrame(std::llround(beats * beat));
+}
+
+void Playback::_playMetronome(AudioFrame start, AudioFrame length)
+{
+    const double beat = beatFrames();
+    if (!(beat > 0) || length <= 0) {
+        return;
+    }
+    // The beats that fall in this measure, the first one strong (a pickup measure has fewer).
+    const int beats = std::clamp(int(std::lround(double(length) / beat)), 1, 64);
+    for (int k = 0; k < beats; ++k) {
+        const AudioFrame at = start + AudioFrame(std::llround(k * beat));
+        if (at < start + length && _click(k == 0, at)) {
+            _metronomeFrames.push_back(at);
+        }
+    }
 }
 
 void Playback::playMeasureIntervals(int s, AudioFrame startFrame) { _step(_chain, s, startFrame); }
@@ -306,6 +325,9 @@ void Playback::_step(int chain, int s, AudioFrame start)
         return; // a listener stopped playing
     }
     _playMeasure(start);
+    if (_metronome) {
+        _playMetronome(start, length);
+    }
 
     const AudioFrame next = start + length;
     _scheduledEnd = next;

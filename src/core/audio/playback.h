@@ -101,6 +101,11 @@ public:
 
     // The count-in clicks of the last start, as started on the engine (frames); empty without a count-in.
     const std::vector<AudioFrame> &countInFrames() const { return _countInFrames; }
+    // A click on every beat while the music plays (the count-in's clicks, the first beat of a measure strong).
+    void setMetronome(bool on) { _metronome = on; }
+    bool metronome() const { return _metronome; }
+    // The frames of the metronome's clicks since the start (for tests).
+    const std::vector<AudioFrame> &metronomeFrames() const { return _metronomeFrames; }
 
     // Frame at which the last measure handed to the engine ends (-1 before any).
     AudioFrame scheduledEndFrame() const { return _scheduledEnd; }
@@ -129,6 +134,9 @@ private:
     void _step(int chain, int s, AudioFrame start);
     void _build(int s, int previous);
     void _playCountIn(AudioFrame &start);
+    void _playMetronome(AudioFrame start, AudioFrame length);
+    // Plays a click at the frame; false when it could not be played (logged).
+    bool _click(bool strong, AudioFrame at);
     void _moveTo(int index, int step);
 
     bool _isPlaying = false;
@@ -145,6 +153,8 @@ private:
     int _loopLast = -1;
     bool _countIn = false;
     std::vector<AudioFrame> _countInFrames;
+    bool _metronome = false;
+    std::vector<AudioFrame> _metronomeFrames;
     AudioSample _strongClick;
     AudioSample _weakClick;
     std::unique_ptr<Preset> _selectedPreset;

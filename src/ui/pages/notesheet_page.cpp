@@ -312,6 +312,10 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
                                 QStringLiteral("Tell inn én takt før avspillingen"));
     _countInButton->setCheckable(true);
     connect(_countInButton, &QToolButton::toggled, this, &NoteSheetPage::setCountIn);
+    _metronomeButton = textButton(QStringLiteral("metronomeButton"), QStringLiteral("♩"),
+                                  QStringLiteral("Metronom: et klikk på hvert slag mens musikken spiller"));
+    _metronomeButton->setCheckable(true);
+    connect(_metronomeButton, &QToolButton::toggled, this, &NoteSheetPage::setMetronome);
 
     auto *tracks = textButton(QStringLiteral("practiceTracksButton"), QStringLiteral("Practice tracks…"),
                               QStringLiteral("Skriv øvespor: hver stemme fremhevet, og alle stemmer"));
@@ -325,7 +329,7 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
                        static_cast<QWidget *>(saved), static_cast<QWidget *>(_playOrderButton),
                        static_cast<QWidget *>(_transposeBox), static_cast<QWidget *>(_loopStartButton),
                        static_cast<QWidget *>(_loopEndButton), static_cast<QWidget *>(_countInButton),
-                       static_cast<QWidget *>(tracks)}) {
+                       static_cast<QWidget *>(_metronomeButton), static_cast<QWidget *>(tracks)}) {
         layout->addWidget(w, 0, Qt::AlignVCenter);
         layout->addStretch(1);
     }
@@ -565,6 +569,12 @@ void NoteSheetPage::setCountIn(bool on)
     rebuild();
 }
 
+void NoteSheetPage::setMetronome(bool on)
+{
+    _metronome = on;
+    rebuild();
+}
+
 void NoteSheetPage::setTranspose(int semitones)
 {
     _transpose = std::clamp(semitones, -maxTranspose, maxTranspose);
@@ -600,11 +610,15 @@ void NoteSheetPage::rebuild()
     if (_scoreView && _scoreView->playback()) {
         _scoreView->playback()->builder.transpose = _transpose;
         _scoreView->playback()->setCountIn(_countIn);
+        _scoreView->playback()->setMetronome(_metronome);
     }
     _loopStartButton->setChecked(_loopStart >= 0);
     _loopEndButton->setChecked(_loopEnd >= 0);
     if (_countInButton->isChecked() != _countIn) {
         _countInButton->setChecked(_countIn);
+    }
+    if (_metronomeButton->isChecked() != _metronome) {
+        _metronomeButton->setChecked(_metronome);
     }
     const QString boxText = numberBoxText();
     _numberBox->setText(boxText);

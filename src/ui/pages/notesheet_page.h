@@ -94,6 +94,9 @@ public:
     // One measure of clicks before playing starts.
     void setCountIn(bool on);
     bool countIn() const { return _countIn; }
+    // A click on every beat while playing.
+    void setMetronome(bool on);
+    bool metronome() const { return _metronome; }
     // Asks for a folder and writes the practice tracks into it ("Practice tracks…").
     void choosePracticeTracksFolder();
     // Writes the practice tracks of the score (read again from scoreLocation) into folder on a
@@ -123,6 +126,7 @@ public:
     QToolButton *loopStartButton() const { return _loopStartButton; }
     QToolButton *loopEndButton() const { return _loopEndButton; }
     QToolButton *countInButton() const { return _countInButton; }
+    QToolButton *metronomeButton() const { return _metronomeButton; }
     QWidget *numberKeyboard() const { return _keyboard; }
     QWidget *savedNumbersPanel() const { return _savedPanel; }
     QScrollArea *savedNumbersList() const { return _savedList; }
@@ -169,12 +173,14 @@ private:
     QToolButton *_loopStartButton = nullptr;
     QToolButton *_loopEndButton = nullptr;
     QToolButton *_countInButton = nullptr;
+    QToolButton *_metronomeButton = nullptr;
     QPointer<QProgressDialog> _progress;
     QPointer<QThread> _exportThread;
     QPointer<PracticeTrackExport> _job;
     int _loopStart = -1;
     int _loopEnd = -1;
     bool _countIn = false;
+    bool _metronome = false;
     void _applyLoop();
     // The measure and pass now heard, while a repeated measure plays ("" otherwise).
     QString _passText;
