@@ -2,6 +2,26 @@
 // What the sound benchmarks share.
 #include "core/settings/settings.h"
 
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+
+// Monotonic nanoseconds, for timing a span across event-loop turns.
+inline std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Runs the event loop for ms milliseconds.
+inline void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // All four choir voices on the piano at full level.
 inline Preset choirPreset()
 {

@@ -7,6 +7,7 @@
 //
 // Run from the build folder: ./piano_bench  (the disk driver's file goes to a
 // temporary folder). Under a real display: xvfb-run -a env QT_QPA_PLATFORM=xcb ./piano_bench
+#include "bench_support.h"
 #include "app/my_home_page.h"
 #include "core/audio/audio_engine.h"
 #include "core/audio/sound.h"
@@ -39,20 +40,6 @@
 #include <vector>
 
 namespace {
-
-std::int64_t nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Runs the event loop for ms milliseconds.
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // A mouse button going down or up at a point of the widget, through its window as the
 // window system delivers it: the toolkit finds the key under the pointer.

@@ -4,6 +4,7 @@
 //
 // Run from the build folder: ./settings_bench
 // Under a real display: xvfb-run -a env QT_QPA_PLATFORM=xcb ./settings_bench
+#include "bench_support.h"
 #include "app/my_home_page.h"
 #include "core/render/material_icons.h"
 #include "ui/pages/settings_page.h"
@@ -28,19 +29,6 @@
 #include <vector>
 
 namespace {
-
-std::int64_t nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // A click at the centre of the widget, through its window as the window system delivers it.
 void click(QWidget *widget)
@@ -137,13 +125,19 @@ void BM_SwitchToSettingsPageFirstFrame(benchmark::State &state)
 }
 BENCHMARK(BM_SwitchToSettingsPageFirstFrame)->Iterations(40)->Unit(benchmark::kMillisecond);
 
+// The settings page opened by its menu icon; nullptr when it did not open.
+SettingsPage *openSettings(Window &window)
+{
+    click(window.icon("Oppsett"));
+    spin(200);
+    return qobject_cast<SettingsPage *>(window.page->contentPage());
+}
+
 // Choosing the next language in the chooser until the page shows its heading in it, painted.
 void BM_ChooseLanguageUntilRedrawn(benchmark::State &state)
 {
     Window window;
-    click(window.icon("Oppsett"));
-    spin(200);
-    auto *page = qobject_cast<SettingsPage *>(window.page->contentPage());
+    SettingsPage *page = openSettings(window);
     if (!page) {
         state.SkipWithError("the settings page did not open");
         return;
@@ -190,9 +184,7 @@ BENCHMARK(BM_ChooseLanguageUntilRedrawn)->Iterations(40)->Unit(benchmark::kMilli
 void BM_LevelStepStored(benchmark::State &state)
 {
     Window window;
-    click(window.icon("Oppsett"));
-    spin(200);
-    auto *page = qobject_cast<SettingsPage *>(window.page->contentPage());
+    SettingsPage *page = openSettings(window);
     if (!page) {
         state.SkipWithError("the settings page did not open");
         return;

@@ -2,6 +2,7 @@
 // Takes made by the tests: a synthetic singing voice and a part played from
 // the bundled piano samples, with the written notes they follow.
 #include "core/audio/grading.h"
+#include "core/audio/transpose.h"
 #include "core/audio/wav.h"
 
 #include <QRandomGenerator>
@@ -78,17 +79,13 @@ inline std::vector<float> voice(const std::vector<WrittenNote> &notes, Shift shi
 // The notes played from the piano samples, each cut at its end with a short fade.
 inline std::vector<float> piano(const std::vector<WrittenNote> &notes, Shift shift = {})
 {
-    static const char *names[] = {"C", "Csharp", "D", "Dsharp", "E", "F", "Fsharp", "G", "Gsharp", "A", "Asharp", "B"};
     std::map<int, WavData> samples;
     const double endMs = notes.empty() ? 0 : notes.back().endMs + shift.delayMs + 500;
     std::vector<float> out(size_t(endMs * rate / 1000), 0.0f);
     for (const WrittenNote &n : notes) {
         auto it = samples.find(n.midi);
         if (it == samples.end()) {
-            const QString name = QString::fromLatin1(names[n.midi % 12]);
-            const QString file = name.endsWith("sharp") ? QStringLiteral("%1%2sharp").arg(name.left(1)).arg(n.midi / 12 - 1)
-                                                          : QStringLiteral("%1%2").arg(name).arg(n.midi / 12 - 1);
-            it = samples.emplace(n.midi, readWavFile(":/assets/sound/piano/" + file + ".wav")).first;
+            it = samples.emplace(n.midi, readWavFile(":/assets/sound/piano/" + sampleIdentityOfKey(n.midi) + ".wav")).first;
         }
         const WavData &s = it->second;
         const size_t a = size_t((n.startMs + shift.delayMs) * rate / 1000);

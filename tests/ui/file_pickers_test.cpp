@@ -1,6 +1,7 @@
 // The dialogs around files, offscreen: questions asked for the core, the
 // open-file dialog, a picked score loaded pretty-printed into a field (and
 // every way that can fail), and the save dialog's answer.
+#include "dialog_helpers.h"
 #include "core/files/file_handling.h"
 #include "core/files/file_saving.h"
 #include "core/files/future_wait.h"
@@ -20,6 +21,8 @@
 using testsupport::dataPath;
 using testsupport::IsolatedHome;
 
+using dialogs::press;
+
 namespace {
 
 template <typename T>
@@ -31,17 +34,6 @@ T *visible(const QString &name)
         }
     }
     return nullptr;
-}
-
-bool press(QWidget *parent, const QString &text)
-{
-    for (QPushButton *b : parent->findChildren<QPushButton *>()) {
-        if (b->text() == text && b->isVisible()) {
-            QTest::mouseClick(b, Qt::LeftButton);
-            return true;
-        }
-    }
-    return false;
 }
 
 QString briefMessage(QWidget *window)

@@ -3,6 +3,7 @@
 // the row buttons of each kind of source, showing, saving, deleting and
 // forgetting scores, the two hand-made lists, what is kept across a restart,
 // and a web folder that answers slowly. Every step clicks the real widgets.
+#include "dialog_helpers.h"
 #include "app/my_home_page.h"
 #include "core/files/file_handling.h"
 #include "core/files/file_saving.h"
@@ -37,17 +38,11 @@ using testsupport::IsolatedHome;
 using testsupport::LogCapture;
 using namespace storesupport;
 
-namespace {
+using dialogs::visibleDialog;
+using dialogs::textOf;
+using dialogs::press;
 
-QDialog *visibleDialog(const QString &name)
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == name && w->isVisible()) {
-            return qobject_cast<QDialog *>(w);
-        }
-    }
-    return nullptr;
-}
+namespace {
 
 // Waits for the dialog of that name (popUpConfirm, popUpAlert, popUpDialog).
 QDialog *waitForDialog(const QString &name)
@@ -57,26 +52,6 @@ QDialog *waitForDialog(const QString &name)
         qWarning("no dialog %s came", qPrintable(name));
     }
     return found;
-}
-
-QString textOf(QDialog *dialog)
-{
-    QStringList texts;
-    for (QLabel *label : dialog->findChildren<QLabel *>()) {
-        texts << label->text();
-    }
-    return texts.join(" | ");
-}
-
-bool press(QWidget *parent, const QString &text)
-{
-    for (QPushButton *b : parent->findChildren<QPushButton *>()) {
-        if (b->text() == text && b->isVisible()) {
-            QTest::mouseClick(b, Qt::LeftButton);
-            return true;
-        }
-    }
-    return false;
 }
 
 // Answers the dialog of that name with the button text; gives the dialog's text ("" when none came).

@@ -4,6 +4,7 @@
 // whole window, a voice switched off here starting off on the note sheet and
 // silent in the recorded playback, the shop button and the server address.
 // Every step clicks or types into the real widgets.
+#include "dialog_helpers.h"
 #include "app/my_home_page.h"
 #include "core/files/future_wait.h"
 #include "core/model/music_model.h"
@@ -33,6 +34,8 @@
 
 using testsupport::dataPath;
 using testsupport::IsolatedHome;
+
+using dialogs::visibleDialog;
 
 namespace {
 
@@ -117,16 +120,6 @@ QString captionOf(QLineEdit *edit)
         }
     }
     return {};
-}
-
-QDialog *visibleDialog(const QString &name)
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == name && w->isVisible()) {
-            return qobject_cast<QDialog *>(w);
-        }
-    }
-    return nullptr;
 }
 
 // Every text the window shows now: labels, buttons, drop-downs and the title.

@@ -4,6 +4,7 @@
 // visible line at any font size, picking another file, and saving (the name
 // checked, the real result told, nothing written when cancelled). Every step
 // clicks or types into the real widgets.
+#include "dialog_helpers.h"
 #include "app/my_home_page.h"
 #include "core/files/file_handling.h"
 #include "core/files/file_saving.h"
@@ -29,6 +30,10 @@
 
 using testsupport::dataPath;
 using testsupport::IsolatedHome;
+
+using dialogs::visibleDialog;
+using dialogs::textOf;
+using dialogs::press;
 
 namespace {
 
@@ -108,36 +113,6 @@ int measureLine(const QString &text, const QString &part, const QString &measure
         }
     }
     return 0;
-}
-
-QDialog *visibleDialog(const QString &name)
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == name && w->isVisible()) {
-            return qobject_cast<QDialog *>(w);
-        }
-    }
-    return nullptr;
-}
-
-QString textOf(QDialog *dialog)
-{
-    QStringList texts;
-    for (QLabel *label : dialog->findChildren<QLabel *>()) {
-        texts << label->text();
-    }
-    return texts.join(" | ");
-}
-
-bool press(QWidget *parent, const QString &text)
-{
-    for (QPushButton *b : parent->findChildren<QPushButton *>()) {
-        if (b->text() == text && b->isVisible()) {
-            QTest::mouseClick(b, Qt::LeftButton);
-            return true;
-        }
-    }
-    return false;
 }
 
 QStringList filesUnder(const QString &root)

@@ -40,18 +40,39 @@ QString midiName(int midi)
     return QStringLiteral("%1%2").arg(QLatin1String(names[((midi % 12) + 12) % 12])).arg(midi / 12 - 1);
 }
 
-std::vector<WrittenNote> writtenNotes(const Part &part, double speedPercent)
+namespace {
+
+// From milliseconds at the score's current speed to milliseconds at speedPercent.
+double toSpeed(const Part &part, double speedPercent)
 {
-    std::vector<WrittenNote> out;
-    const double scale = speedPercent > 0 ? 100.0 / speedPercent : 1.0;
-    // Durations come at the score's current speed; they are converted from 100 %.
     const double current = part.partParameters && part.partParameters->score
                                ? part.partParameters->score->parameters().speedPercent
                                : 100.0;
-    const double toGrading = (current > 0 ? current / 100.0 : 1.0) * scale;
-    double measureStart = 0;
+    return (current > 0 ? current / 100.0 : 1.0) * (speedPercent > 0 ? 100.0 / speedPercent : 1.0);
+}
+
+} // namespace
+
+std::vector<double> measureStartsMs(const Part &part, double speedPercent)
+{
+    const double scale = toSpeed(part, speedPercent);
+    std::vector<double> starts{0};
+    starts.reserve(part.measures.size() + 1);
+    for (const auto &m : part.measures) {
+        starts.push_back(starts.back() + m->millisecondsDuration() * scale);
+    }
+    return starts;
+}
+
+std::vector<WrittenNote> writtenNotes(const Part &part, double speedPercent)
+{
+    std::vector<WrittenNote> out;
+    const double toGrading = toSpeed(part, speedPercent);
+    const std::vector<double> measureStarts = measureStartsMs(part, speedPercent);
     bool tieOpen = false;
+    size_t measureNo = 0;
     for (const auto &measure : part.measures) {
+        const double measureStart = measureStarts[measureNo++];
         for (const auto &notePtr : measure->notes) {
             const Note &note = *notePtr;
             if (note.isGrace || note.chordPrevious || note.subVoiceNo != 1) {
@@ -79,7 +100,6 @@ std::vector<WrittenNote> writtenNotes(const Part &part, double speedPercent)
             }
             tieOpen = note.tieStartPart != nullptr;
         }
-        measureStart += measure->millisecondsDuration() * toGrading;
     }
     return out;
 }

@@ -21,6 +21,10 @@ struct WrittenNote {
     bool onsetHeard = true;
 };
 
+// Where each measure of the part starts on the score's straight timeline at
+// speedPercent (ms from the start), with one more entry for the end.
+std::vector<double> measureStartsMs(const Part &part, double speedPercent = 100);
+
 // The notes the singer of the part sings, at speedPercent: the upper note of a
 // chord, sub-voice 1, tied notes joined. Empty for a part without notes.
 std::vector<WrittenNote> writtenNotes(const Part &part, double speedPercent = 100);

@@ -3,19 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-SingAlongSession::SingAlongSession(const Part &part, double speedPercent) : _notes(writtenNotes(part, speedPercent))
+SingAlongSession::SingAlongSession(const Part &part, double speedPercent)
+    : _notes(writtenNotes(part, speedPercent)), _measureStartMs(measureStartsMs(part, speedPercent))
 {
-    // Measure starts on the same timeline writtenNotes uses.
-    const double current = part.partParameters && part.partParameters->score
-                               ? part.partParameters->score->parameters().speedPercent
-                               : 100.0;
-    const double toGrading = (current > 0 ? current / 100.0 : 1.0) * (speedPercent > 0 ? 100.0 / speedPercent : 1.0);
-    double at = 0;
-    _measureStartMs.push_back(0);
-    for (const auto &m : part.measures) {
-        at += m->millisecondsDuration() * toGrading;
-        _measureStartMs.push_back(at);
-    }
 }
 
 void SingAlongSession::measureScheduled(int index, AudioFrame startFrame, AudioFrame lengthFrames)

@@ -55,5 +55,4 @@ private:
     std::vector<double> _measureStartMs; // straight timeline, one more than measures
     std::vector<Scheduled> _schedule;    // in order of start
     std::vector<SungPoint> _points;
-    int _rate = 44100;
 };

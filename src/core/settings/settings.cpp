@@ -460,6 +460,18 @@ Json MusicStoreSettings::toJson() const
 
 UserSettings::UserSettings(QObject *parent) : QObject(parent) {}
 
+Settings &UserSettings::settingsOrDefaults()
+{
+    if (settings) {
+        return *settings;
+    }
+    if (!_defaults) {
+        _defaults = std::make_unique<Settings>();
+        _defaults->checkPresetsAndInstruments();
+    }
+    return *_defaults;
+}
+
 UserSettings::~UserSettings()
 {
     // A save asked for just before the program ends must still reach the disk.

@@ -170,9 +170,12 @@ public:
     // Writes both documents on the next turn of the event loop (saves in between merge into one);
     // failures are only logged. Do not block on the future on the UI thread.
     QFuture<void> saveSettings();
+    // The settings read, or before they are read the defaults (a preset to play with), kept for the process.
+    Settings &settingsOrDefaults();
 
 private:
     void _writeSettings();
+    std::unique_ptr<Settings> _defaults;
     void _keepUnreadable(const QString &key, const QString &text);
     std::shared_ptr<QPromise<void>> _pendingSave;
 };

@@ -210,18 +210,7 @@ NoteSheetPage::~NoteSheetPage()
     }
 }
 
-Settings &NoteSheetPage::_settings()
-{
-    if (userSettings.settings) {
-        return *userSettings.settings;
-    }
-    // Settings that were never read still need a preset to play with.
-    if (!_fallbackSettings) {
-        _fallbackSettings = std::make_unique<Settings>();
-        _fallbackSettings->checkPresetsAndInstruments();
-    }
-    return *_fallbackSettings;
-}
+Settings &NoteSheetPage::_settings() { return userSettings.settingsOrDefaults(); }
 
 ScoreView *NoteSheetPage::scoreView() const { return _scoreView; }
 

@@ -162,7 +162,6 @@ private:
 
     double _height;
     double _width;
-    std::unique_ptr<Settings> _fallbackSettings;
     QLabel *_title = nullptr;
     QScrollArea *_scoreArea = nullptr;
     QPointer<ScoreView> _scoreView;

@@ -100,18 +100,7 @@ SettingsPage::~SettingsPage()
     storeTypedTexts();
 }
 
-Settings &SettingsPage::_settings()
-{
-    if (userSettings.settings) {
-        return *userSettings.settings;
-    }
-    // Only before the settings are read, which the home page waits for.
-    if (!_fallbackSettings) {
-        _fallbackSettings = std::make_unique<Settings>();
-        _fallbackSettings->checkPresetsAndInstruments();
-    }
-    return *_fallbackSettings;
-}
+Settings &SettingsPage::_settings() { return userSettings.settingsOrDefaults(); }
 
 void SettingsPage::rebuild()
 {

@@ -114,7 +114,6 @@ private:
     }
 
     PageSwitch _setContentPage;
-    std::unique_ptr<Settings> _fallbackSettings;
     bool _painted = false;
     bool _rebuildQueued = false;
 
