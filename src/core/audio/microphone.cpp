@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 
 Microphone::Microphone(const AudioEngine &clock) : _clock(clock) {}
@@ -44,10 +45,11 @@ bool Microphone::start(double offsetMs)
     want.callback = &Microphone::callback;
     want.userdata = this;
     _tracker = std::make_unique<PitchTracker>(want.freq);
-    _firstFrame = -1;
-    _samples = 0;
     {
         std::lock_guard<std::mutex> g(_lock);
+        _firstFrame = -1;
+        _samples = 0;
+        _keepFrom = 0;
         _ready.clear();
         _take.clear();
     }
@@ -91,19 +93,23 @@ void Microphone::onSamples(const float *samples, int count)
     if (_firstFrame < 0) {
         // The block just captured ends now on the playback clock, less the capture
         // buffer; the singer sang against what they heard an output buffer earlier.
-        _firstFrame = _clock.currentFrame() - count - _inputLatency - _clock.outputLatencyFrames() -
-                      AudioFrame(std::llround(_offsetMs * _clock.sampleRate() / 1000.0));
+        const AudioFrame first = _clock.currentFrame() - count - _inputLatency - _clock.outputLatencyFrames() -
+                                 AudioFrame(std::llround(_offsetMs * _clock.sampleRate() / 1000.0));
+        std::lock_guard<std::mutex> g(_lock);
+        _firstFrame = first;
     }
     _scratch.clear();
     _tracker->process(samples, count, _scratch);
-    _samples += count;
     std::lock_guard<std::mutex> g(_lock);
+    _samples += count;
     for (const PitchEstimate &e : _scratch) {
         const AudioFrame frame = _firstFrame + AudioFrame(std::llround(e.timeMs * _clock.sampleRate() / 1000.0));
         _ready.push_back({frame, e.midi, e.clear});
     }
     if (_keep) {
-        _take.insert(_take.end(), samples, samples + count);
+        // Beyond the longest take the samples are no longer kept (the pitch is still followed).
+        const std::size_t room = maxKeptSeconds * std::size_t(_rate) - std::min(_take.size(), maxKeptSeconds * std::size_t(_rate));
+        _take.insert(_take.end(), samples, samples + std::min(std::size_t(count), room));
     }
 }
 
@@ -118,10 +124,23 @@ std::vector<ClockedPitch> Microphone::takeEstimates()
 void Microphone::setKeepTake(bool keep)
 {
     std::lock_guard<std::mutex> g(_lock);
+    if (keep && !_keep) {
+        _take.clear();
+        _keepFrom = _samples;
+    }
     _keep = keep;
     if (!keep) {
         _take.clear();
     }
+}
+
+AudioFrame Microphone::keptTakeFrame() const
+{
+    std::lock_guard<std::mutex> g(_lock);
+    if (_firstFrame < 0) {
+        return -1;
+    }
+    return _firstFrame + AudioFrame(std::llround(double(_keepFrom) * _clock.sampleRate() / _rate));
 }
 
 std::vector<float> Microphone::keptTake() const

@@ -41,10 +41,14 @@ public:
 
     // The estimates made since the last call, oldest first.
     std::vector<ClockedPitch> takeEstimates();
+    // A kept take stops growing at this length (15 minutes of mono floats is 160 MB).
+    static constexpr std::size_t maxKeptSeconds = 15 * 60;
     // Keeps every captured sample from now on (only then: nothing is stored otherwise).
     void setKeepTake(bool keep);
     // The samples kept (mono, at sampleRate()).
     std::vector<float> keptTake() const;
+    // The playback clock frame the first kept sample belongs to; -1 before anything was captured.
+    AudioFrame keptTakeFrame() const;
     int sampleRate() const { return _rate; }
     // Frames of delay the device reports for capture.
     int inputLatencyFrames() const { return _inputLatency; }
@@ -70,4 +74,5 @@ private:
     std::vector<ClockedPitch> _ready;
     bool _keep = false;
     std::vector<float> _take;
+    std::int64_t _keepFrom = 0; // the captured sample the kept take starts with
 };

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 SingAlongSession::SingAlongSession(const Part &part, double speedPercent)
-    : _notes(writtenNotes(part, speedPercent)), _measureStartMs(measureStartsMs(part, speedPercent))
+    : _notes(writtenNotes(part, speedPercent)), _measureStartMs(measureStartsMs(part, speedPercent)),
+      _partIndex(part.partIndex)
 {
 }
 
@@ -17,7 +19,7 @@ void SingAlongSession::measureScheduled(int index, AudioFrame startFrame, AudioF
     while (!_schedule.empty() && _schedule.back().start >= startFrame) {
         _schedule.pop_back();
     }
-    _schedule.push_back({index, startFrame, lengthFrames});
+    _schedule.push_back({index, startFrame, lengthFrames, ++_rounds});
 }
 
 const WrittenNote *SingAlongSession::noteAt(double scoreMs) const
@@ -51,6 +53,7 @@ std::vector<SungPoint> SingAlongSession::add(const std::vector<ClockedPitch> &es
         const double to = _measureStartMs[size_t(s.index) + 1];
         p.scoreMs = from + p.fraction * (to - from);
         p.midi = e.midi;
+        p.round = s.round;
         p.clear = e.clear && e.midi > 0;
         if (const WrittenNote *n = noteAt(p.scoreMs)) {
             p.writtenMidi = n->midi;
@@ -72,11 +75,19 @@ std::vector<SungPoint> SingAlongSession::add(const std::vector<ClockedPitch> &es
 
 Grading SingAlongSession::grade() const
 {
+    // A measure sung more than once (a loop, a repeat) counts as it was sung last.
+    std::map<int, int> lastRound;
+    for (const SungPoint &p : _points) {
+        int &r = lastRound[p.measureIndex];
+        r = std::max(r, p.round);
+    }
     // The estimates on the straight timeline, in order, as a take would give them.
     std::vector<PitchEstimate> estimates;
     estimates.reserve(_points.size());
     for (const SungPoint &p : _points) {
-        estimates.push_back({p.scoreMs, p.midi, p.clear});
+        if (p.round == lastRound[p.measureIndex]) {
+            estimates.push_back({p.scoreMs, p.midi, p.clear});
+        }
     }
     std::stable_sort(estimates.begin(), estimates.end(),
                      [](const PitchEstimate &a, const PitchEstimate &b) { return a.timeMs < b.timeMs; });

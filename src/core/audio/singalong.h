@@ -20,6 +20,9 @@ struct SungPoint {
     double scoreMs = 0;  // on the straight timeline of the score at the grading speed
     int writtenMidi = 0; // the note that sounded then in the singer's part; 0 in a rest
     SungAccuracy accuracy = SungAccuracy::silent;
+    // Which scheduling of its measure it was heard in (counts up through the session): a measure
+    // sung again (a repeat, a loop, a new start) replaces what was heard there before.
+    int round = 0;
 };
 
 // Within this many cents a sung moment is drawn as near (between in tune and off).
@@ -36,10 +39,12 @@ public:
     std::vector<SungPoint> add(const std::vector<ClockedPitch> &estimates);
     // Everything placed so far.
     const std::vector<SungPoint> &points() const { return _points; }
-    // The grades of what was sung so far (notes never reached are not counted).
+    // The grades of what was sung so far, each measure as last sung (notes never reached are not counted).
     Grading grade() const;
     // Forgets what was heard and scheduled (a new run).
     void clear();
+    // The part's index in its score.
+    int partIndex() const { return _partIndex; }
 
     const std::vector<WrittenNote> &notes() const { return _notes; }
 
@@ -48,6 +53,7 @@ private:
         int index;
         AudioFrame start;
         AudioFrame length;
+        int round;
     };
     const WrittenNote *noteAt(double scoreMs) const;
 
@@ -55,4 +61,6 @@ private:
     std::vector<double> _measureStartMs; // straight timeline, one more than measures
     std::vector<Scheduled> _schedule;    // in order of start
     std::vector<SungPoint> _points;
+    int _rounds = 0;
+    int _partIndex = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "core/settings/logging.h"
 #include "core/audio/playback.h"
+#include "core/audio/sung_line.h"
 #include "core/render/score_image.h"
 #include "core/settings/settings.h"
 
@@ -22,6 +23,18 @@
 #include <memory>
 
 // ---------------------------------------------------------------- the pieces
+
+// The colours of the sung line: in tune, within a semitone, beyond.
+QColor sungColour(SungAccuracy accuracy)
+{
+    switch (accuracy) {
+    case SungAccuracy::inTune: return QColor(0x1b, 0x9e, 0x3e);
+    case SungAccuracy::near: return QColor(0xf0, 0x8c, 0x00);
+    case SungAccuracy::off: return QColor(0xd6, 0x28, 0x28);
+    case SungAccuracy::silent: break;
+    }
+    return Qt::transparent;
+}
 
 // The fixed column; its painter is made anew for every paint.
 class ScoreViewFixedColumn : public QWidget {
@@ -116,6 +129,46 @@ public:
         }
         return out;
     }
+    // What the singer sang, per part and measure, as last sung there.
+    std::map<int, std::map<int, std::vector<SungPoint>>> sung;
+    // Paint events that drew a sung stroke.
+    int sungPaints = 0;
+
+    // Keeps the points (a measure sung in a new round forgets its old points) and repaints where they go.
+    void addSung(int partIndex, const std::vector<SungPoint> &points)
+    {
+        if (partIndex < 0 || std::size_t(partIndex) >= score.parts.size() || !score.parts[size_t(partIndex)]) {
+            return;
+        }
+        const Part &part = *score.parts[size_t(partIndex)];
+        const double origin = score.parameters().currentViewStartPosition();
+        auto &measures = sung[partIndex];
+        double left = 1e300, right = -1e300;
+        for (const SungPoint &p : points) {
+            std::vector<SungPoint> &kept = measures[p.measureIndex];
+            if (!kept.empty() && kept.back().round != p.round) {
+                const QRect old = measureRect(part, p.measureIndex, origin);
+                update(old);
+                kept.clear();
+            }
+            kept.push_back(p);
+            const double x = sungPointX(part, p) - origin;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+        if (left <= right) {
+            // The stroke joins the point before, a little to the left; the pen is a few pixels wide.
+            update(QRect(int(std::floor(left)) - 8, 0, int(std::ceil(right - left)) + 16, height()));
+        }
+    }
+    void clearSung()
+    {
+        if (!sung.empty()) {
+            sung.clear();
+            update();
+        }
+    }
+
     // True when the window of measures has changed since the tiles were made.
     bool repaintNeeded() const { return !valid || currentKey() != cachedKey; }
     void invalidate()
@@ -189,6 +242,7 @@ protected:
         for (const QRect &band : loopRects()) {
             p.fillRect(band.intersected(exposed), QColor(255, 196, 0, 56));
         }
+        _paintSung(p, exposed);
         shownFirst = first;
         shownLast = last;
         if (!prefetchPending && (!tiles.count(first - 1) || !tiles.count(last + 1))) {
@@ -221,6 +275,51 @@ private:
     }
 
     VerseEmphasis _emphasis() const { return emphasisSource ? emphasisSource() : VerseEmphasis{}; }
+
+    QRect measureRect(const Part &part, int m, double origin) const
+    {
+        const double left = part.measureStartPos(m) - origin;
+        const double right = part.measureStartPos(m + 1) - origin;
+        return QRect(int(std::floor(left)) - 8, 0, int(std::ceil(right - left)) + 16, height());
+    }
+
+    // The sung line over the staves, for the measures that reach into the exposed area.
+    void _paintSung(QPainter &p, const QRect &exposed)
+    {
+        if (sung.empty()) {
+            return;
+        }
+        const double origin = score.parameters().currentViewStartPosition();
+        bool drew = false;
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-origin, 0);
+        for (const auto &[partIndex, measures] : sung) {
+            if (std::size_t(partIndex) >= score.parts.size() || !score.parts[size_t(partIndex)]) {
+                continue;
+            }
+            const Part &part = *score.parts[size_t(partIndex)];
+            for (const auto &[m, points] : measures) {
+                if (!measureRect(part, m, origin).intersects(exposed)) {
+                    continue;
+                }
+                for (const SungStroke &stroke : sungStrokes(part, points)) {
+                    QPen pen(sungColour(stroke.accuracy), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+                    p.setPen(pen);
+                    if (stroke.points.size() == 1) {
+                        p.drawPoint(stroke.points.front());
+                    } else {
+                        p.drawPolyline(stroke.points.data(), int(stroke.points.size()));
+                    }
+                    drew = true;
+                }
+            }
+        }
+        p.restore();
+        if (drew) {
+            ++sungPaints;
+        }
+    }
 
     // The verses standing out in measures first .. last, as one number; worked
     // out again only when the step, the order or the window has changed.
@@ -501,6 +600,27 @@ void ScoreView::setLoopMeasures(std::vector<int> measures)
 }
 
 std::vector<QRect> ScoreView::loopBand() const { return content->loopRects(); }
+
+void ScoreView::addSungPoints(int partIndex, const std::vector<SungPoint> &points)
+{
+    content->addSung(partIndex, points);
+}
+
+void ScoreView::clearSungLine() { content->clearSung(); }
+
+std::vector<SungPoint> ScoreView::sungPoints(int partIndex) const
+{
+    std::vector<SungPoint> out;
+    const auto it = content->sung.find(partIndex);
+    if (it != content->sung.end()) {
+        for (const auto &[m, points] : it->second) {
+            out.insert(out.end(), points.begin(), points.end());
+        }
+    }
+    return out;
+}
+
+int ScoreView::sungPaintCount() const { return content->sungPaints; }
 
 void ScoreView::resetViewPosition()
 {

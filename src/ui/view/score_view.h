@@ -5,6 +5,7 @@
 // measures and the scroll position live in the score's ScoreCurrentParameters.
 #include "ui/view/chart.h"
 #include "core/render/score_canvas.h"
+#include "core/audio/singalong.h"
 
 #include <QImage>
 #include <QPointer>
@@ -77,6 +78,15 @@ public:
     void setLoopMeasures(std::vector<int> measures);
     // The band's rectangles in the scrolling area, one per measure shown.
     std::vector<QRect> loopBand() const;
+
+    // Draws the sung points over the staff of part partIndex (the measures they fall in, as last sung there).
+    void addSungPoints(int partIndex, const std::vector<SungPoint> &points);
+    // Forgets the sung line.
+    void clearSungLine();
+    // The sung points kept for a part, measure by measure.
+    std::vector<SungPoint> sungPoints(int partIndex) const;
+    // How many paints of the scrolling area drew some of the sung line.
+    int sungPaintCount() const;
 
     // The view's own height: the staves, the top margin and one part gap per part.
     double viewHeight() const;
