@@ -22,6 +22,7 @@ const char *usage =
     "       choir-trainer --practice-tracks FILE OUTDIR [--format mp3|ogg|wav] [--others P] [--minus] [--speed P]\n"
     "                     [--transpose N] [--volume V] [--straight]\n"
     "       choir-trainer --grade SCORE TAKE.wav --part NAME [--offset-ms N] [--speed P]\n"
+    "                     [--from-measure M]\n"
     "       choir-trainer --make-folder-index DIR\n"
     "       choir-trainer --help | --version\n"
     "\n"

@@ -1,5 +1,7 @@
-// --grade SCORE TAKE.wav --part NAME [--offset-ms N] [--speed P]: a sung take
-// graded against one part, one JSON line per written note and a summary line.
+// --grade SCORE TAKE.wav --part NAME [--offset-ms N] [--speed P] [--from-measure M]:
+// a sung take graded against one part, one JSON line per written note and a
+// summary line. A take that begins at measure M (a passage) is graded against
+// the notes from there on.
 #include "cli/command_line.h"
 
 #include "core/audio/grading.h"
@@ -16,7 +18,7 @@
 namespace {
 
 struct Options {
-    QString score, take, part;
+    QString score, take, part, fromMeasure;
     double offsetMs = 0;
     double speed = 100;
 };
@@ -27,13 +29,17 @@ Options parse(const QStringList &args)
     QStringList plain;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (a == "--part" || a == "--offset-ms" || a == "--speed") {
+        if (a == "--part" || a == "--offset-ms" || a == "--speed" || a == "--from-measure") {
             if (i + 1 >= args.size()) {
                 throw std::invalid_argument((a + " needs a value").toStdString());
             }
             const QString v = args[++i];
             if (a == "--part") {
                 o.part = v;
+                continue;
+            }
+            if (a == "--from-measure") {
+                o.fromMeasure = v.trimmed();
                 continue;
             }
             bool ok = false;
@@ -107,7 +113,7 @@ int runGrade(const QStringList &args)
     } catch (const std::exception &e) {
         std::fprintf(stderr,
                      "choir-trainer --grade: %s\nUsage: choir-trainer --grade SCORE TAKE.wav --part NAME "
-                     "[--offset-ms N] [--speed P]\n",
+                     "[--offset-ms N] [--speed P] [--from-measure M]\n",
                      e.what());
         return 2;
     }
@@ -132,7 +138,25 @@ int runGrade(const QStringList &args)
             throw std::runtime_error(("the take " + o.take + " holds no sound").toStdString());
         }
         const auto estimates = trackPitch(monoOf(take), take.sampleRate);
-        const Grading g = gradeTake(writtenNotes(*part, o.speed), estimates, o.offsetMs);
+        std::vector<WrittenNote> notes = writtenNotes(*part, o.speed);
+        double offsetMs = o.offsetMs;
+        if (!o.fromMeasure.isEmpty()) {
+            int first = -1;
+            for (const auto &m : part->measures) {
+                if (m->number == o.fromMeasure) {
+                    first = m->indexInPart;
+                    break;
+                }
+            }
+            if (first < 0) {
+                throw std::runtime_error(
+                    QStringLiteral("no measure numbered \"%1\" in %2").arg(o.fromMeasure, o.score).toStdString());
+            }
+            // The take's start is that measure's start on the score's timeline.
+            offsetMs -= measureStartsMs(*part, o.speed)[size_t(first)];
+            std::erase_if(notes, [first](const WrittenNote &n) { return n.measureIndex < first; });
+        }
+        const Grading g = gradeTake(notes, estimates, offsetMs);
 
         for (const NoteGrade &n : g.notes) {
             nlohmann::ordered_json line{{"measure", n.note.measureNumber.toStdString()},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 SingAlongSession::SingAlongSession(const Part &part, double speedPercent)
     : _notes(writtenNotes(part, speedPercent)), _measureStartMs(measureStartsMs(part, speedPercent)),
@@ -94,10 +95,14 @@ Grading SingAlongSession::grade() const
     if (estimates.empty()) {
         return gradeTake({}, {});
     }
-    // Only the notes the singer reached count.
+    // The notes of the measures the music reached count (played in full: a pause lets the measure end).
+    std::set<int> played;
+    for (const Scheduled &m : _schedule) {
+        played.insert(m.index);
+    }
     std::vector<WrittenNote> reached;
     for (const WrittenNote &n : _notes) {
-        if (n.startMs >= estimates.front().timeMs - 1 && n.endMs <= estimates.back().timeMs + 1) {
+        if (played.count(n.measureIndex)) {
             reached.push_back(n);
         }
     }

@@ -39,7 +39,7 @@ public:
     std::vector<SungPoint> add(const std::vector<ClockedPitch> &estimates);
     // Everything placed so far.
     const std::vector<SungPoint> &points() const { return _points; }
-    // The grades of what was sung so far, each measure as last sung (notes never reached are not counted).
+    // The grades of the measures played so far, each as last sung there (the rest of the part is not counted).
     Grading grade() const;
     // Forgets what was heard and scheduled (a new run).
     void clear();

@@ -91,6 +91,7 @@ QString SingAlongRun::start(int voice, double offsetMs, int transpose)
                              [this](int index, int, int, qint64 startFrame, qint64 lengthFrames) {
                                  if (_runStart < 0) {
                                      _runStart = startFrame;
+                                     _runFirstMeasure = index;
                                  }
                                  for (auto &s : _sessions) {
                                      s->measureScheduled(index, startFrame, lengthFrames);
@@ -131,6 +132,7 @@ void SingAlongRun::_newRun()
         _sessions.push_back(std::make_unique<SingAlongSession>(*_score.parts[std::size_t(i)], speed));
     }
     _runStart = -1;
+    _runFirstMeasure = -1;
     if (_mic) {
         // A new take with every run: the last run's is dropped.
         _mic->setKeepTake(false);

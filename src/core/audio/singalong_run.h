@@ -64,6 +64,8 @@ public:
     // The samples of the last run's take, from the frame its music began (silence before the first captured one).
     std::vector<float> take() const;
     int takeRate() const;
+    // The measure the last run began with (its take begins there); -1 before a run began.
+    int runFirstMeasure() const { return _runFirstMeasure; }
 
 signals:
     // New points for the staff of part partIndex.
@@ -85,6 +87,7 @@ private:
     QTimer _endOfRun;
     int _transpose = 0;
     AudioFrame _runStart = -1;   // the frame the run's first measure began
+    int _runFirstMeasure = -1;
     bool _running = false;
     std::vector<QMetaObject::Connection> _links;
 };

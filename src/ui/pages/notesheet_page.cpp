@@ -9,10 +9,15 @@
 #include "core/audio/playback.h"
 #include "core/audio/soundplayer.h"
 #include "core/audio/practice_tracks.h"
+#include "core/audio/singalong_run.h"
 #include "core/audio/transpose.h"
 #include "ui/kit/text_page.h"
 
+#include <QCheckBox>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
+#include <QHideEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -42,6 +47,12 @@ constexpr char16_t iconArrowRight = 0xe5df;
 constexpr char16_t iconFastForward = 0xe01f;
 constexpr char16_t iconRepeat = 0xe040;       // the order of play as written
 constexpr char16_t iconStraight = 0xe8e4;     // a flat arrow: straight through
+constexpr char16_t iconMic = 0xe029;          // a microphone: sing along
+constexpr char16_t iconMicOff = 0xe02b;
+
+constexpr int summaryWidth = 380;
+// How long a message stays under the title.
+constexpr int messageMs = 8000;
 
 const QString asWrittenText = QStringLiteral("as written");
 const QString straightThroughText = QStringLiteral("straight through");
@@ -194,11 +205,24 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
     _buildSavedNumbers();
     _buildSliders();
     _buildShortcuts();
+
+    _message = new QLabel(this);
+    _message->setObjectName(QStringLiteral("message"));
+    _message->setAlignment(Qt::AlignCenter);
+    _message->setWordWrap(true);
+    _message->setStyleSheet(QStringLiteral(
+        "#message { background: #fff4c2; border: 1px solid #c9a400; padding: 4px 10px; font-size: 14px; }"));
+    _message->hide();
+    _messageTimer = new QTimer(this);
+    _messageTimer->setSingleShot(true);
+    connect(_messageTimer, &QTimer::timeout, _message, &QWidget::hide);
     rebuild();
 }
 
 NoteSheetPage::~NoteSheetPage()
 {
+    // The microphone closes before the playback it follows goes.
+    _singAlong.reset();
     // An export under way stops at its next block (its track leaves no file) before the page goes.
     if (_exportThread) {
         if (_job) {
@@ -306,6 +330,11 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
     _metronomeButton->setCheckable(true);
     connect(_metronomeButton, &QToolButton::toggled, this, &NoteSheetPage::setMetronome);
 
+    _micButton = iconButton(row, QStringLiteral("micButton"), materialIcon(iconMicOff), controlIconSize, QString());
+    _micButton->setCheckable(true);
+    _micButton->setStyleSheet(QStringLiteral("QToolButton:checked { background: #c8f0d0; }"));
+    connect(_micButton, &QToolButton::clicked, this, [this] { setSingAlong(!singAlong()); });
+
     auto *tracks = textButton(QStringLiteral("practiceTracksButton"), QStringLiteral("Practice tracks…"),
                               QStringLiteral("Skriv øvespor: hver stemme fremhevet, og alle stemmer"));
     tracks->setStyleSheet(QStringLiteral("QToolButton { font-size: 12px; padding: 0 4px; }"));
@@ -318,7 +347,8 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
                        static_cast<QWidget *>(saved), static_cast<QWidget *>(_playOrderButton),
                        static_cast<QWidget *>(_transposeBox), static_cast<QWidget *>(_loopStartButton),
                        static_cast<QWidget *>(_loopEndButton), static_cast<QWidget *>(_countInButton),
-                       static_cast<QWidget *>(_metronomeButton), static_cast<QWidget *>(tracks)}) {
+                       static_cast<QWidget *>(_metronomeButton), static_cast<QWidget *>(_micButton),
+                       static_cast<QWidget *>(tracks)}) {
         layout->addWidget(w, 0, Qt::AlignVCenter);
         layout->addStretch(1);
     }
@@ -567,6 +597,9 @@ void NoteSheetPage::setMetronome(bool on)
 void NoteSheetPage::setTranspose(int semitones)
 {
     _transpose = std::clamp(semitones, -maxTranspose, maxTranspose);
+    if (_singAlong) {
+        _singAlong->setTranspose(_transpose);
+    }
     rebuild();
 }
 
@@ -608,6 +641,23 @@ void NoteSheetPage::rebuild()
     }
     if (_metronomeButton->isChecked() != _metronome) {
         _metronomeButton->setChecked(_metronome);
+    }
+    {
+        const bool listening = singAlong();
+        _micButton->setChecked(listening);
+        _micButton->setIcon(materialIcon(listening ? iconMic : iconMicOff));
+        const Preset &preset = _settings().selectedPreset();
+        QString voice;
+        for (const InstrumentGroup &group : preset.instruments) {
+            if (group.mic) {
+                voice = group.instrumentName;
+                break;
+            }
+        }
+        _micButton->setToolTip(listening ? QStringLiteral("Syng med: mikrofonen følger %1 (klikk for å slå av)").arg(voice)
+                               : voice.isEmpty()
+                                   ? QStringLiteral("Syng med: velg stemmen med mikrofonbryteren under Oppsett")
+                                   : QStringLiteral("Syng med %1: mikrofonen følger stemmen din").arg(voice));
     }
     const QString boxText = numberBoxText();
     _numberBox->setText(boxText);
@@ -707,6 +757,25 @@ void NoteSheetPage::_placePanels()
     place(_keyboard, std::min(ww > 400 ? ww / 2 : ww - 240, ww - keyboardWidth));
     place(_savedPanel, ww > 400 ? ww / 2 + 40 : ww - 190);
     place(_slidersPanel, ww - 400);
+    if (_summaryPanel) {
+        place(_summaryPanel, 20);
+    }
+    if (_message) {
+        const int w = std::min(width() - 20, 560);
+        _message->setFixedWidth(std::max(0, w));
+        _message->adjustSize();
+        _message->move((width() - _message->width()) / 2, titleHeight + 6);
+        _message->raise();
+    }
+}
+
+void NoteSheetPage::hideEvent(QHideEvent *event)
+{
+    // Leaving the page closes the microphone; a minimised window keeps listening.
+    if (!event->spontaneous()) {
+        setSingAlong(false);
+    }
+    QWidget::hideEvent(event);
 }
 
 void NoteSheetPage::resizeEvent(QResizeEvent *event)
@@ -925,4 +994,211 @@ void NoteSheetPage::moveLineToEnd()
         _scoreView->moveLineToEnd();
     }
     rebuild();
+}
+
+// ---------------------------------------------------------------- singing along
+
+bool NoteSheetPage::singAlong() const { return _singAlong && _singAlong->isListening(); }
+
+void NoteSheetPage::_showMessage(const QString &text)
+{
+    _message->setText(text);
+    _message->setVisible(!text.isEmpty());
+    _placePanels();
+    if (!text.isEmpty()) {
+        _messageTimer->start(messageMs);
+    }
+}
+
+void NoteSheetPage::setSingAlong(bool on)
+{
+    if (!on) {
+        if (_singAlong) {
+            _singAlong.reset(); // closes the microphone; the take goes with it
+            closeSingAlongSummary();
+        }
+        rebuild();
+        return;
+    }
+    if (singAlong()) {
+        return;
+    }
+    Playback *playback = _scoreView ? _scoreView->playback() : nullptr;
+    if (!playback) {
+        _showMessage(QStringLiteral("Ingen noter å synge med"));
+        rebuild();
+        return;
+    }
+    const Preset &preset = _settings().selectedPreset();
+    int voice = -1;
+    for (int i = 0; i < preset.instruments.size() && i < 4; ++i) {
+        if (preset.instruments[i].mic) {
+            voice = i;
+            break;
+        }
+    }
+    auto run = std::make_unique<SingAlongRun>(score, *playback, soundPlayer.audioEngine);
+    const QString why = run->start(voice, 0 /* calibration offset: merged next */, _transpose);
+    if (!why.isEmpty()) {
+        // Nothing else changes: what plays goes on playing.
+        _showMessage(why);
+        rebuild();
+        return;
+    }
+    connect(run.get(), &SingAlongRun::pointsAdded, this, [this](int partIndex, const std::vector<SungPoint> &points) {
+        if (_scoreView) {
+            _scoreView->addSungPoints(partIndex, points);
+        }
+    });
+    connect(run.get(), &SingAlongRun::runEnded, this, &NoteSheetPage::showSingAlongSummary);
+    connect(playback, &Playback::playStarted, run.get(), [this] { closeSingAlongSummary(); });
+    _singAlong = std::move(run);
+    _scoreView->clearSungLine();
+    _showMessage(QStringLiteral("Mikrofonen lytter: syng %1 mens musikken spiller")
+                     .arg(preset.instruments[voice].instrumentName));
+    rebuild();
+}
+
+void NoteSheetPage::closeSingAlongSummary()
+{
+    if (_summaryPanel) {
+        _summaryPanel->hide();
+    }
+}
+
+void NoteSheetPage::showSingAlongSummary()
+{
+    if (!_singAlong) {
+        return;
+    }
+    delete _summaryPanel;
+    auto *frame = panel(this, QStringLiteral("singAlongSummary"));
+    _summaryPanel = frame;
+    frame->setFixedWidth(summaryWidth);
+    auto *column = new QVBoxLayout(frame);
+    column->setContentsMargins(12, 8, 12, 10);
+    column->setSpacing(6);
+    const auto label = [&](const QString &name, const QString &text, bool bold = false) {
+        auto *l = new QLabel(text, frame);
+        l->setObjectName(name);
+        l->setWordWrap(true);
+        l->setStyleSheet(bold ? QStringLiteral("font-size: 15px; font-weight: bold;")
+                              : QStringLiteral("font-size: 14px;"));
+        column->addWidget(l);
+        return l;
+    };
+    const std::optional<SingAlongResult> result = _singAlong->result();
+    label(QStringLiteral("summaryTitle"),
+          result ? QStringLiteral("Syng med – %1").arg(result->partName) : QStringLiteral("Syng med"), true);
+    if (!result) {
+        label(QStringLiteral("summaryInTune"), QStringLiteral("Mikrofonen hørte ingen sang mens musikken spilte."));
+    } else {
+        const GradeSummary &sum = result->grading.summary;
+        label(QStringLiteral("summaryInTune"), QStringLiteral("I tone: %1 % (%2 av %3 noter)")
+                                                   .arg(qRound(sum.inTunePercent))
+                                                   .arg(sum.inTune)
+                                                   .arg(sum.notes));
+        label(QStringLiteral("summaryTiming"),
+              QStringLiteral("Mer enn %1 ms for sent: %2, for tidlig: %3")
+                  .arg(int(lateOrEarlyMs))
+                  .arg(sum.late)
+                  .arg(sum.early));
+        std::vector<std::pair<int, int>> worst;
+        for (const auto &[measure, misses] : sum.worstMeasures) {
+            if (misses > 0 && worst.size() < 5) {
+                worst.emplace_back(measure, misses);
+            }
+        }
+        if (!worst.empty()) {
+            label(QStringLiteral("summaryWorstTitle"), QStringLiteral("Takter med flest bom:"));
+            auto *row = new QHBoxLayout;
+            row->setSpacing(6);
+            auto *loop = new QCheckBox(QStringLiteral("Løkke rundt takten"), frame);
+            loop->setObjectName(QStringLiteral("summaryLoop"));
+            loop->setFocusPolicy(Qt::NoFocus);
+            const auto &measures = score.parts.front()->measures;
+            for (std::size_t k = 0; k < worst.size(); ++k) {
+                const int m = worst[k].first;
+                const QString number = m >= 0 && std::size_t(m) < measures.size() ? measures[std::size_t(m)]->number
+                                                                                  : QString::number(m + 1);
+                auto *button = new QPushButton(QStringLiteral("%1 (%2)").arg(number).arg(worst[k].second), frame);
+                button->setObjectName(QStringLiteral("worstMeasure%1").arg(k));
+                button->setToolTip(QStringLiteral("Gå til takt %1 (%2 bom)").arg(number).arg(worst[k].second));
+                button->setFocusPolicy(Qt::NoFocus);
+                connect(button, &QPushButton::clicked, this, [this, m, loop] { jumpToMeasure(m, loop->isChecked()); });
+                row->addWidget(button);
+            }
+            row->addStretch(1);
+            column->addLayout(row);
+            column->addWidget(loop);
+        }
+    }
+    auto *actions = new QHBoxLayout;
+    auto *save = new QPushButton(QStringLiteral("Lagre opptaket…"), frame);
+    save->setObjectName(QStringLiteral("saveTakeButton"));
+    save->setFocusPolicy(Qt::NoFocus);
+    save->setEnabled(result.has_value());
+    connect(save, &QPushButton::clicked, this, &NoteSheetPage::chooseTakeFile);
+    auto *close = new QPushButton(QStringLiteral("Lukk"), frame);
+    close->setObjectName(QStringLiteral("closeSummaryButton"));
+    close->setFocusPolicy(Qt::NoFocus);
+    connect(close, &QPushButton::clicked, this, &NoteSheetPage::closeSingAlongSummary);
+    actions->addWidget(save);
+    actions->addStretch(1);
+    actions->addWidget(close);
+    column->addLayout(actions);
+    frame->adjustSize();
+    frame->show();
+    _placePanels();
+}
+
+void NoteSheetPage::jumpToMeasure(int index, bool loop)
+{
+    if (!_scoreView || score.parts.empty() || index < 0 || std::size_t(index) >= score.parts.front()->measures.size()) {
+        return;
+    }
+    _scoreView->movePositionsToMeasure(index);
+    numberText = score.parts.front()->measures[std::size_t(index)]->number;
+    if (loop) {
+        if (Playback *playback = _scoreView->playback()) {
+            _loopStart = _loopEnd = playback->currentStep();
+            _applyLoop();
+        }
+    }
+    rebuild();
+}
+
+void NoteSheetPage::chooseTakeFile()
+{
+    QString name = score.title.isEmpty() ? QStringLiteral("Opptak") : score.title;
+    if (_singAlong) {
+        if (const auto result = _singAlong->result()) {
+            name += QStringLiteral(" - ") + result->partName;
+        }
+        // A take of a passage says where it begins (--grade --from-measure reads it from there).
+        const int first = _singAlong->runFirstMeasure();
+        if (first > 0 && !score.parts.empty() && std::size_t(first) < score.parts.front()->measures.size()) {
+            name += QStringLiteral(" - fra takt ") + score.parts.front()->measures[std::size_t(first)]->number;
+        }
+    }
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QString suggested = QDir::home().filePath(name + QStringLiteral(".wav"));
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Lagre opptaket"), suggested,
+                                                QStringLiteral("WAV (*.wav)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    if (!path.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
+        path += QLatin1String(".wav");
+    }
+    saveTake(path);
+}
+
+QString NoteSheetPage::saveTake(const QString &path)
+{
+    const QString why = _singAlong ? _singAlong->saveTake(path)
+                                   : QStringLiteral("Ingenting å lagre: mikrofonen er slått av");
+    _showMessage(why.isEmpty() ? QStringLiteral("Opptaket er lagret: %1").arg(QFileInfo(path).fileName())
+                               : QStringLiteral("Opptaket ble ikke lagret: %1").arg(why));
+    return why;
 }

@@ -27,6 +27,7 @@ class QVBoxLayout;
 class Score;
 class ScoreView;
 class Settings;
+class SingAlongRun;
 class SliderItem;
 class SoundPlayer;
 class UserSettings;
@@ -107,6 +108,25 @@ public:
     // The progress dialog of an export under way; null otherwise.
     QProgressDialog *practiceTracksProgress() const;
 
+    // Sing-along: the microphone follows the voice whose microphone switch is on (Oppsett) while
+    // the score plays, draws the sung pitch over its staff and grades each run. Switching on opens
+    // the capture device; when that cannot be done, the message says why and nothing else changes
+    // (playing goes on). Switching off, or leaving the page, closes it and drops the take.
+    void setSingAlong(bool on);
+    bool singAlong() const;
+    // The run that follows the microphone; null while sing-along is off.
+    SingAlongRun *singAlongRun() const { return _singAlong.get(); }
+    // Shows the grades of the last run (the singer's notes in tune, late or early, the measures
+    // with most misses); the page shows it by itself when a run has ended.
+    void showSingAlongSummary();
+    void closeSingAlongSummary();
+    // Moves to measure index; with a loop wanted (the summary's check box), loops round it.
+    void jumpToMeasure(int index, bool loop);
+    // Asks for a file and writes the last run's take there as WAV ("Lagre opptaket…").
+    void chooseTakeFile();
+    // Writes the last run's take; "" when written, else why not (also shown in the message).
+    QString saveTake(const QString &path);
+
     // Moves the sound by semitones (kept within -6..+6; the notes stay as written) from the next measure built on.
     void setTranspose(int semitones);
     int transpose() const { return _transpose; }
@@ -127,6 +147,11 @@ public:
     QToolButton *loopEndButton() const { return _loopEndButton; }
     QToolButton *countInButton() const { return _countInButton; }
     QToolButton *metronomeButton() const { return _metronomeButton; }
+    QToolButton *micButton() const { return _micButton; }
+    // A short message under the title (sing-along's troubles); hidden when there is none.
+    QLabel *message() const { return _message; }
+    // The summary of the last run; null until one is shown, hidden once closed.
+    QWidget *singAlongSummary() const { return _summaryPanel; }
     QWidget *numberKeyboard() const { return _keyboard; }
     QWidget *savedNumbersPanel() const { return _savedPanel; }
     QScrollArea *savedNumbersList() const { return _savedList; }
@@ -146,6 +171,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -189,4 +215,10 @@ private:
     QScrollArea *_savedList = nullptr;
     QWidget *_slidersPanel = nullptr;
     bool _painted = false;
+    QToolButton *_micButton = nullptr;
+    QLabel *_message = nullptr;
+    QTimer *_messageTimer = nullptr;
+    QWidget *_summaryPanel = nullptr;
+    std::unique_ptr<SingAlongRun> _singAlong;
+    void _showMessage(const QString &text);
 };
