@@ -4,6 +4,8 @@
 #include "core/model/music_model.h"
 #include "core/render/score_canvas.h"
 #include "ui/view/score_view.h"
+#include "core/audio/singalong.h"
+#include "core/audio/singalong_run.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
@@ -235,6 +237,53 @@ void BM_LineFrameGenerated(benchmark::State &state)
     state.counters["scorePaints"] = view.scorePaintCount() - paintsBefore;
 }
 BENCHMARK(BM_LineFrameGenerated)->Unit(benchmark::kMicrosecond);
+
+// From a pitch reaching the program to its stroke on screen: the session places
+// 10 ms of estimates (what one poll of the microphone brings), the view takes
+// the points, and the event loop runs until the scrolling area has painted
+// them. The poll itself waits at most SingAlongRun::pollMs before this starts.
+void BM_SungPitchToScreen(benchmark::State &state)
+{
+    Score score;
+    score.loadNow(":/assets/scores/joyful-joyful.musicxml");
+    int alto = 0;
+    for (std::size_t i = 0; i < score.parts.size(); ++i) {
+        if (score.parts[i]->instrument == Instrument::alt) {
+            alto = int(i);
+        }
+    }
+    ScoreView view(score, images(), 1600);
+    view.show();
+    view.movePositionsToMeasure(0);
+    QApplication::processEvents();
+    view.repaint();
+    const Part &part = *score.parts[std::size_t(alto)];
+    const AudioFrame rate = 44100;
+    const AudioFrame measure = AudioFrame(part.measures[0]->millisecondsDuration() * rate / 1000);
+    std::int64_t frame = 0;
+    SingAlongSession session(part, 100);
+    for (int m = 0; m < 4; ++m) {
+        session.measureScheduled(m, m * measure, measure);
+    }
+    for (auto _ : state) {
+        if (frame + 441 >= 4 * measure) {
+            frame = 0;
+            session.clear();
+            for (int m = 0; m < 4; ++m) {
+                session.measureScheduled(m, m * measure, measure);
+            }
+        }
+        const int before = view.sungPaintCount();
+        const std::vector<SungPoint> points = session.add({{frame, 62.1, true}});
+        frame += 441;
+        view.addSungPoints(alto, points);
+        while (view.sungPaintCount() == before) {
+            QApplication::processEvents();
+        }
+    }
+    state.counters["pollMs"] = SingAlongRun::pollMs;
+}
+BENCHMARK(BM_SungPitchToScreen)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
