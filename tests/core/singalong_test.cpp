@@ -2,6 +2,7 @@
 // playback scheduled, coloured by the note that sounded, and graded as the
 // command line grades the same take.
 #include "core/audio/singalong.h"
+#include "core/audio/sung_line.h"
 #include "core/model/music_model.h"
 #include "sung_take.h"
 
@@ -128,4 +129,103 @@ TEST(SingAlong, ARepeatedMeasureIsPlacedInItsMeasureEachTime)
     // A pause and a new start earlier than the last step replaces what was scheduled after it.
     session.measureScheduled(2, 2 * len, len);
     EXPECT_EQ(session.add({{2 * len + 10, 62, true}}).front().measureIndex, 2);
+}
+
+TEST(SingAlong, AMeasureSungAgainCountsAsLastSung)
+{
+    Score score;
+    const Part &alto = hymnAlto(score);
+    const auto notes = writtenNotes(alto);
+    SingAlongSession session(alto, 100);
+    const AudioFrame len = AudioFrame(std::llround(alto.measures[0]->millisecondsDuration() * 44.1));
+    // The first measure looped three times: flat, flat, then in tune.
+    for (int round = 0; round < 3; ++round) {
+        session.measureScheduled(0, round * len, len);
+        std::vector<ClockedPitch> heard;
+        for (const WrittenNote &n : notes) {
+            if (n.measureIndex != 0) {
+                continue;
+            }
+            for (double t = n.startMs; t < n.endMs; t += 10) {
+                heard.push_back({round * len + AudioFrame(t * 44.1), n.midi - (round < 2 ? 1.5 : 0.0), true});
+            }
+        }
+        session.add(heard);
+    }
+    const Grading g = session.grade();
+    ASSERT_GT(g.summary.notes, 0);
+    // Only the first measure was played, and its last round was in tune.
+    for (const NoteGrade &n : g.notes) {
+        EXPECT_EQ(n.note.measureIndex, 0);
+    }
+    EXPECT_EQ(g.summary.inTune, g.summary.notes);
+    // Every point keeps the round it was heard in.
+    EXPECT_EQ(session.points().front().round, 1);
+    EXPECT_EQ(session.points().back().round, 3);
+}
+
+TEST(SungLine, APitchStandsWhereItsNoteHeadWould)
+{
+    const struct {
+        double midi;
+        Clef clef;
+        double position;
+    } cases[] = {
+        {64, Clef::treble, 0},       // E4: the bottom line
+        {77, Clef::treble, 8},       // F5: the top line
+        {60, Clef::treble, -2},      // C4: the first ledger line below
+        {61, Clef::treble, -1.5},    // C#4 lies halfway to D4
+        {60.5, Clef::treble, -1.75}, // a quarter tone sharp of C4
+        {43, Clef::bass, 0},         // G2: the bass clef's bottom line
+        {57, Clef::bass, 8},         // A3: its top line
+        {57, Clef::trebleTenor, 3},  // the octave-treble clef reads an octave lower
+        {71.9, Clef::treble, 4.9},   // nearly C5 from B4 (the middle line)
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.midi);
+        EXPECT_NEAR(staffPositionOfMidi(c.midi, c.clef), c.position, 1e-9);
+    }
+    // Higher is always further up, also across octaves.
+    for (double m = 36; m < 84; m += 0.25) {
+        EXPECT_LT(staffPositionOfMidi(m, Clef::treble), staffPositionOfMidi(m + 0.25, Clef::treble)) << m;
+    }
+}
+
+TEST(SungLine, StrokesBreakInSilenceAndChangeColourWithoutAGap)
+{
+    Score score;
+    const Part &alto = hymnAlto(score);
+    // The written note of each moment decides nothing here: the accuracy is given.
+    const auto point = [](double ms, double midi, SungAccuracy a) {
+        SungPoint p;
+        p.measureIndex = 0;
+        p.fraction = ms / 2500;
+        p.scoreMs = ms;
+        p.midi = midi;
+        p.clear = a != SungAccuracy::silent;
+        p.accuracy = a;
+        p.round = 1;
+        return p;
+    };
+    const std::vector<SungPoint> points{
+        point(0, 62, SungAccuracy::inTune),   point(10, 62, SungAccuracy::inTune),
+        point(20, 63, SungAccuracy::off),     point(30, 63, SungAccuracy::off),
+        point(40, 0, SungAccuracy::silent),   point(50, 62, SungAccuracy::inTune),
+        point(200, 62, SungAccuracy::inTune), // far after the last: a stroke of its own
+    };
+    const std::vector<SungStroke> strokes = sungStrokes(alto, points);
+    ASSERT_EQ(strokes.size(), 4u);
+    EXPECT_EQ(strokes[0].accuracy, SungAccuracy::inTune);
+    EXPECT_EQ(strokes[0].points.size(), 2u);
+    EXPECT_EQ(strokes[1].accuracy, SungAccuracy::off);
+    // The red stroke begins where the green one ended.
+    EXPECT_EQ(strokes[1].points.front(), strokes[0].points.back());
+    EXPECT_EQ(strokes[1].points.size(), 3u);
+    EXPECT_EQ(strokes[2].points.size(), 1u);
+    EXPECT_EQ(strokes[3].points.size(), 1u);
+    // Higher pitch, higher on the page; later, further right.
+    EXPECT_LT(strokes[1].points.back().y(), strokes[0].points.back().y());
+    EXPECT_GT(strokes[3].points.front().x(), strokes[2].points.front().x());
+    EXPECT_DOUBLE_EQ(strokes[0].points.front().x(), alto.measureStartPos(0));
+    EXPECT_DOUBLE_EQ(strokes[0].points.front().y(), sungPointY(alto, 62));
 }
