@@ -160,6 +160,31 @@ TEST(Grading, TheCommandLineGradesATake)
     const Grading g = grade(take, notes);
     EXPECT_EQ(summary["inTune"].get<int>(), g.summary.inTune);
 
+    // A take of a passage: sung from measure 9 on, graded from there.
+    const double from = measureStartsMs(*alto)[8];
+    std::vector<WrittenNote> passage;
+    for (WrittenNote n : notes) {
+        if (n.measureIndex >= 8) {
+            n.startMs -= from;
+            n.endMs -= from;
+            passage.push_back(n);
+        }
+    }
+    const auto passageTake = sungtake::voice(passage);
+    const QString passageWav = dir.filePath("passage.wav");
+    writeWavFile(passageWav, passageTake.data(), std::int64_t(passageTake.size()), 1, sungtake::rate);
+    QProcess r;
+    r.start(testsupport::programPath(),
+            {"--grade", score, passageWav, "--part", "Alto", "--from-measure", alto->measures[8]->number});
+    ASSERT_TRUE(r.waitForFinished(60000));
+    ASSERT_EQ(r.exitCode(), 0) << r.readAllStandardError().toStdString();
+    const QList<QByteArray> passageLines = r.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(passageLines.size(), qsizetype(passage.size() + 1));
+    const auto passageSummary = nlohmann::json::parse(passageLines.last().toStdString());
+    EXPECT_GE(passageSummary["inTunePercent"].get<double>(), 95.0);
+    EXPECT_NEAR(passageSummary["medianOnsetMs"].get<double>(), 0.0, 15.0);
+    EXPECT_EQ(nlohmann::json::parse(passageLines.first().toStdString())["measure"], alto->measures[8]->number.toStdString());
+
     struct Bad {
         QStringList args;
         int code;
@@ -170,6 +195,7 @@ TEST(Grading, TheCommandLineGradesATake)
         {{"--grade", score, dir.filePath("none.wav"), "--part", alto->partName}, 1, "none.wav"},
         {{"--grade", score, wav}, 2, "--part"},
         {{"--grade", score, wav, "--part", "Alto", "--speed", "0"}, 2, "--speed"},
+        {{"--grade", score, wav, "--part", "Alto", "--from-measure", "99"}, 1, "no measure numbered \"99\""},
     };
     for (const Bad &b : bad) {
         SCOPED_TRACE(b.message);
