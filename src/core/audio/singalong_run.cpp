@@ -128,6 +128,8 @@ void SingAlongRun::_newRun()
 {
     _sessions.clear();
     const double speed = _score.parameters().speedPercent > 0 ? _score.parameters().speedPercent : 100;
+    // A score read anew in place may have fewer parts: only the parts still there are followed.
+    std::erase_if(_parts, [this](int i) { return std::size_t(i) >= _score.parts.size() || !_score.parts[std::size_t(i)]; });
     for (const int i : _parts) {
         _sessions.push_back(std::make_unique<SingAlongSession>(*_score.parts[std::size_t(i)], speed));
     }
@@ -185,6 +187,9 @@ std::optional<SingAlongResult> SingAlongRun::result() const
         }
         Grading g = _sessions[k]->grade();
         if (g.summary.notes == 0) {
+            continue;
+        }
+        if (std::size_t(_parts[k]) >= _score.parts.size() || !_score.parts[std::size_t(_parts[k])]) {
             continue;
         }
         if (!best || g.summary.inTunePercent > best->grading.summary.inTunePercent) {

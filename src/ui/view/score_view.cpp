@@ -574,6 +574,7 @@ void ScoreView::setAvailableWidth(double width)
 
 void ScoreView::scoreChanged()
 {
+    content->clearSung(); // what was sung belongs to the measures of the score before
     content->invalidate();
     rebuild();
     resetViewPosition();
