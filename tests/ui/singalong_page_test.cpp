@@ -231,6 +231,16 @@ private slots:
         QVERIFY(pixelsLike(shown, QColor(0x1b, 0x9e, 0x3e)) > 50);
         QVERIFY(pixelsLike(shown, QColor(0xd6, 0x28, 0x28)) > 50);
 
+        // Escape closes the summary; M switches the microphone off and on again.
+        page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        QTest::keyClick(page.get(), Qt::Key_Escape);
+        QVERIFY(!page->singAlongSummary()->isVisible());
+        QTest::keyClick(page.get(), Qt::Key_M);
+        QVERIFY(!page->singAlong());
+        QTest::keyClick(page.get(), Qt::Key_M);
+        QVERIFY(page->singAlong());
+
         // Leaving the page closes the microphone.
         page->hide();
         QVERIFY(!page->singAlong());

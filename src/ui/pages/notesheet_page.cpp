@@ -333,7 +333,7 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
     _micButton = iconButton(row, QStringLiteral("micButton"), materialIcon(iconMicOff), controlIconSize, QString());
     _micButton->setCheckable(true);
     _micButton->setStyleSheet(QStringLiteral("QToolButton:checked { background: #c8f0d0; }"));
-    connect(_micButton, &QToolButton::clicked, this, [this] { setSingAlong(!singAlong()); });
+    connect(_micButton, &QToolButton::clicked, this, &NoteSheetPage::toggleSingAlong);
 
     auto *tracks = textButton(QStringLiteral("practiceTracksButton"), QStringLiteral("Practice tracks…"),
                               QStringLiteral("Skriv øvespor: hver stemme fremhevet, og alle stemmer"));
@@ -617,7 +617,11 @@ void NoteSheetPage::_buildShortcuts()
     add(Qt::Key_End, &NoteSheetPage::moveLineToEnd);
     add(Qt::Key_BracketLeft, &NoteSheetPage::setLoopStart);
     add(Qt::Key_BracketRight, &NoteSheetPage::setLoopEnd);
+    add(Qt::Key_M, &NoteSheetPage::toggleSingAlong);
+    add(Qt::Key_Escape, &NoteSheetPage::closeSingAlongSummary);
 }
+
+void NoteSheetPage::toggleSingAlong() { setSingAlong(!singAlong()); }
 
 // ---------------------------------------------------------------- drawing the state
 
@@ -654,10 +658,11 @@ void NoteSheetPage::rebuild()
                 break;
             }
         }
-        _micButton->setToolTip(listening ? QStringLiteral("Syng med: mikrofonen følger %1 (klikk for å slå av)").arg(voice)
-                               : voice.isEmpty()
-                                   ? QStringLiteral("Syng med: velg stemmen med mikrofonbryteren under Oppsett")
-                                   : QStringLiteral("Syng med %1: mikrofonen følger stemmen din").arg(voice));
+        _micButton->setToolTip(withKey(listening ? QStringLiteral("Syng med: mikrofonen følger %1 (slå av)").arg(voice)
+                                       : voice.isEmpty()
+                                           ? QStringLiteral("Syng med: velg stemmen med mikrofonbryteren under Oppsett")
+                                           : QStringLiteral("Syng med %1: mikrofonen følger stemmen din").arg(voice),
+                                       QStringLiteral("M")));
     }
     const QString boxText = numberBoxText();
     _numberBox->setText(boxText);

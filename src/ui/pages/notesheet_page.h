@@ -114,11 +114,14 @@ public:
     // (playing goes on). Switching off, or leaving the page, closes it and drops the take.
     void setSingAlong(bool on);
     bool singAlong() const;
+    // Switches sing-along on or off (the microphone button, the M key).
+    void toggleSingAlong();
     // The run that follows the microphone; null while sing-along is off.
     SingAlongRun *singAlongRun() const { return _singAlong.get(); }
     // Shows the grades of the last run (the singer's notes in tune, late or early, the measures
     // with most misses); the page shows it by itself when a run has ended.
     void showSingAlongSummary();
+    // Hides the summary (its button "Lukk", the Escape key).
     void closeSingAlongSummary();
     // Moves to measure index; with a loop wanted (the summary's check box), loops round it.
     void jumpToMeasure(int index, bool loop);
