@@ -103,6 +103,10 @@ void Microphone::onSamples(const float *samples, int count)
         _ready.push_back({frame, e.midi, e.clear});
     }
     if (_keep) {
+        if (_take.empty()) {
+            // Keeping may begin in the middle of a capture: the take starts at this block.
+            _takeStart = _firstFrame + AudioFrame(_samples - count);
+        }
         _take.insert(_take.end(), samples, samples + count);
     }
 }
@@ -128,4 +132,19 @@ std::vector<float> Microphone::keptTake() const
 {
     std::lock_guard<std::mutex> g(_lock);
     return _take;
+}
+
+std::size_t Microphone::keptTakeSize() const
+{
+    std::lock_guard<std::mutex> g(_lock);
+    return _take.size();
+}
+
+std::optional<AudioFrame> Microphone::keptTakeStartFrame() const
+{
+    std::lock_guard<std::mutex> g(_lock);
+    if (_take.empty()) {
+        return std::nullopt;
+    }
+    return _takeStart;
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // An estimate on the playback clock.
@@ -45,6 +46,11 @@ public:
     void setKeepTake(bool keep);
     // The samples kept (mono, at sampleRate()).
     std::vector<float> keptTake() const;
+    // How many samples are kept so far (without copying them).
+    std::size_t keptTakeSize() const;
+    // The playback clock frame of the first kept sample (stamped like the estimates; it may be below 0
+    // when the clock has just started); nothing while no sample is kept.
+    std::optional<AudioFrame> keptTakeStartFrame() const;
     int sampleRate() const { return _rate; }
     // Frames of delay the device reports for capture.
     int inputLatencyFrames() const { return _inputLatency; }
@@ -70,4 +76,5 @@ private:
     std::vector<ClockedPitch> _ready;
     bool _keep = false;
     std::vector<float> _take;
+    AudioFrame _takeStart = 0; // clock frame of _take's first sample (when there is one)
 };
