@@ -90,7 +90,7 @@ void SettingsPage::preloadPictures()
 }
 
 SettingsPage::SettingsPage(double width, double height, UserSettings &us, PageSwitch setContentPage, QWidget *parent)
-    : QWidget(parent), userSettings(us), _setContentPage(std::move(setContentPage)), _engine(&AudioEngine::instance())
+    : QWidget(parent), userSettings(us), _setContentPage(std::move(setContentPage))
 {
     setObjectName(QStringLiteral("Oppsett"));
     _calibrationTimer = new QTimer(this);
@@ -414,20 +414,15 @@ QString SettingsPage::delayText(double offsetMs)
 
 bool SettingsPage::isCalibrating() const { return _calibration != nullptr; }
 
-void SettingsPage::setAudioEngine(AudioEngine &engine)
-{
-    if (!isCalibrating()) {
-        _engine = &engine;
-    }
-}
-
 void SettingsPage::calibrateMicrophone()
 {
     if (isCalibrating()) {
         return;
     }
-    _microphone = std::make_unique<Microphone>(*_engine);
-    _calibration = std::make_unique<MicCalibration>(*_engine, *_microphone);
+    // The program's engine plays the clicks, on the clock the microphone stamps its capture with.
+    AudioEngine &engine = AudioEngine::instance();
+    _microphone = std::make_unique<Microphone>(engine);
+    _calibration = std::make_unique<MicCalibration>(engine, *_microphone);
     if (!_calibration->start()) {
         // No microphone (or no sound): say so; the delay stored before stays as it was.
         const QString error = _calibration->result().error;

@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 
-class AudioEngine;
 class DropdownAndPictures;
 class MicCalibration;
 class Microphone;
@@ -77,9 +76,6 @@ public:
     void calibrateMicrophone();
     // Whether a calibration is under way.
     bool isCalibrating() const;
-    // The engine that plays the calibration's clicks (the program's own unless a test sets another;
-    // it must outlive the page).
-    void setAudioEngine(AudioEngine &engine);
     // The texts the calibration shows.
     static inline const QString calibrateText = QStringLiteral("Kalibrer mikrofon");
     static inline const QString clapAlongText = QStringLiteral("Klapp med de fire klikkene…");
@@ -170,7 +166,6 @@ private:
     QPushButton *_calibrateButton = nullptr;
     QLabel *_calibrationStatus = nullptr;
 
-    AudioEngine *_engine = nullptr;
     // Declared after the microphone, so the calibration goes first: it stops the microphone.
     std::unique_ptr<Microphone> _microphone;
     std::unique_ptr<MicCalibration> _calibration;
