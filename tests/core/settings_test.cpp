@@ -447,6 +447,172 @@ TEST(SettingsJson, TheOrderOfPlayIsStoredOnlyWhenStraightThrough)
     EXPECT_THROW(Settings::fromJson(Json::parse(R"({"playAsWritten":"no"})")), std::runtime_error);
 }
 
+namespace {
+
+// A User document of five presets of four voices; the first preset's voices carry these "mic" values
+// (-1: no "mic" at all).
+std::string documentWithMics(std::array<int, 4> mics, const std::string &extra = "")
+{
+    std::string presets;
+    for (int p = 0; p < 5; ++p) {
+        std::string voices;
+        for (int v = 0; v < 4; ++v) {
+            std::string voice = R"({"instrumentName":"V)" + std::to_string(v) + "\"";
+            if (p == 0 && mics[v] >= 0) {
+                voice += std::string(R"(,"mic":)") + (mics[v] ? "true" : "false");
+            }
+            voices += (v ? "," : "") + voice + "}";
+        }
+        presets += std::string(p ? "," : "") + R"({"name":"P)" + std::to_string(p) + R"(","instruments":[)" + voices +
+                   "]}";
+    }
+    return R"({"presets":[)" + presets + "]" + extra + "}";
+}
+
+std::array<bool, 4> mics(const Preset &preset)
+{
+    std::array<bool, 4> out{};
+    for (int v = 0; v < 4 && v < preset.instruments.size(); ++v) {
+        out[v] = preset.instruments[v].mic;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SettingsJson, AStoredPresetKeepsAtMostOneMicVoice)
+{
+    struct Case {
+        const char *name;
+        std::array<int, 4> stored;
+        int micVoice;
+    };
+    const Case cases[] = {
+        {"none stored", {-1, -1, -1, -1}, -1},
+        {"all off", {0, 0, 0, 0}, -1},
+        {"one on", {0, 0, 1, 0}, 2},
+        {"the last on", {0, 0, 0, 1}, 3},
+        {"two on: the first keeps it", {0, 1, 0, 1}, 1},
+        {"all on: the first keeps it", {1, 1, 1, 1}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings settings = Settings::fromJson(Json::parse(documentWithMics(c.stored)));
+        settings.checkPresetsAndInstruments();
+        const Preset &preset = settings.presets[0];
+        EXPECT_EQ(preset.micVoice(), c.micVoice);
+        for (int v = 0; v < 4; ++v) {
+            EXPECT_EQ(preset.instruments[v].mic, v == c.micVoice) << "voice " << v;
+        }
+        // What is written again holds the one voice.
+        const Json written = settings.toJson().at("presets").at(0).at("instruments");
+        int on = 0;
+        for (const Json &voice : written) {
+            on += voice.at("mic").get<bool>() ? 1 : 0;
+        }
+        EXPECT_EQ(on, c.micVoice >= 0 ? 1 : 0);
+        EXPECT_EQ(settings.presets[1].micVoice(), -1) << "the other presets are their own";
+    }
+}
+
+TEST(Preset, SetMicVoiceLeavesOneVoiceListening)
+{
+    struct Case {
+        const char *name;
+        int before; // micVoice before
+        int set;
+        std::array<bool, 4> after;
+    };
+    const Case cases[] = {
+        {"on from none", -1, 1, {false, true, false, false}},
+        {"moved to another voice", 1, 3, {false, false, false, true}},
+        {"the same again", 2, 2, {false, false, true, false}},
+        {"off with -1", 2, -1, {false, false, false, false}},
+        {"a voice that is not there: off", 0, 4, {false, false, false, false}},
+        {"below -1: off", 3, -7, {false, false, false, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Preset preset(QStringLiteral("Alto"), Preset::defaultInstruments(nullptr, QStringLiteral("Alto")));
+        preset.setMicVoice(c.before);
+        ASSERT_EQ(preset.micVoice(), c.before < 4 ? c.before : -1);
+        preset.setMicVoice(c.set);
+        EXPECT_EQ(mics(preset), c.after);
+        EXPECT_EQ(preset.micVoice(), c.set >= 0 && c.set < 4 ? c.set : -1);
+    }
+}
+
+TEST(SettingsJson, TheMicOffsetIsStoredOnlyWhenNotZero)
+{
+    Settings settings;
+    settings.checkPresetsAndInstruments();
+    // No calibration yet: the document stays as it was before calibration existed.
+    EXPECT_FALSE(settings.toJson().contains("micOffsetMs"));
+    EXPECT_EQ(Settings::fromJson(Json::parse("{}")).micOffsetMs, 0.0);
+    EXPECT_EQ(Settings::fromJson(Json::parse(R"({"micOffsetMs":null})")).micOffsetMs, 0.0);
+
+    for (const double offset : {37.0, -12.5, 0.25, 1000.0, -1000.0}) {
+        SCOPED_TRACE(offset);
+        settings.micOffsetMs = offset;
+        const Json json = settings.toJson();
+        ASSERT_TRUE(json.contains("micOffsetMs"));
+        EXPECT_TRUE(json.at("micOffsetMs").is_number_float());
+        EXPECT_EQ(Settings::fromJson(Json::parse(json.dump())).micOffsetMs, offset);
+    }
+    // A whole number is a delay as well.
+    EXPECT_EQ(Settings::fromJson(Json::parse(R"({"micOffsetMs":40})")).micOffsetMs, 40.0);
+
+    struct Refused {
+        const char *json;
+        const char *error;
+    };
+    const Refused refused[] = {
+        {R"({"micOffsetMs":"37"})", "Settings.fromJson : \"micOffsetMs\" is not a number"},
+        {R"({"micOffsetMs":true})", "Settings.fromJson : \"micOffsetMs\" is not a number"},
+        {R"({"micOffsetMs":[37.0]})", "Settings.fromJson : \"micOffsetMs\" is not a number"},
+        {R"({"micOffsetMs":1000.5})", "Settings.fromJson : \"micOffsetMs\" is not between -1000 and 1000"},
+        {R"({"micOffsetMs":-1e300})", "Settings.fromJson : \"micOffsetMs\" is not between -1000 and 1000"},
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.json);
+        try {
+            Settings::fromJson(Json::parse(r.json));
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error &e) {
+            EXPECT_STREQ(e.what(), r.error);
+        }
+    }
+}
+
+TEST(UserSettingsStore, TheMicVoiceAndOffsetReadBackInTheNextRun)
+{
+    IsolatedHome home;
+    {
+        auto first = loaded();
+        first->settings->presets[2].setMicVoice(1);
+        first->settings->micOffsetMs = 37.0;
+        waitFor(first->saveSettings());
+    }
+    const Json user = Json::parse(stored("User").toString().toStdString());
+    EXPECT_EQ(user.at("micOffsetMs"), 37.0);
+    EXPECT_EQ(user.at("presets").at(2).at("instruments").at(1).at("mic"), true);
+    EXPECT_EQ(user.at("presets").at(2).at("instruments").at(0).at("mic"), false);
+
+    auto again = loaded();
+    EXPECT_EQ(again->settings->micOffsetMs, 37.0);
+    EXPECT_EQ(again->settings->presets[2].micVoice(), 1);
+    for (const int p : {0, 1, 3, 4}) {
+        EXPECT_EQ(again->settings->presets[p].micVoice(), -1) << p;
+    }
+
+    // An unreadable offset makes the whole document unreadable, as every other wrong value does.
+    store("User", QString::fromStdString(documentWithMics({0, 1, 0, 0}, R"(,"micOffsetMs":"late")")));
+    auto refused = loaded();
+    EXPECT_EQ(refused->settings->micOffsetMs, 0.0);
+    EXPECT_EQ(refused->settings->presets[0].name, "Soprano") << "the defaults";
+    EXPECT_TRUE(storedKeys().contains("User.unreadable"));
+}
+
 TEST(SettingsJson, WrongNumbersOfPresetsOrVoicesAreReplacedByDefaults)
 {
     const std::string voice = R"({"instrumentName":"X","piano":false,"soundLevel":1.5})";

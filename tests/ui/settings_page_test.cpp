@@ -2,10 +2,12 @@
 // when their field loses the focus or the page is left, the five presets and
 // their voice rows, levels stored at every step, the language redrawing the
 // whole window, a voice switched off here starting off on the note sheet and
-// silent in the recorded playback, the shop button and the server address.
+// silent in the recorded playback, the microphone switch of one voice at most,
+// calibration without a microphone, the shop button and the server address.
 // Every step clicks or types into the real widgets.
 #include "dialog_helpers.h"
 #include "app/my_home_page.h"
+#include "core/audio/audio_engine.h"
 #include "core/files/future_wait.h"
 #include "core/model/music_model.h"
 #include "test_support.h"
@@ -26,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -258,6 +261,124 @@ private slots:
         QTest::mouseClick(page->pianoButton(0), Qt::LeftButton);
         QTRY_COMPARE(storedVoice(2, 0)["piano"].toBool(), true);
         QCOMPARE(storedVoice(4, 2)["piano"].toBool(), true);
+    }
+
+    void oneVoiceAtMostHasTheMicrophone()
+    {
+        struct Case {
+            const char *name;
+            int preset;
+            QList<int> clicks; // microphone switches clicked, in order
+            int listening;     // the voice with the microphone afterwards; -1 none
+        };
+        const Case cases[] = {
+            {"none at first", 0, {}, -1},
+            {"one switched on", 0, {1}, 1},
+            {"another takes it over", 1, {1, 3}, 3},
+            {"the same again switches it off", 2, {2, 2}, -1},
+            {"on, off and on again", 4, {0, 0, 0}, 0},
+            {"around all four", 3, {0, 1, 2, 3}, 3},
+        };
+        for (const Case &c : cases) {
+            IsolatedHome home;
+            auto settings = loadedSettings();
+            settings->settings->currentPreset = c.preset;
+            auto page = shownPage(*settings);
+            for (const int voice : c.clicks) {
+                QTest::mouseClick(page->micButton(voice), Qt::LeftButton);
+            }
+            QCOMPARE(settings->settings->presets[c.preset].micVoice(), c.listening);
+            for (int v = 0; v < 4; ++v) {
+                const bool on = v == c.listening;
+                QVERIFY2(page->micButton(v)->property("listening").toBool() == on, c.name);
+                QVERIFY2(page->pianoButton(v)->property("sounding").toBool()
+                             == settings->settings->presets[c.preset].instruments[v].piano,
+                         "the piano switch is its own");
+            }
+            QVERIFY(!page->micButton(4));
+            // Stored at once, in that preset alone.
+            auto storedAsShown = [&] {
+                for (int p = 0; p < 5; ++p) {
+                    for (int v = 0; v < 4; ++v) {
+                        if (storedVoice(p, v)["mic"].toBool() != (p == c.preset && v == c.listening)) {
+                            return false;
+                        }
+                    }
+                }
+                return storedVoice(c.preset, 0).contains("mic");
+            };
+            if (c.clicks.isEmpty()) {
+                QVERIFY(storedUser().isEmpty());
+            } else {
+                QTRY_VERIFY2(storedAsShown(), c.name);
+            }
+            // The next run reads it back and shows it.
+            auto again = loadedSettings();
+            QCOMPARE(again->settings->presets[c.preset].micVoice(), c.listening);
+            auto shown = shownPage(*again);
+            for (int v = 0; v < 4; ++v) {
+                QVERIFY2(shown->micButton(v)->property("listening").toBool() == (v == c.listening), c.name);
+            }
+        }
+    }
+
+    void aStoredDocumentWithTwoMicrophonesShowsTheFirst()
+    {
+        IsolatedHome home;
+        QJsonObject user;
+        QJsonArray presets;
+        for (int p = 0; p < 5; ++p) {
+            QJsonArray voices;
+            for (int v = 0; v < 4; ++v) {
+                voices.append(QJsonObject{{"instrumentName", QString("V%1").arg(v)}, {"mic", p == 0 && v >= 1}});
+            }
+            presets.append(QJsonObject{{"name", QString("P%1").arg(p)}, {"instruments", voices}});
+        }
+        user["presets"] = presets;
+        store("User", QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
+        auto settings = loadedSettings();
+        auto page = shownPage(*settings);
+        QCOMPARE(page->micButton(1)->property("listening").toBool(), true);
+        QCOMPARE(page->micButton(2)->property("listening").toBool(), false);
+        QCOMPARE(page->micButton(3)->property("listening").toBool(), false);
+        // Moving it on leaves one, also of those stored.
+        QTest::mouseClick(page->micButton(3), Qt::LeftButton);
+        QTRY_COMPARE(storedVoice(0, 1)["mic"].toBool(), false);
+        QCOMPARE(storedVoice(0, 3)["mic"].toBool(), true);
+        QCOMPARE(storedVoice(0, 2)["mic"].toBool(), false);
+    }
+
+    void calibrationWithoutAMicrophoneSaysSoAndStoresNothing()
+    {
+        IsolatedHome home;
+        store("User", R"({"micOffsetMs":12.0})");
+        auto settings = loadedSettings();
+        // The program's engine on the dummy driver, as on a computer without a sound card: it hears nothing.
+        AudioEngine &engine = AudioEngine::instance();
+        if (!engine.isInitialised()) {
+            engine.initialise();
+        }
+        QVERIFY(engine.isInitialised());
+        auto page = shownPage(*settings);
+        QCOMPARE(page->calibrateButton()->text(), QStringLiteral("Kalibrer mikrofon"));
+        QCOMPARE(page->calibrationStatus()->text(), QStringLiteral("Forsinkelse: 12 ms"));
+
+        QSignalSpy finished(page.get(), &SettingsPage::calibrationFinished);
+        QTest::mouseClick(page->calibrateButton(), Qt::LeftButton);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!page->isCalibrating());
+        QVERIFY(page->calibrateButton()->isEnabled());
+        QVERIFY(page->calibrationStatus()->isVisibleTo(page.get()));
+        QCOMPARE(page->calibrationStatus()->text(), QStringLiteral("Fant ingen mikrofon"));
+        QCOMPARE(settings->settings->micOffsetMs, 12.0);
+        // Nothing is written for it: the store holds the document as it was.
+        QTest::qWait(50);
+        QCOMPARE(QSettings(preferencesStorePath(), QSettings::IniFormat).value("User").toString(),
+                 QStringLiteral(R"({"micOffsetMs":12.0})"));
+
+        // The status stays through a redrawing of the page.
+        page->rebuild();
+        QCOMPARE(page->calibrationStatus()->text(), QStringLiteral("Fant ingen mikrofon"));
     }
 
     void aLevelIsStoredAtEveryStep()

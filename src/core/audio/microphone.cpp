@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 Microphone::Microphone(const AudioEngine &clock) : _clock(clock) {}
 
@@ -12,7 +13,10 @@ Microphone::~Microphone() { stop(); }
 QStringList Microphone::captureDevices()
 {
     QStringList names;
-    if (!SDL_GetCurrentAudioDriver()) {
+    const char *driver = SDL_GetCurrentAudioDriver();
+    // SDL's dummy driver (what the engine falls back to without a sound card) offers a capture
+    // device that hears nothing but silence: that is no microphone.
+    if (!driver || std::strcmp(driver, "dummy") == 0) {
         return names;
     }
     const int n = SDL_GetNumAudioDevices(1);
@@ -49,7 +53,6 @@ bool Microphone::start(double offsetMs)
         std::lock_guard<std::mutex> g(_lock);
         _firstFrame = -1;
         _samples = 0;
-        _keepFrom = 0;
         _ready.clear();
         _take.clear();
     }
@@ -107,8 +110,13 @@ void Microphone::onSamples(const float *samples, int count)
         _ready.push_back({frame, e.midi, e.clear});
     }
     if (_keep) {
+        if (_take.empty()) {
+            // Keeping may begin in the middle of a capture: the take starts at this block.
+            _takeStart = _firstFrame + AudioFrame(std::llround(double(_samples - count) * _clock.sampleRate() / _rate));
+        }
         // Beyond the longest take the samples are no longer kept (the pitch is still followed).
-        const std::size_t room = maxKeptSeconds * std::size_t(_rate) - std::min(_take.size(), maxKeptSeconds * std::size_t(_rate));
+        const std::size_t most = maxKeptSeconds * std::size_t(_rate);
+        const std::size_t room = most - std::min(_take.size(), most);
         _take.insert(_take.end(), samples, samples + std::min(std::size_t(count), room));
     }
 }
@@ -126,7 +134,6 @@ void Microphone::setKeepTake(bool keep)
     std::lock_guard<std::mutex> g(_lock);
     if (keep && !_keep) {
         _take.clear();
-        _keepFrom = _samples;
     }
     _keep = keep;
     if (!keep) {
@@ -134,17 +141,24 @@ void Microphone::setKeepTake(bool keep)
     }
 }
 
-AudioFrame Microphone::keptTakeFrame() const
-{
-    std::lock_guard<std::mutex> g(_lock);
-    if (_firstFrame < 0) {
-        return -1;
-    }
-    return _firstFrame + AudioFrame(std::llround(double(_keepFrom) * _clock.sampleRate() / _rate));
-}
 
 std::vector<float> Microphone::keptTake() const
 {
     std::lock_guard<std::mutex> g(_lock);
     return _take;
+}
+
+std::size_t Microphone::keptTakeSize() const
+{
+    std::lock_guard<std::mutex> g(_lock);
+    return _take.size();
+}
+
+std::optional<AudioFrame> Microphone::keptTakeStartFrame() const
+{
+    std::lock_guard<std::mutex> g(_lock);
+    if (_take.empty()) {
+        return std::nullopt;
+    }
+    return _takeStart;
 }

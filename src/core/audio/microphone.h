@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // An estimate on the playback clock.
@@ -27,7 +28,8 @@ public:
     Microphone(const Microphone &) = delete;
     Microphone &operator=(const Microphone &) = delete;
 
-    // The names of the capture devices SDL finds; empty when there are none (or audio is not running).
+    // The names of the capture devices SDL finds; empty when there are none, audio is not running,
+    // or the driver is SDL's dummy one (its capture device hears only silence).
     static QStringList captureDevices();
 
     // Opens the default capture device and starts following; false with error() telling why.
@@ -47,8 +49,11 @@ public:
     void setKeepTake(bool keep);
     // The samples kept (mono, at sampleRate()).
     std::vector<float> keptTake() const;
-    // The playback clock frame the first kept sample belongs to; -1 before anything was captured.
-    AudioFrame keptTakeFrame() const;
+    // How many samples are kept so far (without copying them).
+    std::size_t keptTakeSize() const;
+    // The playback clock frame of the first kept sample (stamped like the estimates; it may be below 0
+    // when the clock has just started); nothing while no sample is kept.
+    std::optional<AudioFrame> keptTakeStartFrame() const;
     int sampleRate() const { return _rate; }
     // Frames of delay the device reports for capture.
     int inputLatencyFrames() const { return _inputLatency; }
@@ -74,5 +79,5 @@ private:
     std::vector<ClockedPitch> _ready;
     bool _keep = false;
     std::vector<float> _take;
-    std::int64_t _keepFrom = 0; // the captured sample the kept take starts with
+    AudioFrame _takeStart = 0; // clock frame of _take's first sample (when there is one)
 };

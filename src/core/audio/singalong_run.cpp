@@ -208,10 +208,11 @@ std::vector<float> SingAlongRun::take() const
         return {};
     }
     std::vector<float> kept = _mic->keptTake();
-    const AudioFrame from = _mic->keptTakeFrame();
-    if (from < 0) {
+    const std::optional<AudioFrame> start = _mic->keptTakeStartFrame();
+    if (!start) {
         return {};
     }
+    const AudioFrame from = *start;
     // Clock frames to captured samples (the two rates are usually the same).
     const AudioFrame skip = AudioFrame(std::llround(double(_runStart - from) * _mic->sampleRate() / _clock.sampleRate()));
     if (skip >= 0) {

@@ -67,6 +67,8 @@ inline constexpr char16_t arrow_back = 0xe5c4;
 inline constexpr char16_t arrow_drop_down = 0xe5c5;
 inline constexpr char16_t expand_more = 0xe5cf;
 inline constexpr char16_t expand_less = 0xe5ce;
+inline constexpr char16_t mic = 0xe029;
+inline constexpr char16_t mic_off = 0xe02b;
 
 struct Named {
     std::string_view name;
@@ -94,7 +96,7 @@ inline constexpr std::array all{
     Named{"language", language}, Named{"description", description}, Named{"link", link},
     Named{"note_add", note_add}, Named{"search", search}, Named{"arrow_back", arrow_back},
     Named{"arrow_drop_down", arrow_drop_down}, Named{"expand_more", expand_more},
-    Named{"expand_less", expand_less},
+    Named{"expand_less", expand_less}, Named{"mic", mic}, Named{"mic_off", mic_off},
 };
 } // namespace MaterialIcons
 

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QFuture>
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -291,6 +292,23 @@ QList<InstrumentGroup> Preset::defaultInstruments(const Dictionary *dictionary, 
     return out;
 }
 
+int Preset::micVoice() const
+{
+    for (int voice = 0; voice < instruments.size(); ++voice) {
+        if (instruments.at(voice).mic) {
+            return voice;
+        }
+    }
+    return -1;
+}
+
+void Preset::setMicVoice(int voice)
+{
+    for (int i = 0; i < instruments.size(); ++i) {
+        instruments[i].mic = i == voice;
+    }
+}
+
 Preset Preset::fromJson(const Json &json)
 {
     const char *owner = "Preset";
@@ -298,8 +316,11 @@ Preset Preset::fromJson(const Json &json)
     if (absent(json, "instruments")) {
         throw readError(owner, QStringLiteral("\"instruments\" is missing"));
     }
-    return Preset(textOr(owner, json, "name", QString()),
+    Preset preset(textOr(owner, json, "name", QString()),
                   listOr<InstrumentGroup>(owner, json, "instruments", &InstrumentGroup::fromJson));
+    // The microphone follows one voice; a hand-edited document with more keeps the first.
+    preset.setMicVoice(preset.micVoice());
+    return preset;
 }
 
 Json Preset::toJson() const
@@ -344,6 +365,7 @@ void Settings::checkPresetsAndInstruments()
         if (preset.instruments.size() != 4) {
             preset.instruments = Preset::defaultInstruments(&dictionary, preset.name);
         }
+        preset.setMicVoice(preset.micVoice());
     }
 }
 
@@ -368,6 +390,20 @@ Settings Settings::fromJson(const Json &json)
                       textOr(owner, json, "groupName", QString()), currentPreset,
                       listOr<Preset>(owner, json, "presets", &Preset::fromJson));
     settings.playAsWritten = boolOr(owner, json, "playAsWritten", true);
+    if (!absent(json, "micOffsetMs")) {
+        const Json &value = json.at("micOffsetMs");
+        if (!value.is_number()) {
+            throw readError(owner, QStringLiteral("\"micOffsetMs\" is not a number"));
+        }
+        const double offset = value.get<double>();
+        // Every stamp of the microphone is moved by it: a wild value would throw the singing off the notes.
+        if (!(std::abs(offset) <= maxMicOffsetMs)) {
+            throw readError(owner, QStringLiteral("\"micOffsetMs\" is not between %1 and %2")
+                                       .arg(-maxMicOffsetMs)
+                                       .arg(maxMicOffsetMs));
+        }
+        settings.micOffsetMs = offset;
+    }
     return settings;
 }
 
@@ -385,6 +421,9 @@ Json Settings::toJson() const
     json["presets"] = std::move(list);
     if (!playAsWritten) {
         json["playAsWritten"] = false;
+    }
+    if (micOffsetMs != 0 && std::isfinite(micOffsetMs)) {
+        json["micOffsetMs"] = std::clamp(micOffsetMs, -maxMicOffsetMs, maxMicOffsetMs);
     }
     return json;
 }

@@ -74,9 +74,16 @@ public:
     QString name;
     QList<InstrumentGroup> instruments;
 
+    // The voice the microphone listens for (the one with mic on); -1 when none.
+    int micVoice() const;
+    // Lets the microphone listen for that voice alone (the others' mic off); -1, or a position
+    // outside the voices, switches it off for all.
+    void setMicVoice(int voice);
+
     // Soprano, Alto, Tenor and Basso with the preset rule for this preset name.
     static QList<InstrumentGroup> defaultInstruments(const Dictionary *dictionary, const QString &presetName);
     // Throws std::runtime_error when "instruments" is missing or not a list, or an entry is unreadable.
+    // Of several voices with mic on only the first keeps it.
     static Preset fromJson(const Json &json);
     Json toJson() const;
 };
@@ -96,6 +103,12 @@ public:
     // Playback follows the repeats and jumps as written (true) or plays every measure once.
     // Stored as "playAsWritten" only when off, so documents from before the switch stay as they were.
     bool playAsWritten = true;
+    // The singer's own delay in milliseconds, measured by the microphone calibration: how much later
+    // than the clicks they heard their claps arrived, beyond the latencies the sound devices report.
+    // Stored as "micOffsetMs" only when not 0, so documents from before calibration stay as they were.
+    double micOffsetMs = 0;
+    // The largest delay, either way, a stored document may hold.
+    static constexpr double maxMicOffsetMs = 1000;
     Dictionary dictionary; // not stored
 
     // The preset at currentPreset (the first when negative); only valid after checkPresetsAndInstruments.

@@ -47,8 +47,6 @@ constexpr char16_t iconArrowRight = 0xe5df;
 constexpr char16_t iconFastForward = 0xe01f;
 constexpr char16_t iconRepeat = 0xe040;       // the order of play as written
 constexpr char16_t iconStraight = 0xe8e4;     // a flat arrow: straight through
-constexpr char16_t iconMic = 0xe029;          // a microphone: sing along
-constexpr char16_t iconMicOff = 0xe02b;
 
 constexpr int summaryWidth = 380;
 // How long a message stays under the title.
@@ -330,7 +328,7 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
     _metronomeButton->setCheckable(true);
     connect(_metronomeButton, &QToolButton::toggled, this, &NoteSheetPage::setMetronome);
 
-    _micButton = iconButton(row, QStringLiteral("micButton"), materialIcon(iconMicOff), controlIconSize, QString());
+    _micButton = iconButton(row, QStringLiteral("micButton"), materialIcon(MaterialIcons::mic_off), controlIconSize, QString());
     _micButton->setCheckable(true);
     _micButton->setStyleSheet(QStringLiteral("QToolButton:checked { background: #c8f0d0; }"));
     connect(_micButton, &QToolButton::clicked, this, &NoteSheetPage::toggleSingAlong);
@@ -649,15 +647,10 @@ void NoteSheetPage::rebuild()
     {
         const bool listening = singAlong();
         _micButton->setChecked(listening);
-        _micButton->setIcon(materialIcon(listening ? iconMic : iconMicOff));
+        _micButton->setIcon(materialIcon(listening ? MaterialIcons::mic : MaterialIcons::mic_off));
         const Preset &preset = _settings().selectedPreset();
-        QString voice;
-        for (const InstrumentGroup &group : preset.instruments) {
-            if (group.mic) {
-                voice = group.instrumentName;
-                break;
-            }
-        }
+        const int micVoice = preset.micVoice();
+        const QString voice = micVoice >= 0 ? preset.instruments[micVoice].instrumentName : QString();
         _micButton->setToolTip(withKey(listening ? QStringLiteral("Syng med: mikrofonen følger %1 (slå av)").arg(voice)
                                        : voice.isEmpty()
                                            ? QStringLiteral("Syng med: velg stemmen med mikrofonbryteren under Oppsett")
@@ -1035,15 +1028,9 @@ void NoteSheetPage::setSingAlong(bool on)
         return;
     }
     const Preset &preset = _settings().selectedPreset();
-    int voice = -1;
-    for (int i = 0; i < preset.instruments.size() && i < 4; ++i) {
-        if (preset.instruments[i].mic) {
-            voice = i;
-            break;
-        }
-    }
+    const int voice = preset.micVoice();
     auto run = std::make_unique<SingAlongRun>(score, *playback, soundPlayer.audioEngine);
-    const QString why = run->start(voice, 0 /* calibration offset: merged next */, _transpose);
+    const QString why = run->start(voice, _settings().micOffsetMs, _transpose);
     if (!why.isEmpty()) {
         // Nothing else changes: what plays goes on playing.
         _showMessage(why);

@@ -1,5 +1,8 @@
 #include "ui/pages/settings_page.h"
 
+#include "core/audio/audio_engine.h"
+#include "core/audio/calibration.h"
+#include "core/audio/microphone.h"
 #include "core/render/material_icons.h"
 #include "core/settings/logging.h"
 #include "ui/kit/dropdown_and_pictures.h"
@@ -12,12 +15,15 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -52,6 +58,11 @@ QIcon pianoIcon(bool sounding)
     return QIcon(crossed);
 }
 
+QIcon micIcon(bool listening) { return materialIcon(listening ? MaterialIcons::mic : MaterialIcons::mic_off); }
+
+// Often enough that the status follows the calibration without a noticeable lag.
+constexpr int calibrationPollMs = 20;
+
 QString levelText(double level) { return QString::number(qRound(level)) + QLatin1Char('%'); }
 
 QLineEdit *editOf(QWidget *fieldBox) { return fieldBox->findChild<QLineEdit *>(); }
@@ -82,6 +93,11 @@ SettingsPage::SettingsPage(double width, double height, UserSettings &us, PageSw
     : QWidget(parent), userSettings(us), _setContentPage(std::move(setContentPage))
 {
     setObjectName(QStringLiteral("Oppsett"));
+    _calibrationTimer = new QTimer(this);
+    _calibrationTimer->setInterval(calibrationPollMs);
+    connect(_calibrationTimer, &QTimer::timeout, this, [this] { _pollCalibration(); });
+    const double stored = _settings().micOffsetMs;
+    _calibrationText = stored != 0 ? delayText(stored) : QString();
     resize(int(width), int(height));
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(pageMargin, pageMargin, pageMargin, pageMargin);
@@ -211,6 +227,20 @@ void SettingsPage::_build()
     column->addWidget(_voiceBox);
     _buildVoiceRows();
 
+    auto *calibrationRow = new QHBoxLayout;
+    _calibrateButton = new QPushButton(calibrateText, _content);
+    _calibrateButton->setObjectName(QStringLiteral("calibrateMic"));
+    _calibrateButton->setIcon(materialIcon(MaterialIcons::mic));
+    _calibrateButton->setEnabled(!isCalibrating());
+    connect(_calibrateButton, &QPushButton::clicked, this, [this] { calibrateMicrophone(); });
+    calibrationRow->addWidget(_calibrateButton);
+    _calibrationStatus = new QLabel(_content);
+    _calibrationStatus->setObjectName(QStringLiteral("micStatus"));
+    _calibrationStatus->setWordWrap(true);
+    calibrationRow->addWidget(_calibrationStatus, 1);
+    column->addLayout(calibrationRow);
+    _showCalibrationStatus(_calibrationText);
+
     QWidget *urlBox = makerUrlField->showInputField(_content);
     _makerUrlEdit = editOf(urlBox);
     _makerUrlEdit->setObjectName(QStringLiteral("makerUrl"));
@@ -256,6 +286,7 @@ void SettingsPage::_buildVoiceRows()
     _pianoButtons.clear();
     _sliders.clear();
     _levelLabels.clear();
+    _micButtons.clear();
 
     const Preset &preset = _settings().selectedPreset();
     for (int voice = 0; voice < preset.instruments.size(); ++voice) {
@@ -278,6 +309,16 @@ void SettingsPage::_buildVoiceRows()
         piano->setAccessibleName(group.instrumentName);
         connect(piano, &QToolButton::clicked, this, [this, voice] { togglePiano(voice); });
         line->addWidget(piano);
+
+        auto *mic = new QToolButton(row);
+        mic->setObjectName(QStringLiteral("mic%1").arg(voice));
+        mic->setIcon(micIcon(group.mic));
+        mic->setProperty("listening", group.mic);
+        mic->setIconSize(QSize(pianoIconSize, pianoIconSize));
+        mic->setAutoRaise(true);
+        mic->setAccessibleName(group.instrumentName);
+        connect(mic, &QToolButton::clicked, this, [this, voice] { toggleMic(voice); });
+        line->addWidget(mic);
 
         auto *slider = new QSlider(Qt::Horizontal, row);
         slider->setObjectName(QStringLiteral("level%1").arg(voice));
@@ -302,6 +343,7 @@ void SettingsPage::_buildVoiceRows()
         _voiceLayout->addWidget(row);
         _voiceNames << name;
         _pianoButtons << piano;
+        _micButtons << mic;
         _sliders << slider;
         _levelLabels << level;
     }
@@ -338,6 +380,98 @@ void SettingsPage::togglePiano(int voice)
     if (QToolButton *button = pianoButton(voice)) {
         button->setIcon(pianoIcon(group.piano));
         button->setProperty("sounding", group.piano);
+    }
+}
+
+void SettingsPage::toggleMic(int voice)
+{
+    Preset &preset = _settings().selectedPreset();
+    if (voice < 0 || voice >= preset.instruments.size()) {
+        return;
+    }
+    // The microphone follows one voice: switching one on switches the others off.
+    preset.setMicVoice(preset.instruments.at(voice).mic ? -1 : voice);
+    userSettings.saveSettings();
+    _showMicSwitches();
+}
+
+void SettingsPage::_showMicSwitches()
+{
+    const Preset &preset = _settings().selectedPreset();
+    for (int voice = 0; voice < _micButtons.size() && voice < preset.instruments.size(); ++voice) {
+        const bool listening = preset.instruments.at(voice).mic;
+        if (_micButtons.at(voice)->property("listening").toBool() != listening) {
+            _micButtons.at(voice)->setIcon(micIcon(listening));
+            _micButtons.at(voice)->setProperty("listening", listening);
+        }
+    }
+}
+
+QString SettingsPage::delayText(double offsetMs)
+{
+    return QStringLiteral("Forsinkelse: %1 ms").arg(qRound(offsetMs));
+}
+
+bool SettingsPage::isCalibrating() const { return _calibration != nullptr; }
+
+void SettingsPage::calibrateMicrophone()
+{
+    if (isCalibrating()) {
+        return;
+    }
+    // The program's engine plays the clicks, on the clock the microphone stamps its capture with.
+    AudioEngine &engine = AudioEngine::instance();
+    _microphone = std::make_unique<Microphone>(engine);
+    _calibration = std::make_unique<MicCalibration>(engine, *_microphone);
+    if (!_calibration->start()) {
+        // No microphone (or no sound): say so; the delay stored before stays as it was.
+        const QString error = _calibration->result().error;
+        _calibration.reset();
+        _microphone.reset();
+        _showCalibrationStatus(error);
+        emit calibrationFinished();
+        return;
+    }
+    if (_calibrateButton) {
+        _calibrateButton->setEnabled(false);
+    }
+    _showCalibrationStatus(clapAlongText);
+    _calibrationTimer->start();
+}
+
+void SettingsPage::_pollCalibration()
+{
+    if (!_calibration) {
+        _calibrationTimer->stop();
+        return;
+    }
+    if (!_calibration->poll()) {
+        return;
+    }
+    _calibrationTimer->stop();
+    const CalibrationResult result = _calibration->result();
+    _calibration.reset();
+    _microphone.reset();
+    if (result.ok()) {
+        // Whole milliseconds: the clap is not found more precisely than that.
+        _settings().micOffsetMs = std::round(*result.offsetMs);
+        userSettings.saveSettings();
+        _showCalibrationStatus(delayText(*result.offsetMs));
+    } else {
+        _showCalibrationStatus(result.error);
+    }
+    if (_calibrateButton) {
+        _calibrateButton->setEnabled(true);
+    }
+    emit calibrationFinished();
+}
+
+void SettingsPage::_showCalibrationStatus(const QString &text)
+{
+    _calibrationText = text;
+    if (_calibrationStatus) {
+        _calibrationStatus->setText(text);
+        _calibrationStatus->setVisible(!text.isEmpty());
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The page "Oppsett": the user's and the group's names, the language of the
 // texts, the preset that decides which voices sound, for each voice of that
-// preset whether it sounds and how loud, and the address of the score server.
+// preset whether it sounds and how loud and whether the microphone listens for
+// it, the calibration of the microphone, and the address of the score server.
 //
 // Every change is stored at once. A typed text is stored when its field loses
 // the focus, and also when the page is left or drawn anew, so nothing typed
@@ -15,6 +16,10 @@
 #include <memory>
 
 class DropdownAndPictures;
+class MicCalibration;
+class Microphone;
+class QPushButton;
+class QTimer;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -54,6 +59,8 @@ public:
     // the preset's voices do nothing.
     void choosePreset(int index);
     void togglePiano(int voice);
+    // Lets the microphone listen for this voice of the preset, or for none when it already did.
+    void toggleMic(int voice);
     void setSoundLevel(int voice, double level);
     // Stores the language and draws the window anew in it; an unknown name is English.
     void chooseLanguage(const QString &name);
@@ -63,6 +70,18 @@ public:
     // How openShop hands an address to the system: QDesktopServices::openUrl, which says whether
     // the address could be opened. Tests replace it to play a system that cannot.
     static inline std::function<bool(const QUrl &)> openInBrowser;
+    // Plays the calibration's clicks and listens for the singer's claps; the delay found is stored
+    // (micOffsetMs) and shown. Without a microphone, or without a result, the status says why and
+    // nothing is stored. Returns at once: the page polls the capture on a timer.
+    void calibrateMicrophone();
+    // Whether a calibration is under way.
+    bool isCalibrating() const;
+    // The texts the calibration shows.
+    static inline const QString calibrateText = QStringLiteral("Kalibrer mikrofon");
+    static inline const QString clapAlongText = QStringLiteral("Klapp med de fire klikkene…");
+    // "Forsinkelse: 37 ms".
+    static QString delayText(double offsetMs);
+
     // The typed names and server address into the settings, stored when they differ from what is
     // stored. An address that is no http(s) address is not stored; the field says why.
     void storeTypedTexts();
@@ -81,9 +100,14 @@ public:
     // "sounding" tells which of its two icons it shows.
     QLabel *voiceName(int voice) const { return _rowPart(_voiceNames, voice); }
     QToolButton *pianoButton(int voice) const { return _rowPart(_pianoButtons, voice); }
+    // The microphone switch; its property "listening" tells which of its two icons it shows.
+    QToolButton *micButton(int voice) const { return _rowPart(_micButtons, voice); }
     QSlider *levelSlider(int voice) const { return _rowPart(_sliders, voice); }
     QLabel *levelLabel(int voice) const { return _rowPart(_levelLabels, voice); }
     QScrollArea *list() const { return _scroll; }
+    QPushButton *calibrateButton() const { return _calibrateButton; }
+    // What the calibration says: the stored delay, the request to clap, or why there is no result.
+    QLabel *calibrationStatus() const { return _calibrationStatus; }
 
 public slots:
     // Draws the page anew from the settings, after storing what was typed.
@@ -92,6 +116,8 @@ public slots:
 signals:
     // The page has painted for the first time (sent once the whole frame is done).
     void firstPainted();
+    // A calibration has ended (stored or not); the status shows the outcome.
+    void calibrationFinished();
     // A choice of preset or language has been drawn.
     void redrawn();
 
@@ -107,6 +133,9 @@ private:
     void _showMakerUrlMessage(const QString &refusal);
     bool _storeMakerUrl();
     void _placeLanguageChooser();
+    void _showMicSwitches();
+    void _pollCalibration();
+    void _showCalibrationStatus(const QString &text);
     template <typename T>
     static T *_rowPart(const QList<T *> &parts, int voice)
     {
@@ -133,4 +162,13 @@ private:
     QList<QToolButton *> _pianoButtons;
     QList<QSlider *> _sliders;
     QList<QLabel *> _levelLabels;
+    QList<QToolButton *> _micButtons;
+    QPushButton *_calibrateButton = nullptr;
+    QLabel *_calibrationStatus = nullptr;
+
+    // Declared after the microphone, so the calibration goes first: it stops the microphone.
+    std::unique_ptr<Microphone> _microphone;
+    std::unique_ptr<MicCalibration> _calibration;
+    QTimer *_calibrationTimer = nullptr;
+    QString _calibrationText; // kept across redrawings of the page
 };
