@@ -3,6 +3,7 @@
 #include "core/settings/logging.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <cerrno>
@@ -103,6 +104,23 @@ bool LogCapture::contains(const QString &part) const
         }
     }
     return false;
+}
+
+bool useDiskAudio(const QString &dir, const std::vector<float> &capture)
+{
+    QFile in(dir + QStringLiteral("/mic.raw"));
+    if (!in.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    const qint64 bytes = qint64(capture.size() * sizeof(float));
+    if (in.write(reinterpret_cast<const char *>(capture.data()), bytes) != bytes) {
+        return false;
+    }
+    in.close();
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", (dir + QStringLiteral("/out.raw")).toLocal8Bit());
+    qputenv("SDL_DISKAUDIOFILEIN", in.fileName().toLocal8Bit());
+    return true;
 }
 
 } // namespace testsupport

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 namespace testsupport {
 
@@ -61,5 +62,10 @@ public:
 private:
     std::shared_ptr<QStringList> captured;
 };
+
+// SDL's disk driver in place of a sound card: the output goes to dir/out.raw, and the
+// "microphone" reads capture (mono floats) from dir/mic.raw. Set before audio starts;
+// false when the file cannot be written.
+bool useDiskAudio(const QString &dir, const std::vector<float> &capture);
 
 } // namespace testsupport

@@ -6,6 +6,7 @@
 #include "core/audio/audio_engine.h"
 #include "core/audio/calibration.h"
 #include "core/audio/microphone.h"
+#include "test_support.h"
 #include "sung_take.h"
 
 #include <QElapsedTimer>
@@ -293,13 +294,7 @@ TEST(MicCalibration, AWholeCalibrationThroughTheDiskDriver)
     for (double at = calibration::leadInMs; at < 11000; at += calibration::clickSpacingMs) {
         addClap(claps, at + delayMs, 0.5f, unsigned(at));
     }
-    QFile in(dir.filePath("mic.raw"));
-    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
-    in.write(reinterpret_cast<const char *>(claps.data()), qint64(claps.size() * sizeof(float)));
-    in.close();
-    qputenv("SDL_AUDIODRIVER", "disk");
-    qputenv("SDL_DISKAUDIOFILE", dir.filePath("out.raw").toLocal8Bit());
-    qputenv("SDL_DISKAUDIOFILEIN", dir.filePath("mic.raw").toLocal8Bit());
+    ASSERT_TRUE(testsupport::useDiskAudio(dir.path(), claps));
 
     AudioFrame deviceStart = 0;
     std::vector<AudioFrame> clicks;

@@ -4,6 +4,7 @@
 #include "core/audio/microphone.h"
 #include "core/audio/grading.h"
 #include "sung_take.h"
+#include "test_support.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -38,13 +39,7 @@ TEST(Microphone, WhatTheDiskDriverCapturesIsFollowedOnThePlaybackClock)
     // A4 for a second, C5 for a second, then silence.
     const std::vector<WrittenNote> sung{{0, "1", 69, 0, 1000, true}, {0, "1", 72, 1000, 2000, true}};
     std::vector<float> take = sungtake::voice(sung, {}, 1500);
-    QFile in(dir.filePath("mic.raw"));
-    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
-    in.write(reinterpret_cast<const char *>(take.data()), qint64(take.size() * sizeof(float)));
-    in.close();
-    qputenv("SDL_AUDIODRIVER", "disk");
-    qputenv("SDL_DISKAUDIOFILE", dir.filePath("out.raw").toLocal8Bit());
-    qputenv("SDL_DISKAUDIOFILEIN", dir.filePath("mic.raw").toLocal8Bit());
+    ASSERT_TRUE(testsupport::useDiskAudio(dir.path(), take));
 
     SdlAudioEngine engine(SdlAudioEngine::Output::device, 512);
     engine.initialise();

@@ -121,13 +121,7 @@ private slots:
 
         // The capture begins when the microphone opens; the music a look-ahead (and a block or so) later.
         const std::vector<float> take = passageTake(alto, Playback::lookAheadMs + 15);
-        QFile in(dir.filePath("mic.raw"));
-        QVERIFY(in.open(QIODevice::WriteOnly));
-        in.write(reinterpret_cast<const char *>(take.data()), qint64(take.size() * sizeof(float)));
-        in.close();
-        qputenv("SDL_AUDIODRIVER", "disk");
-        qputenv("SDL_DISKAUDIOFILE", dir.filePath("out.raw").toLocal8Bit());
-        qputenv("SDL_DISKAUDIOFILEIN", dir.filePath("mic.raw").toLocal8Bit());
+        QVERIFY(testsupport::useDiskAudio(dir.path(), take));
         SdlAudioEngine engine(SdlAudioEngine::Output::device, 512);
         engine.initialise();
         QVERIFY(engine.isInitialised());
