@@ -79,3 +79,46 @@ TEST(Microphone, WhatTheDiskDriverCapturesIsFollowedOnThePlaybackClock)
     EXPECT_NEAR(*c, 72.0, 0.3);
     EXPECT_FALSE(medianPitch(heard, start + rate * 23 / 10, start + rate * 3));
 }
+
+TEST(Microphone, StampsFollowTheClockWhenTheCaptureRunsAtAnotherSpeed)
+{
+    // SDL's disk driver waits whole milliseconds per block: with the engine's blocks of 256
+    // frames its output clock runs about 16 % fast, its capture of 512 about 5 %. A microphone
+    // and a loudspeaker on different sound cards drift the same way, only more slowly. Counting
+    // captured samples from the first block alone would leave the stamps a second behind the
+    // clock after ten seconds.
+    QTemporaryDir dir;
+    std::vector<WrittenNote> sung;
+    for (int k = 0; k < 10; ++k) {
+        sung.push_back({0, "1", 60 + 2 * (k % 5), k * 1000.0, k * 1000.0 + 1000, true});
+    }
+    ASSERT_TRUE(testsupport::useDiskAudio(dir.path(), sungtake::voice(sung, {}, 500)));
+    SdlAudioEngine engine(SdlAudioEngine::Output::device, 256);
+    engine.initialise();
+    ASSERT_TRUE(engine.isInitialised());
+    Microphone mic(engine);
+    ASSERT_TRUE(mic.start(0)) << mic.error().toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<double> lagMs; // how far behind the clock the newest stamp is, at each fetch
+    std::vector<ClockedPitch> heard;
+    while (clock.elapsed() < 9000) {
+        QThread::msleep(20);
+        const auto more = mic.takeEstimates();
+        if (!more.empty()) {
+            lagMs.push_back(1000.0 * double(engine.currentFrame() - more.back().frame) / engine.sampleRate());
+            heard.insert(heard.end(), more.begin(), more.end());
+        }
+    }
+    mic.stop();
+    ASSERT_GT(lagMs.size(), 100u);
+    // Late in the capture the newest stamp is still about a block and the latencies behind the clock.
+    const std::vector<double> late(lagMs.end() - 50, lagMs.end());
+    for (const double ms : late) {
+        EXPECT_LT(std::abs(ms), 200.0);
+    }
+    // Following the clock never turns time back.
+    for (size_t i = 1; i < heard.size(); ++i) {
+        ASSERT_GT(heard[i].frame, heard[i - 1].frame) << i;
+    }
+}

@@ -51,7 +51,8 @@ bool Microphone::start(double offsetMs)
     _tracker = std::make_unique<PitchTracker>(want.freq);
     {
         std::lock_guard<std::mutex> g(_lock);
-        _firstFrame = -1;
+        _anchored = false;
+        _nextFrame = 0;
         _samples = 0;
         _ready.clear();
         _take.clear();
@@ -93,26 +94,31 @@ void Microphone::callback(void *self, unsigned char *stream, int bytes)
 
 void Microphone::onSamples(const float *samples, int count)
 {
-    if (_firstFrame < 0) {
-        // The block just captured ends now on the playback clock, less the capture
-        // buffer; the singer sang against what they heard an output buffer earlier.
-        const AudioFrame first = _clock.currentFrame() - count - _inputLatency - _clock.outputLatencyFrames() -
-                                 AudioFrame(std::llround(_offsetMs * _clock.sampleRate() / 1000.0));
-        std::lock_guard<std::mutex> g(_lock);
-        _firstFrame = first;
+    const double toClock = double(_clock.sampleRate()) / _rate;
+    // The block just captured ends now on the playback clock, less the capture buffer; the
+    // singer sang against what they heard an output buffer earlier.
+    const double observed = double(_clock.currentFrame()) - count * toClock - _inputLatency * toClock -
+                            _clock.outputLatencyFrames() - _offsetMs * _clock.sampleRate() / 1000.0;
+    double blockStart = observed;
+    if (_anchored) {
+        blockStart = _nextFrame + clockFollowing * (observed - _nextFrame);
     }
     _scratch.clear();
     _tracker->process(samples, count, _scratch);
     std::lock_guard<std::mutex> g(_lock);
+    _anchored = true;
+    const std::int64_t before = _samples;
     _samples += count;
+    _nextFrame = blockStart + count * toClock;
     for (const PitchEstimate &e : _scratch) {
-        const AudioFrame frame = _firstFrame + AudioFrame(std::llround(e.timeMs * _clock.sampleRate() / 1000.0));
-        _ready.push_back({frame, e.midi, e.clear});
+        // The estimate's time counts from the start of the capture; place it from this block's start.
+        const double sample = e.timeMs * _rate / 1000.0;
+        _ready.push_back({AudioFrame(std::llround(blockStart + (sample - double(before)) * toClock)), e.midi, e.clear});
     }
     if (_keep) {
         if (_take.empty()) {
             // Keeping may begin in the middle of a capture: the take starts at this block.
-            _takeStart = _firstFrame + AudioFrame(std::llround(double(_samples - count) * _clock.sampleRate() / _rate));
+            _takeStart = AudioFrame(std::llround(blockStart));
         }
         // Beyond the longest take the samples are no longer kept (the pitch is still followed).
         const std::size_t most = maxKeptSeconds * std::size_t(_rate);

@@ -43,6 +43,9 @@ public:
 
     // The estimates made since the last call, oldest first.
     std::vector<ClockedPitch> takeEstimates();
+    // How much of the difference between where a block was expected and where the clock puts it
+    // is taken over with each block (about 0.25 s to follow a change).
+    static constexpr double clockFollowing = 0.05;
     // A kept take stops growing at this length (15 minutes of mono floats is 160 MB).
     static constexpr std::size_t maxKeptSeconds = 15 * 60;
     // Keeps every captured sample from now on (only then: nothing is stored otherwise).
@@ -71,7 +74,12 @@ private:
     bool _ownsSdlAudio = false;
 
     std::unique_ptr<PitchTracker> _tracker; // used on the capture thread only
-    AudioFrame _firstFrame = -1;             // clock frame of the first captured sample
+    // Where the capture stands on the playback clock: the clock frame of the next captured
+    // sample. It starts from the clock at the first block and then follows the clock slowly, so
+    // a capture device whose clock runs a little faster or slower than the output's does not
+    // drift away from the music (the stamp of one block jitters by a device block or so).
+    bool _anchored = false;
+    double _nextFrame = 0;
     std::int64_t _samples = 0;               // captured so far
     std::vector<PitchEstimate> _scratch;
 

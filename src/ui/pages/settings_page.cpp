@@ -233,7 +233,8 @@ void SettingsPage::_build()
     _calibrateButton->setIcon(materialIcon(MaterialIcons::mic));
     _calibrateButton->setEnabled(!isCalibrating());
     connect(_calibrateButton, &QPushButton::clicked, this, [this] { calibrateMicrophone(); });
-    calibrationRow->addWidget(_calibrateButton);
+    _calibrateButton->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    calibrationRow->addWidget(_calibrateButton, 0, Qt::AlignLeft);
     _calibrationStatus = new QLabel(_content);
     _calibrationStatus->setObjectName(QStringLiteral("micStatus"));
     _calibrationStatus->setWordWrap(true);
