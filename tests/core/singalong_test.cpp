@@ -212,9 +212,11 @@ TEST(SungLine, StrokesBreakInSilenceAndChangeColourWithoutAGap)
         point(20, 63, SungAccuracy::off),     point(30, 63, SungAccuracy::off),
         point(40, 0, SungAccuracy::silent),   point(50, 62, SungAccuracy::inTune),
         point(200, 62, SungAccuracy::inTune), // far after the last: a stroke of its own
+        point(210, 74, SungAccuracy::off),    // an octave leap: not joined
     };
     const std::vector<SungStroke> strokes = sungStrokes(alto, points);
-    ASSERT_EQ(strokes.size(), 4u);
+    ASSERT_EQ(strokes.size(), 5u);
+    EXPECT_EQ(strokes[4].points.size(), 1u);
     EXPECT_EQ(strokes[0].accuracy, SungAccuracy::inTune);
     EXPECT_EQ(strokes[0].points.size(), 2u);
     EXPECT_EQ(strokes[1].accuracy, SungAccuracy::off);

@@ -60,7 +60,8 @@ std::vector<SungStroke> sungStrokes(const Part &part, const std::vector<SungPoin
         const QPointF at(sungPointX(part, p), sungPointY(part, p.midi));
         const bool joined = previous && previous->round <= p.round &&
                             std::abs(p.scoreMs - previous->scoreMs) <= sungStrokeGapMs &&
-                            p.scoreMs >= previous->scoreMs && !strokes.empty();
+                            p.scoreMs >= previous->scoreMs && std::abs(p.midi - previous->midi) <= sungStrokeLeap &&
+                            !strokes.empty();
         if (!joined) {
             strokes.push_back({p.accuracy, {at}});
         } else if (strokes.back().accuracy != p.accuracy) {

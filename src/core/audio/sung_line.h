@@ -23,8 +23,11 @@ struct SungStroke {
 
 // Two moments further apart than this (in ms of the straight timeline) are not joined.
 inline constexpr double sungStrokeGapMs = 40;
+// Nor are two moments further apart in pitch than this (semitones): a leap, or the tracker
+// jumping an octave for an instant, is no glide to draw.
+inline constexpr double sungStrokeLeap = 2;
 
-// The strokes for the points of part (in the order heard). Silent moments break a stroke, and a
+// The strokes for the points of part (in the order heard). Silent moments and leaps break a stroke, and a
 // change of colour starts a new one that begins where the last ended. Empty for a part without measures.
 std::vector<SungStroke> sungStrokes(const Part &part, const std::vector<SungPoint> &points);
 
