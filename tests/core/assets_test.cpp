@@ -410,8 +410,9 @@ TEST(Pictures, EveryNamedPictureIsBundledDecodesAndIsLargeEnough)
         EXPECT_TRUE(top && bottom && left && right) << "not cropped tight";
         // Blocks such as the whole rest fill their box; every other glyph
         // leaves background showing.
-        if (!path.contains("rest1") && !path.contains("rest2") && !path.contains("dot"))
+        if (!path.contains("rest1") && !path.contains("rest2") && !path.contains("dot")) {
             EXPECT_GT(transparent, argb.width() * argb.height() / 10) << "background not transparent";
+        }
     }
 }
 
