@@ -98,9 +98,12 @@ std::vector<float> monoOf(const DecodedTrack &t)
     return mono;
 }
 
+// The value rounded to unit (1, 0.1, 0.01), as the nearest double to the decimal, so it prints
+// as "-0.6" and not as "-0.6000000000000001"; null when there is none.
 nlohmann::ordered_json optionalNumber(const std::optional<double> &v, double unit)
 {
-    return v ? nlohmann::ordered_json(std::round(*v / unit) * unit) : nlohmann::ordered_json(nullptr);
+    const double scale = std::round(1 / unit);
+    return v ? nlohmann::ordered_json(std::round(*v * scale) / scale) : nlohmann::ordered_json(nullptr);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -150,6 +151,11 @@ TEST(Grading, TheCommandLineGradesATake)
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
     ASSERT_EQ(lines.size(), qsizetype(notes.size() + 1));
+    // Rounded figures print as such ("-0.6", never "-0.6000000000000001").
+    for (const QByteArray &line : lines) {
+        EXPECT_FALSE(QRegularExpression(QStringLiteral("\\d\\.\\d{4,}")).match(QString::fromUtf8(line)).hasMatch())
+            << line.toStdString();
+    }
     const auto first = nlohmann::json::parse(lines.first().toStdString());
     EXPECT_EQ(first["written"], midiName(notes.front().midi).toStdString());
     EXPECT_EQ(first["measure"], notes.front().measureNumber.toStdString());
