@@ -15,6 +15,7 @@
 #include "core/settings/settings.h"
 #include "test_support.h"
 #include "ui/pages/notesheet_page.h"
+#include "ui/pages/singalong_summary.h"
 #include "ui/view/score_view.h"
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVariantAnimation>
@@ -275,6 +277,37 @@ private slots:
             page.playOrPause();
         }
         SingAlongRun::captureDevices = devices;
+    }
+
+    void theSummaryNamesMeasuresByTheirNumbersAndSaysWhenNothingWasSung()
+    {
+        const QStringList numbers{"1", "2", "2a", "3"};
+        SingAlongSummary silent(std::nullopt, numbers);
+        QVERIFY(silent.findChild<QLabel *>("summaryInTune")->text().contains(QStringLiteral("ingen sang")));
+        QVERIFY(!silent.findChild<QPushButton *>("saveTakeButton")->isEnabled());
+        QVERIFY(!silent.findChild<QPushButton *>("worstMeasure0"));
+
+        SingAlongResult result;
+        result.partName = "Alto";
+        result.grading.summary.notes = 8;
+        result.grading.summary.inTune = 5;
+        result.grading.summary.inTunePercent = 62.5;
+        result.grading.summary.late = 1;
+        result.grading.summary.worstMeasures = {{2, 3}, {0, 1}, {3, 0}};
+        SingAlongSummary summary(result, numbers);
+        QCOMPARE(summary.findChild<QLabel *>("summaryInTune")->text(), QStringLiteral("I tone: 63 % (5 av 8 noter)"));
+        QVERIFY(summary.findChild<QLabel *>("summaryTiming")->text().contains(QStringLiteral("for sent: 1")));
+        // Measures without misses get no button; the others go by their written numbers.
+        QCOMPARE(summary.findChild<QPushButton *>("worstMeasure0")->text(), QStringLiteral("2a (3)"));
+        QCOMPARE(summary.findChild<QPushButton *>("worstMeasure1")->text(), QStringLiteral("1 (1)"));
+        QVERIFY(!summary.findChild<QPushButton *>("worstMeasure2"));
+        QSignalSpy jumps(&summary, &SingAlongSummary::jumpTo);
+        summary.findChild<QPushButton *>("worstMeasure0")->click();
+        summary.findChild<QCheckBox *>("summaryLoop")->setChecked(true);
+        summary.findChild<QPushButton *>("worstMeasure1")->click();
+        QCOMPARE(jumps.size(), 2);
+        QCOMPARE(jumps[0], (QVariantList{2, false}));
+        QCOMPARE(jumps[1], (QVariantList{0, true}));
     }
 };
 

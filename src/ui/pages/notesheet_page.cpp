@@ -1,4 +1,5 @@
 #include "ui/pages/notesheet_page.h"
+#include "ui/pages/singalong_summary.h"
 
 #include "ui/kit/gui_functions.h"
 #include "core/settings/logging.h"
@@ -13,7 +14,6 @@
 #include "core/audio/transpose.h"
 #include "ui/kit/text_page.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -48,7 +48,6 @@ constexpr char16_t iconFastForward = 0xe01f;
 constexpr char16_t iconRepeat = 0xe040;       // the order of play as written
 constexpr char16_t iconStraight = 0xe8e4;     // a flat arrow: straight through
 
-constexpr int summaryWidth = 380;
 // How long a message stays under the title.
 constexpr int messageMs = 8000;
 
@@ -1064,83 +1063,18 @@ void NoteSheetPage::showSingAlongSummary()
         return;
     }
     delete _summaryPanel;
-    auto *frame = panel(this, QStringLiteral("singAlongSummary"));
-    _summaryPanel = frame;
-    frame->setFixedWidth(summaryWidth);
-    auto *column = new QVBoxLayout(frame);
-    column->setContentsMargins(12, 8, 12, 10);
-    column->setSpacing(6);
-    const auto label = [&](const QString &name, const QString &text, bool bold = false) {
-        auto *l = new QLabel(text, frame);
-        l->setObjectName(name);
-        l->setWordWrap(true);
-        l->setStyleSheet(bold ? QStringLiteral("font-size: 15px; font-weight: bold;")
-                              : QStringLiteral("font-size: 14px;"));
-        column->addWidget(l);
-        return l;
-    };
-    const std::optional<SingAlongResult> result = _singAlong->result();
-    label(QStringLiteral("summaryTitle"),
-          result ? QStringLiteral("Syng med – %1").arg(result->partName) : QStringLiteral("Syng med"), true);
-    if (!result) {
-        label(QStringLiteral("summaryInTune"), QStringLiteral("Mikrofonen hørte ingen sang mens musikken spilte."));
-    } else {
-        const GradeSummary &sum = result->grading.summary;
-        label(QStringLiteral("summaryInTune"), QStringLiteral("I tone: %1 % (%2 av %3 noter)")
-                                                   .arg(qRound(sum.inTunePercent))
-                                                   .arg(sum.inTune)
-                                                   .arg(sum.notes));
-        label(QStringLiteral("summaryTiming"),
-              QStringLiteral("Mer enn %1 ms for sent: %2, for tidlig: %3")
-                  .arg(int(lateOrEarlyMs))
-                  .arg(sum.late)
-                  .arg(sum.early));
-        std::vector<std::pair<int, int>> worst;
-        for (const auto &[measure, misses] : sum.worstMeasures) {
-            if (misses > 0 && worst.size() < 5) {
-                worst.emplace_back(measure, misses);
-            }
-        }
-        if (!worst.empty()) {
-            label(QStringLiteral("summaryWorstTitle"), QStringLiteral("Takter med flest bom:"));
-            auto *row = new QHBoxLayout;
-            row->setSpacing(6);
-            auto *loop = new QCheckBox(QStringLiteral("Løkke rundt takten"), frame);
-            loop->setObjectName(QStringLiteral("summaryLoop"));
-            loop->setFocusPolicy(Qt::NoFocus);
-            const auto &measures = score.parts.front()->measures;
-            for (std::size_t k = 0; k < worst.size(); ++k) {
-                const int m = worst[k].first;
-                const QString number = m >= 0 && std::size_t(m) < measures.size() ? measures[std::size_t(m)]->number
-                                                                                  : QString::number(m + 1);
-                auto *button = new QPushButton(QStringLiteral("%1 (%2)").arg(number).arg(worst[k].second), frame);
-                button->setObjectName(QStringLiteral("worstMeasure%1").arg(k));
-                button->setToolTip(QStringLiteral("Gå til takt %1 (%2 bom)").arg(number).arg(worst[k].second));
-                button->setFocusPolicy(Qt::NoFocus);
-                connect(button, &QPushButton::clicked, this, [this, m, loop] { jumpToMeasure(m, loop->isChecked()); });
-                row->addWidget(button);
-            }
-            row->addStretch(1);
-            column->addLayout(row);
-            column->addWidget(loop);
+    QStringList numbers;
+    if (!score.parts.empty()) {
+        for (const auto &m : score.parts.front()->measures) {
+            numbers << m->number;
         }
     }
-    auto *actions = new QHBoxLayout;
-    auto *save = new QPushButton(QStringLiteral("Lagre opptaket…"), frame);
-    save->setObjectName(QStringLiteral("saveTakeButton"));
-    save->setFocusPolicy(Qt::NoFocus);
-    save->setEnabled(result.has_value());
-    connect(save, &QPushButton::clicked, this, &NoteSheetPage::chooseTakeFile);
-    auto *close = new QPushButton(QStringLiteral("Lukk"), frame);
-    close->setObjectName(QStringLiteral("closeSummaryButton"));
-    close->setFocusPolicy(Qt::NoFocus);
-    connect(close, &QPushButton::clicked, this, &NoteSheetPage::closeSingAlongSummary);
-    actions->addWidget(save);
-    actions->addStretch(1);
-    actions->addWidget(close);
-    column->addLayout(actions);
-    frame->adjustSize();
-    frame->show();
+    auto *summary = new SingAlongSummary(_singAlong->result(), numbers, this);
+    _summaryPanel = summary;
+    connect(summary, &SingAlongSummary::jumpTo, this, &NoteSheetPage::jumpToMeasure);
+    connect(summary, &SingAlongSummary::saveTakeAsked, this, &NoteSheetPage::chooseTakeFile);
+    connect(summary, &SingAlongSummary::closeAsked, this, &NoteSheetPage::closeSingAlongSummary);
+    summary->show();
     _placePanels();
 }
 
