@@ -301,25 +301,24 @@ void SettingsPage::_buildVoiceRows()
         name->setFixedWidth(voiceNameWidth);
         line->addWidget(name);
 
-        auto *piano = new QToolButton(row);
-        piano->setObjectName(QStringLiteral("piano%1").arg(voice));
-        piano->setIcon(pianoIcon(group.piano));
-        piano->setProperty("sounding", group.piano);
-        piano->setIconSize(QSize(pianoIconSize, pianoIconSize));
-        piano->setAutoRaise(true);
-        piano->setAccessibleName(group.instrumentName);
-        connect(piano, &QToolButton::clicked, this, [this, voice] { togglePiano(voice); });
-        line->addWidget(piano);
-
-        auto *mic = new QToolButton(row);
-        mic->setObjectName(QStringLiteral("mic%1").arg(voice));
-        mic->setIcon(micIcon(group.mic));
-        mic->setProperty("listening", group.mic);
-        mic->setIconSize(QSize(pianoIconSize, pianoIconSize));
-        mic->setAutoRaise(true);
-        mic->setAccessibleName(group.instrumentName);
-        connect(mic, &QToolButton::clicked, this, [this, voice] { toggleMic(voice); });
-        line->addWidget(mic);
+        // A switch of the voice: its icon, and the state in a property for tests.
+        const auto voiceSwitch = [&](const QString &name, const QIcon &icon, const char *property, bool on,
+                                     void (SettingsPage::*toggle)(int)) {
+            auto *button = new QToolButton(row);
+            button->setObjectName(name.arg(voice));
+            button->setIcon(icon);
+            button->setProperty(property, on);
+            button->setIconSize(QSize(pianoIconSize, pianoIconSize));
+            button->setAutoRaise(true);
+            button->setAccessibleName(group.instrumentName);
+            connect(button, &QToolButton::clicked, this, [this, voice, toggle] { (this->*toggle)(voice); });
+            line->addWidget(button);
+            return button;
+        };
+        auto *piano = voiceSwitch(QStringLiteral("piano%1"), pianoIcon(group.piano), "sounding", group.piano,
+                                  &SettingsPage::togglePiano);
+        auto *mic = voiceSwitch(QStringLiteral("mic%1"), micIcon(group.mic), "listening", group.mic,
+                                &SettingsPage::toggleMic);
 
         auto *slider = new QSlider(Qt::Horizontal, row);
         slider->setObjectName(QStringLiteral("level%1").arg(voice));
