@@ -209,8 +209,5 @@ BENCHMARK(BM_DiskDriverOnsets)->Iterations(1)->Unit(benchmark::kSecond)->UseReal
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -3,9 +3,19 @@
 #include "core/settings/settings.h"
 
 #include <QEventLoop>
+#include <benchmark/benchmark.h>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+
+// Runs the benchmarks named on the command line (all by default); the application object is the caller's.
+inline int runBenchmarks(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 // Monotonic nanoseconds, for timing a span across event-loop turns.
 inline std::int64_t nowNs()

@@ -1,5 +1,6 @@
 // Pitch tracking and grading: the share of one core that following a singer
 // takes (audio seconds per CPU second), and grading a whole 50 s take.
+#include "bench_support.h"
 #include "../tests/core/sung_take.h"
 #include "core/audio/grading.h"
 #include "core/audio/pitch_tracker.h"
@@ -71,8 +72,5 @@ BENCHMARK(BM_GradeTake50s)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

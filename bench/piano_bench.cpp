@@ -258,8 +258,5 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     registerBundledFonts(); // as the program does: the menu's icons and the keys' labels in their fonts
     QLoggingCategory::setFilterRules(QStringLiteral("choir.debug=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

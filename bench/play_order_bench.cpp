@@ -119,8 +119,5 @@ int main(int argc, char **argv)
                      qPrintable(score.playOrder.problems));
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -331,8 +331,5 @@ int main(int argc, char **argv)
     // The program's debug lines go to the console as they do in use; silence them
     // here only so the figures are readable (logLine still formats every line).
     QLoggingCategory::setFilterRules(QStringLiteral("choir.debug=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -216,8 +216,5 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     registerBundledFonts(); // as the program does: the icons in their font
     QLoggingCategory::setFilterRules(QStringLiteral("choir.debug=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

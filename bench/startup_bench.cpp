@@ -7,6 +7,7 @@
 // The same whole-process figure with hyperfine, from the project folder (one line):
 //   CHOIR_TRAINER_EXIT_AFTER_FIRST_PAINT=1 QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 //   hyperfine -w 3 'build/choir-trainer ../shared/scores/bach-bwv259.mxl'
+#include "bench_support.h"
 #include "core/audio/audio_engine.h"
 #include "core/audio/sound.h"
 #include "core/audio/soundplayer.h"
@@ -127,8 +128,5 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("choir.debug=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

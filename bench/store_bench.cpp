@@ -9,6 +9,7 @@
 // busy with other work the wall-clock gaps include the time other processes
 // held the processor; longest_gap_cpu_ms is this thread's own work in one turn,
 // and running under `chrt -f 5` keeps others from preempting it.
+#include "bench_support.h"
 #include "../tests/folder_server.h"
 #include "core/files/future_wait.h"
 #include "core/settings/settings.h"
@@ -264,9 +265,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("choir.debug=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runBenchmarks(argc, argv);
     theWorld.reset(); // the server stops while the application is still there
-    return 0;
+    return status;
 }

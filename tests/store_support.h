@@ -4,6 +4,8 @@
 // (to show that nothing else was written), and a user who answers the
 // create-folder questions from a script (the seam the pages fill with dialogs).
 #include "core/files/file_saving.h"
+#include "core/files/future_wait.h"
+#include "core/settings/settings.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,8 +15,36 @@
 #include <QFuture>
 #include <QMap>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 namespace storesupport {
+
+// The result of a future, waited for on the event loop (a failed expectation when it takes over 20 s).
+template <typename T>
+T await(QFuture<T> future)
+{
+    EXPECT_TRUE(waitOnEventLoop(future, 20000)) << "future did not finish";
+    return future.result();
+}
+
+// The labels and the paths of a list of scores, in order.
+inline QStringList labels(const QList<ListItem> &items)
+{
+    QStringList out;
+    for (const ListItem &item : items) {
+        out << item.label;
+    }
+    return out;
+}
+
+inline QStringList paths(const QList<ListItem> &items)
+{
+    QStringList out;
+    for (const ListItem &item : items) {
+        out << item.filePath;
+    }
+    return out;
+}
 
 // All bytes of a file; empty when it cannot be read.
 inline QByteArray readFile(const QString &path)

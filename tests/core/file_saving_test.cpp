@@ -29,13 +29,6 @@ using namespace storesupport;
 
 namespace {
 
-template <typename T>
-T await(QFuture<T> future)
-{
-    EXPECT_TRUE(waitOnEventLoop(future, 20000)) << "future did not finish";
-    return future.result();
-}
-
 QString scoreText() { return QString::fromUtf8(readFile(dataPath("files/ave.xml"))); }
 
 struct ZipEntryInfo {

@@ -25,32 +25,7 @@ using namespace storesupport;
 
 namespace {
 
-template <typename T>
-T await(QFuture<T> future)
-{
-    EXPECT_TRUE(waitOnEventLoop(future, 20000)) << "future did not finish";
-    return future.result();
-}
-
 void settle(QFuture<void> future) { EXPECT_TRUE(waitOnEventLoop(future, 20000)) << "future did not finish"; }
-
-QStringList labels(const QList<ListItem> &items)
-{
-    QStringList out;
-    for (const ListItem &item : items) {
-        out << item.label;
-    }
-    return out;
-}
-
-QStringList paths(const QList<ListItem> &items)
-{
-    QStringList out;
-    for (const ListItem &item : items) {
-        out << item.filePath;
-    }
-    return out;
-}
 
 // The web folder every test of this file reads: one server for all.
 class WebSources : public ::testing::Test {

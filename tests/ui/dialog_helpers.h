@@ -1,6 +1,7 @@
 #pragma once
-// What the widget tests do with the program's dialogs: find one by its name,
-// read its texts, press one of its buttons as a user does.
+// What the widget tests do with the program's windows and dialogs: show a page
+// as the active window, find a dialog by its name, read its texts, press one of
+// its buttons as a user does.
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -9,6 +10,20 @@
 #include <QtTest>
 
 namespace dialogs {
+
+// Shows the widget as a window of its own and waits until it is exposed and active, so the
+// page's keys reach it (a warning, not a failure, when the platform will not say).
+inline void showActive(QWidget *window)
+{
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window)) {
+        qWarning("the window was not exposed");
+    }
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window)) {
+        qWarning("the window did not become active");
+    }
+}
 
 // The visible top-level dialog of that object name; nullptr when there is none.
 inline QDialog *visibleDialog(const QString &name)

@@ -73,15 +73,6 @@ QString answer(const QString &name, const QString &button)
     return text;
 }
 
-QStringList labels(const QList<ListItem> &items)
-{
-    QStringList out;
-    for (const ListItem &item : items) {
-        out << item.label;
-    }
-    return out;
-}
-
 // The texts of the buttons over the row, when it is the selected one.
 QStringList rowButtons(SelectableScrollableList *list, int row)
 {

@@ -11,6 +11,7 @@
 #include "ui/view/score_view.h"
 #include "core/settings/settings.h"
 #include "core/audio/soundplayer.h"
+#include "dialog_helpers.h"
 #include "test_support.h"
 #include "ui/kit/text_page.h"
 
@@ -52,14 +53,7 @@ struct Sheet {
         page = std::make_unique<NoteSheetPage>(size.height(), size.width(), settings, score, player, images);
         // As the home page gives it: exactly the content area.
         page->setFixedSize(size);
-        page->show();
-        if (!QTest::qWaitForWindowExposed(page.get())) {
-            qWarning("the page was not exposed");
-        }
-        page->activateWindow();
-        if (!QTest::qWaitForWindowActive(page.get())) {
-            qWarning("the page's window did not become active");
-        }
+        dialogs::showActive(page.get());
     }
     ~Sheet() { page.reset(); }
 

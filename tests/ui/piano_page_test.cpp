@@ -7,6 +7,7 @@
 #include "core/piano/note_range.h"
 #include "core/render/material_icons.h"
 #include "core/sound_recording_engine.h"
+#include "dialog_helpers.h"
 #include "test_support.h"
 #include "ui/kit/text_page.h"
 #include "ui/pages/image_page.h"
@@ -62,14 +63,7 @@ std::unique_ptr<PianoPage> shownPage(AudioEngine &engine, QSize size = {960, 614
 {
     auto page = std::make_unique<PianoPage>(engine);
     page->setFixedSize(size);
-    page->show();
-    if (!QTest::qWaitForWindowExposed(page.get())) {
-        qWarning("the page was not exposed");
-    }
-    page->activateWindow();
-    if (!QTest::qWaitForWindowActive(page.get())) {
-        qWarning("the page's window did not become active");
-    }
+    dialogs::showActive(page.get());
     return page;
 }
 

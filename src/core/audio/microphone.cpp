@@ -103,13 +103,13 @@ void Microphone::onSamples(const float *samples, int count)
     if (_anchored) {
         blockStart = _nextFrame + clockFollowing * (observed - _nextFrame);
     }
+    _anchored = true;
+    _nextFrame = blockStart + count * toClock;
+    const std::int64_t before = _samples;
+    _samples += count;
     _scratch.clear();
     _tracker->process(samples, count, _scratch);
     std::lock_guard<std::mutex> g(_lock);
-    _anchored = true;
-    const std::int64_t before = _samples;
-    _samples += count;
-    _nextFrame = blockStart + count * toClock;
     for (const PitchEstimate &e : _scratch) {
         // The estimate's time counts from the start of the capture; place it from this block's start.
         const double sample = e.timeMs * _rate / 1000.0;

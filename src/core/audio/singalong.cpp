@@ -6,8 +6,7 @@
 #include <set>
 
 SingAlongSession::SingAlongSession(const Part &part, double speedPercent)
-    : _notes(writtenNotes(part, speedPercent)), _measureStartMs(measureStartsMs(part, speedPercent)),
-      _partIndex(part.partIndex)
+    : _notes(writtenNotes(part, speedPercent)), _measureStartMs(measureStartsMs(part, speedPercent))
 {
 }
 

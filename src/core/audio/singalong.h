@@ -43,8 +43,6 @@ public:
     Grading grade() const;
     // Forgets what was heard and scheduled (a new run).
     void clear();
-    // The part's index in its score.
-    int partIndex() const { return _partIndex; }
 
     const std::vector<WrittenNote> &notes() const { return _notes; }
 
@@ -62,5 +60,4 @@ private:
     std::vector<Scheduled> _schedule;    // in order of start
     std::vector<SungPoint> _points;
     int _rounds = 0;
-    int _partIndex = 0;
 };

@@ -462,6 +462,20 @@ QFuture<bool> createIfMissingDirectory(const PageContext &context, const QString
         });
 }
 
+namespace {
+
+// The paths of the default sub-folders in dir.
+QStringList _defaultSubFoldersOf(const QString &dir)
+{
+    QStringList paths;
+    for (const QString &name : defaultSubFolders()) {
+        paths << QDir(dir).filePath(name);
+    }
+    return paths;
+}
+
+} // namespace
+
 QFuture<QStringList> fetchProgramFolders(const PageContext &context)
 {
     const QString dir = _programFolder();
@@ -471,11 +485,7 @@ QFuture<QStringList> fetchProgramFolders(const PageContext &context)
     }
     // Each default folder is made with its parents, so agreeing to one makes
     // the program's folder too; no separate question for it.
-    QStringList defaults;
-    for (const QString &name : defaultSubFolders()) {
-        defaults << QDir(dir).filePath(name);
-    }
-    return _askEach(context, defaults).then([dir] { return _subFolders(dir); }).onCanceled([dir] {
+    return _askEach(context, _defaultSubFoldersOf(dir)).then([dir] { return _subFolders(dir); }).onCanceled([dir] {
         return _subFolders(dir);
     });
 }
@@ -496,11 +506,7 @@ QFuture<QStringList> fetchLocalFolders(const PageContext &context, const QString
             if (!found.isEmpty()) {
                 return QtFuture::makeReadyFuture(QStringList(found));
             }
-            QStringList defaults;
-            for (const QString &name : defaultSubFolders()) {
-                defaults << QDir(dir).filePath(name);
-            }
-            return _askEach(context, defaults).then([dir] { return _subFolders(dir); });
+            return _askEach(context, _defaultSubFoldersOf(dir)).then([dir] { return _subFolders(dir); });
         })
         .unwrap()
         .onCanceled([] { return QStringList(); })

@@ -120,15 +120,16 @@ public:
             if (m < 0 || std::size_t(m) >= part.measures.size()) {
                 continue;
             }
-            const double left = part.measureStartPos(m) - origin;
-            const double right = part.measureStartPos(m + 1) - origin;
-            const QRect r(int(std::floor(left)), 0, std::max(1, int(std::ceil(right - left))), height());
+            const QRect r = measureRect(part, m, origin, 0);
             if (r.intersects(rect())) {
                 out.push_back(r.intersected(rect()));
             }
         }
         return out;
     }
+    // The sung line reaches this far beyond its points: a stroke joins the point before, a little
+    // to the left, and the pen is a few pixels wide.
+    static constexpr int sungMargin = 8;
     // What the singer sang, per part and measure, as last sung there.
     std::map<int, std::map<int, std::vector<SungPoint>>> sung;
     // Paint events that drew a sung stroke.
@@ -157,8 +158,7 @@ public:
             right = std::max(right, x);
         }
         if (left <= right) {
-            // The stroke joins the point before, a little to the left; the pen is a few pixels wide.
-            update(QRect(int(std::floor(left)) - 8, 0, int(std::ceil(right - left)) + 16, height()));
+            update(QRect(int(std::floor(left)) - sungMargin, 0, int(std::ceil(right - left)) + 2 * sungMargin, height()));
         }
     }
     void clearSung()
@@ -276,11 +276,13 @@ private:
 
     VerseEmphasis _emphasis() const { return emphasisSource ? emphasisSource() : VerseEmphasis{}; }
 
-    QRect measureRect(const Part &part, int m, double origin) const
+    // Measure m of part across the whole height, widened by margin on either side (at least 1 px wide).
+    QRect measureRect(const Part &part, int m, double origin, int margin = sungMargin) const
     {
         const double left = part.measureStartPos(m) - origin;
         const double right = part.measureStartPos(m + 1) - origin;
-        return QRect(int(std::floor(left)) - 8, 0, int(std::ceil(right - left)) + 16, height());
+        return QRect(int(std::floor(left)) - margin, 0, std::max(1, int(std::ceil(right - left))) + 2 * margin,
+                     height());
     }
 
     // The sung line over the staves, for the measures that reach into the exposed area.
