@@ -128,10 +128,7 @@ int runRenderWav(const QStringList &args)
         score.parameters().speedPercent = o.speed;
         score.parameters().volumePercent = o.volume;
         // The sound icons as the score view sets them from the preset.
-        std::array<bool, 4> piano{};
-        for (int i = 0; i < 4 && i < preset.instruments.size(); ++i) {
-            piano[std::size_t(i)] = preset.instruments[i].piano;
-        }
+        const std::array<bool, 4> piano = preset.pianoSwitches();
         for (auto &part : score.parts) {
             part->soundIconColumn.flags = soundIconFlagsFor(part->instrument, piano);
         }

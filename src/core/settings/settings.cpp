@@ -292,6 +292,15 @@ QList<InstrumentGroup> Preset::defaultInstruments(const Dictionary *dictionary, 
     return out;
 }
 
+std::array<bool, 4> Preset::pianoSwitches() const
+{
+    std::array<bool, 4> on{false, false, false, false};
+    for (int i = 0; i < 4 && i < instruments.size(); ++i) {
+        on[std::size_t(i)] = instruments[i].piano;
+    }
+    return on;
+}
+
 int Preset::micVoice() const
 {
     for (int voice = 0; voice < instruments.size(); ++voice) {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPromise>
 #include <QString>
+#include <array>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -73,6 +74,9 @@ public:
 
     QString name;
     QList<InstrumentGroup> instruments;
+
+    // The piano switches of soprano, alto, tenor and bass (a voice the preset lacks is off).
+    std::array<bool, 4> pianoSwitches() const;
 
     // The voice the microphone listens for (the one with mic on); -1 when none.
     int micVoice() const;

@@ -555,11 +555,7 @@ void ScoreView::applyPresetPiano(const std::array<bool, 4> &groupPiano)
 
 void ScoreView::applyPreset(const Preset &preset)
 {
-    std::array<bool, 4> groups{false, false, false, false};
-    for (int i = 0; i < 4 && i < preset.instruments.size(); ++i) {
-        groups[size_t(i)] = preset.instruments[i].piano;
-    }
-    applyPresetPiano(groups);
+    applyPresetPiano(preset.pianoSwitches());
 }
 
 void ScoreView::setShowSoundIcons(bool show)
