@@ -64,21 +64,20 @@ QString SingAlongRun::start(int voice, double offsetMs, int transpose)
     if (voice < 0 || voice > 3) {
         return QStringLiteral("Ingen stemme har mikrofonen slått på (Oppsett)");
     }
-    _parts = partsOfVoice(_score, voice);
-    if (_parts.empty()) {
+    std::vector<int> parts = partsOfVoice(_score, voice);
+    if (parts.empty()) {
         return QStringLiteral("Notearket har ingen %1-stemme å synge med").arg(QString::fromLatin1(voiceNames[voice]));
     }
     if (captureDevices().isEmpty()) {
-        _parts.clear();
         return QStringLiteral("Fant ingen mikrofon");
     }
     _mic = std::make_unique<Microphone>(_clock);
     if (!_mic->start(std::isfinite(offsetMs) ? offsetMs : 0)) {
         const QString why = _mic->error();
         _mic.reset();
-        _parts.clear();
         return why;
     }
+    _parts = std::move(parts);
     _transpose = transpose;
     _newRun();
     _running = _playback.isPlaying();
