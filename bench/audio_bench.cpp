@@ -3,15 +3,15 @@
 //  - playing in real time through SDL's disk driver, how far each onset in
 //    the recorded output lies from its scheduled frame, while the UI thread
 //    is kept busy now and then.
-#include "core/audio/audio_engine.h"
+#include "core/audio/engine/audio_engine.h"
 #include "bench_support.h"
 #include "core/files/future_wait.h"
 #include "core/model/music_model.h"
-#include "core/audio/playback.h"
+#include "core/audio/playback/playback.h"
 #include "core/settings/settings.h"
-#include "core/audio/sound.h"
-#include "core/audio/soundplayer.h"
-#include "core/audio/wav.h"
+#include "core/audio/engine/sound.h"
+#include "core/audio/engine/soundplayer.h"
+#include "core/audio/engine/wav.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

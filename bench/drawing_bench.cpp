@@ -4,8 +4,8 @@
 #include "core/model/music_model.h"
 #include "core/render/score_canvas.h"
 #include "ui/view/score_view.h"
-#include "core/audio/singalong.h"
-#include "core/audio/singalong_run.h"
+#include "core/audio/singing/singalong.h"
+#include "core/audio/singing/singalong_run.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>

@@ -2,8 +2,8 @@
 // takes (audio seconds per CPU second), and grading a whole 50 s take.
 #include "bench_support.h"
 #include "../tests/core/sung_take.h"
-#include "core/audio/grading.h"
-#include "core/audio/pitch_tracker.h"
+#include "core/audio/singing/grading.h"
+#include "core/audio/singing/pitch_tracker.h"
 #include "core/model/music_model.h"
 
 #include <QCoreApplication>

@@ -9,8 +9,8 @@
 // temporary folder). Under a real display: xvfb-run -a env QT_QPA_PLATFORM=xcb ./piano_bench
 #include "bench_support.h"
 #include "app/my_home_page.h"
-#include "core/audio/audio_engine.h"
-#include "core/audio/sound.h"
+#include "core/audio/engine/audio_engine.h"
+#include "core/audio/engine/sound.h"
 #include "core/files/future_wait.h"
 #include "core/piano/note_range.h"
 #include "core/render/material_icons.h"

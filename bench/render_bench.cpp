@@ -1,13 +1,13 @@
 // Offline rendering: a chorale played through the real playback path and
 // mixed as fast as the machine allows (what --render-wav does, without the
 // file). Reports how many times faster than real time it runs.
-#include "core/audio/audio_engine.h"
+#include "core/audio/engine/audio_engine.h"
 #include "bench_support.h"
 #include "core/files/future_wait.h"
 #include "core/model/music_model.h"
-#include "core/audio/playback.h"
+#include "core/audio/playback/playback.h"
 #include "core/settings/settings.h"
-#include "core/audio/soundplayer.h"
+#include "core/audio/engine/soundplayer.h"
 
 #include <QCoreApplication>
 #include <QDir>

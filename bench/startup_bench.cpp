@@ -8,9 +8,9 @@
 //   CHOIR_TRAINER_EXIT_AFTER_FIRST_PAINT=1 QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 //   hyperfine -w 3 'build/choir-trainer ../shared/scores/bach-bwv259.mxl'
 #include "bench_support.h"
-#include "core/audio/audio_engine.h"
-#include "core/audio/sound.h"
-#include "core/audio/soundplayer.h"
+#include "core/audio/engine/audio_engine.h"
+#include "core/audio/engine/sound.h"
+#include "core/audio/engine/soundplayer.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 
 #include <QDir>
 #include <QFile>

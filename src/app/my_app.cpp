@@ -1,6 +1,6 @@
 #include "app/my_app.h"
 
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 #include "core/render/material_icons.h"
 #include "app/my_home_page.h"
 #include "ui/pages/notesheet_page.h"

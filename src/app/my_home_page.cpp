@@ -8,10 +8,9 @@
 #include "ui/pages/xmleditor_page.h"
 #include "core/files/file_handling.h"
 #include "ui/kit/gui_functions.h"
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 #include "core/render/material_icons.h"
 #include "ui/kit/text_page.h"
-#include "ui/kit/underconstruction.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -144,13 +143,7 @@ void MyHomePage::_loaded()
 
 MenuItem MyHomePage::_actionButton(char16_t icon, const QString &key)
 {
-    return MenuItem{icon, key, [this, icon, key] {
-                        if (icon == MaterialIcons::camera_alt) {
-                            showUnderConstructionDialog(this, rtfFotoUnderConstruction());
-                            return;
-                        }
-                        _setContentPage(key);
-                    }};
+    return MenuItem{icon, key, [this, key] { _setContentPage(key); }};
 }
 
 QFuture<void> MyHomePage::_setContentPage(const QString &key)

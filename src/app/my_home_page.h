@@ -5,7 +5,7 @@
 #include "core/model/music_model.h"
 #include "core/render/score_canvas.h"
 #include "core/settings/settings.h"
-#include "core/audio/soundplayer.h"
+#include "core/audio/engine/soundplayer.h"
 
 #include <QFuture>
 #include <QPointer>

@@ -4,9 +4,9 @@
 // the notes from there on.
 #include "cli/command_line.h"
 
-#include "core/audio/grading.h"
-#include "core/audio/pitch_tracker.h"
-#include "core/audio/track_export.h"
+#include "core/audio/singing/grading.h"
+#include "core/audio/singing/pitch_tracker.h"
+#include "core/audio/export/track_export.h"
 #include "core/model/music_model.h"
 
 #include <nlohmann/json.hpp>

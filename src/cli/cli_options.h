@@ -1,7 +1,7 @@
 #pragma once
 // Reading the values of the headless commands' options; each throws
 // std::invalid_argument with a message for the user when the value is off.
-#include "core/audio/transpose.h"
+#include "core/audio/playback/transpose.h"
 
 #include <QString>
 #include <cmath>

@@ -5,9 +5,9 @@
 
 #include "cli/cli_options.h"
 
-#include "core/audio/practice_tracks.h"
-#include "core/audio/soundplayer.h"
-#include "core/audio/transpose.h"
+#include "core/audio/export/practice_tracks.h"
+#include "core/audio/engine/soundplayer.h"
+#include "core/audio/playback/transpose.h"
 #include "core/files/future_wait.h"
 #include "core/model/music_model.h"
 #include "core/settings/settings.h"

@@ -4,14 +4,14 @@
 
 #include "cli/cli_options.h"
 
-#include "core/audio/audio_engine.h"
+#include "core/audio/engine/audio_engine.h"
 #include "core/files/future_wait.h"
 #include "core/model/music_model.h"
-#include "core/audio/offline_render.h"
+#include "core/audio/export/offline_render.h"
 #include "core/settings/settings.h"
-#include "core/audio/soundplayer.h"
-#include "core/audio/transpose.h"
-#include "core/audio/wav.h"
+#include "core/audio/engine/soundplayer.h"
+#include "core/audio/playback/transpose.h"
+#include "core/audio/engine/wav.h"
 
 #include <QSaveFile>
 

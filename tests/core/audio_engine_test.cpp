@@ -1,10 +1,10 @@
 // The audio engine itself: voices start and stop on their frames, speed moves
 // the pitch, many voices never clip, samples die with a restart, and the real
 // device path runs (SDL's dummy driver in tests).
-#include "core/audio/audio_engine.h"
-#include "core/settings/logging.h"
+#include "core/audio/engine/audio_engine.h"
+#include "core/base/logging.h"
 #include "test_support.h"
-#include "core/audio/wav.h"
+#include "core/audio/engine/wav.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // into a WAV file and an events list, run as the program itself.
 #include "musicxml_builder.h"
 #include "test_support.h"
-#include "core/audio/wav.h"
+#include "core/audio/engine/wav.h"
 #include "core/settings/settings.h"
 
 #include <QCoreApplication>

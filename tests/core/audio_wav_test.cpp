@@ -1,7 +1,7 @@
 // WAV reading and writing: the formats the samples may come in, files that are
 // damaged, and the 16-bit files the offline renderer writes.
 #include "test_support.h"
-#include "core/audio/wav.h"
+#include "core/audio/engine/wav.h"
 
 #include <QFile>
 #include <QTemporaryDir>

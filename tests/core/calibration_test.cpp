@@ -3,9 +3,9 @@
 // through loudspeakers, singing instead of clapping, nothing at all), and a
 // whole calibration through SDL's disk driver, whose "microphone" plays a file
 // of claps made here while the real engine plays the clicks.
-#include "core/audio/audio_engine.h"
-#include "core/audio/calibration.h"
-#include "core/audio/microphone.h"
+#include "core/audio/engine/audio_engine.h"
+#include "core/audio/singing/calibration.h"
+#include "core/audio/singing/microphone.h"
 #include "test_support.h"
 #include "sung_take.h"
 

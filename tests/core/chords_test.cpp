@@ -1,6 +1,6 @@
 // Chord building: which notes sound, when, for how long and how loud, read
 // from real (small) MusicXML scores.
-#include "core/audio/chords.h"
+#include "core/audio/playback/chords.h"
 #include "core/model/music_model.h"
 #include "core/settings/settings.h"
 #include "musicxml_builder.h"

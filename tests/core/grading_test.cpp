@@ -1,9 +1,9 @@
 // Grading sung takes: a synthetic voice and the piano sing the alto part of
 // the bundled hymn in tune, sharp, a semitone off and late; the grades must
 // say so, and the command line must give the same as the code.
-#include "core/audio/grading.h"
-#include "core/audio/pitch_tracker.h"
-#include "core/audio/wav.h"
+#include "core/audio/singing/grading.h"
+#include "core/audio/singing/pitch_tracker.h"
+#include "core/audio/engine/wav.h"
 #include "core/model/music_model.h"
 #include "sung_take.h"
 #include "test_support.h"

@@ -1,8 +1,8 @@
 // The microphone through SDL's disk driver, which reads the "captured" sound
 // from a file: the pitch sung comes through on the playback clock, in order.
-#include "core/audio/audio_engine.h"
-#include "core/audio/microphone.h"
-#include "core/audio/grading.h"
+#include "core/audio/engine/audio_engine.h"
+#include "core/audio/singing/microphone.h"
+#include "core/audio/singing/grading.h"
 #include "sung_take.h"
 #include "test_support.h"
 

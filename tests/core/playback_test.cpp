@@ -1,17 +1,17 @@
 // Playback: the measure chain on the audio clock. The logic runs against a
 // recording engine whose clock the test moves; the timing is also checked
 // through the real engine rendering offline, from the sound it makes.
-#include "core/audio/audio_engine.h"
+#include "core/audio/engine/audio_engine.h"
 #include "core/files/future_wait.h"
 #include "core/model/music_model.h"
-#include "core/audio/playback.h"
+#include "core/audio/playback/playback.h"
 #include "core/settings/settings.h"
-#include "core/audio/sound.h"
+#include "core/audio/engine/sound.h"
 #include "sound_recording_engine.h"
 #include "musicxml_builder.h"
-#include "core/audio/soundplayer.h"
+#include "core/audio/engine/soundplayer.h"
 #include "test_support.h"
-#include "core/audio/wav.h"
+#include "core/audio/engine/wav.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

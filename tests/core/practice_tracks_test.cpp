@@ -4,8 +4,8 @@
 #include "musicxml_builder.h"
 #include "test_support.h"
 
-#include "core/audio/practice_tracks.h"
-#include "core/audio/soundplayer.h"
+#include "core/audio/export/practice_tracks.h"
+#include "core/audio/engine/soundplayer.h"
 #include "core/files/future_wait.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // Singing along: estimates on the playback clock are placed in the measures
 // playback scheduled, coloured by the note that sounded, and graded as the
 // command line grades the same take.
-#include "core/audio/singalong.h"
-#include "core/audio/sung_line.h"
+#include "core/audio/singing/singalong.h"
+#include "core/render/sung_line.h"
 #include "core/model/music_model.h"
 #include "sung_take.h"
 

@@ -1,11 +1,11 @@
 // SoundPlayer through a recording engine: which samples, speeds, volumes and
 // frames each path asks for, at the boundaries between the paths.
-#include "core/audio/chords.h"
-#include "core/settings/logging.h"
+#include "core/audio/playback/chords.h"
+#include "core/base/logging.h"
 #include "core/model/music_model.h"
-#include "core/audio/sound.h"
+#include "core/audio/engine/sound.h"
 #include "sound_recording_engine.h"
-#include "core/audio/soundplayer.h"
+#include "core/audio/engine/soundplayer.h"
 #include "test_support.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // A recording engine for the seam under SoundPlayer and Playback: it keeps
 // every call, and its clock moves only when a test moves it, firing the
 // callbacks due on their frames as the real offline engine does.
-#include "core/audio/audio_engine.h"
+#include "core/audio/engine/audio_engine.h"
 
 #include <QDir>
 #include <QFileInfo>

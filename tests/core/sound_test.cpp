@@ -1,14 +1,14 @@
 // The sample set: names, keys of the speed variants, the cache and its loading
 // in the background, and a second start of the engine (the piano page).
-#include "core/audio/audio_engine.h"
+#include "core/audio/engine/audio_engine.h"
 #include "core/files/future_wait.h"
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 #include "core/model/music_model.h"
-#include "core/audio/sound.h"
+#include "core/audio/engine/sound.h"
 #include "sound_recording_engine.h"
-#include "core/audio/soundplayer.h"
+#include "core/audio/engine/soundplayer.h"
 #include "test_support.h"
-#include "core/audio/wav.h"
+#include "core/audio/engine/wav.h"
 
 #include <QCoreApplication>
 #include <QDir>

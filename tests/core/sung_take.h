@@ -1,9 +1,9 @@
 #pragma once
 // Takes made by the tests: a synthetic singing voice and a part played from
 // the bundled piano samples, with the written notes they follow.
-#include "core/audio/grading.h"
-#include "core/audio/transpose.h"
-#include "core/audio/wav.h"
+#include "core/audio/singing/grading.h"
+#include "core/audio/playback/transpose.h"
+#include "core/audio/engine/wav.h"
 
 #include <QRandomGenerator>
 #include <cmath>

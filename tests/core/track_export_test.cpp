@@ -1,6 +1,6 @@
 // Tracks written through libsndfile and read back: every format keeps its
 // samples, rate, channels and tags; a track never finished leaves no file.
-#include "core/audio/track_export.h"
+#include "core/audio/export/track_export.h"
 
 #include <QDir>
 #include <QFile>

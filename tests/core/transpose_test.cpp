@@ -4,9 +4,9 @@
 #include "musicxml_builder.h"
 #include "test_support.h"
 
-#include "core/audio/offline_render.h"
-#include "core/audio/soundplayer.h"
-#include "core/audio/transpose.h"
+#include "core/audio/export/offline_render.h"
+#include "core/audio/engine/soundplayer.h"
+#include "core/audio/playback/transpose.h"
 #include "core/files/future_wait.h"
 
 #include <gtest/gtest.h>

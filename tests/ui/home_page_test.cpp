@@ -8,7 +8,6 @@
 #include "ui/pages/xmleditor_page.h"
 #include "test_support.h"
 #include "ui/kit/text_page.h"
-#include "ui/kit/underconstruction.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -68,11 +67,6 @@ bool choose(MyHomePage &page, const QString &key)
     QTest::mouseClick(button, Qt::LeftButton);
     // The switch may happen at once (a score read from a local file) or on the event loop.
     return QTest::qWaitFor([&] { return !changed.isEmpty(); }, 5000) && page.contentPageKey == key;
-}
-
-RtfDialog *openNotice()
-{
-    return qobject_cast<RtfDialog *>(QApplication::activePopupWidget());
 }
 
 } // namespace
@@ -343,64 +337,6 @@ private slots:
         QTest::mouseClick(line.elements()[0]->button(), Qt::LeftButton); // no action: nothing happens
         QCOMPARE(played, 1);
         QCOMPARE(paused, 1);
-    }
-
-    void theNoticeClosesWithOkAndWithAClickOutside()
-    {
-        IsolatedHome home;
-        auto page = shownHome();
-        for (bool outside : {false, true}) {
-            QFuture<void> closed = showUnderConstructionDialog(page.get(), rtfFotoUnderConstruction());
-            QTRY_VERIFY(openNotice());
-            RtfDialog *notice = openNotice();
-            QCOMPARE(notice->windowTitle(), QStringLiteral("Under Construction"));
-            QVERIFY(notice->contentLabel()->text().contains("Fotografering av noter"));
-            QVERIFY(!closed.isFinished());
-            if (outside) {
-                const QPoint corner = page->mapToGlobal(QPoint(3, 3));
-                QVERIFY(!notice->geometry().contains(corner));
-                QTest::mouseClick(notice, Qt::LeftButton, {}, notice->mapFromGlobal(corner));
-            } else {
-                QTest::mouseClick(notice->okButton(), Qt::LeftButton);
-            }
-            QTRY_VERIFY(closed.isFinished());
-            QTRY_VERIFY(!openNotice());
-        }
-        QCOMPARE(page->contentPageKey, QStringLiteral("Tarvel"));
-    }
-
-    void theCameraIconShowsTheNoticeAndStays()
-    {
-        IsolatedHome home;
-        auto page = shownHome();
-        MenuItem camera = page->_actionButton(MaterialIcons::camera_alt, "Foto");
-        camera.action();
-        QTRY_VERIFY(openNotice());
-        QTest::qWait(20);
-        QCOMPARE(page->contentPageKey, QStringLiteral("Tarvel"));
-        QTest::keyClick(openNotice(), Qt::Key_Escape);
-        QTRY_VERIFY(!openNotice());
-    }
-
-    void theNoticeTextIsAHeadingAndFourParagraphs()
-    {
-        const TextSpan notice = rtfFotoUnderConstruction();
-        QCOMPARE(notice.color, std::optional<QColor>(QColor(Qt::black)));
-        QCOMPARE(notice.children.size(), 5);
-        QCOMPARE(notice.children[0].text, QStringLiteral("Fotografering av noter"));
-        QCOMPARE(notice.children[0].fontSize, std::optional<int>(24));
-        QVERIFY(notice.children[0].bold);
-        for (int i = 1; i < 5; ++i) {
-            const TextSpan &paragraph = notice.children[i];
-            QCOMPARE(paragraph.children.size(), 2);
-            QCOMPARE(paragraph.children[0].text, QStringLiteral("\n\n"));
-            QCOMPARE(paragraph.children[0].fontSize, std::optional<int>(8));
-            QCOMPARE(paragraph.children[1].fontSize, std::optional<int>(16));
-            QVERIFY(paragraph.children[1].text.size() > 40);
-        }
-        QCOMPARE(notice.toPlainText().count("\n\n"), 4);
-        // Text is escaped on its way into rich text.
-        QCOMPARE(rtfNormal("a < b & c").toHtml(), QStringLiteral("<span style=\"font-size:16px\">a &lt; b &amp; c</span>"));
     }
 };
 

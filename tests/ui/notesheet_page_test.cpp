@@ -2,15 +2,15 @@
 // the three panels, entering and saving measure numbers, the sliders, the play
 // row and the keys of the page. The score is a small fixture of twelve measures
 // of four quarters at 240 per minute (one second each) whose measures 4 to 6 are rests.
-#include "core/audio/audio_engine.h"
+#include "core/audio/engine/audio_engine.h"
 #include "ui/kit/gui_functions.h"
 #include "core/model/music_model.h"
 #include "ui/pages/notesheet_page.h"
-#include "core/audio/playback.h"
+#include "core/audio/playback/playback.h"
 #include "core/render/score_canvas.h"
 #include "ui/view/score_view.h"
 #include "core/settings/settings.h"
-#include "core/audio/soundplayer.h"
+#include "core/audio/engine/soundplayer.h"
 #include "dialog_helpers.h"
 #include "test_support.h"
 #include "ui/kit/text_page.h"

@@ -4,9 +4,9 @@
 // program itself is run for --autoplay --quit-at-end.
 #include "app/my_app.h"
 #include "app/my_home_page.h"
-#include "core/audio/audio_engine.h"
+#include "core/audio/engine/audio_engine.h"
 #include "ui/pages/notesheet_page.h"
-#include "core/audio/playback.h"
+#include "core/audio/playback/playback.h"
 #include "ui/view/score_view.h"
 #include "test_support.h"
 

@@ -3,7 +3,7 @@
 // recording engine, and on the home page through the real one), the computer
 // keyboard, and that opening the page leaves the engine and its samples alone.
 #include "app/my_home_page.h"
-#include "core/audio/sound.h"
+#include "core/audio/engine/sound.h"
 #include "core/piano/note_range.h"
 #include "core/render/material_icons.h"
 #include "core/sound_recording_engine.h"

@@ -1,5 +1,5 @@
 // The part painters on small scores, through the recording canvas.
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 #include "core/render/score_canvas.h"
 #include "musicxml_builder.h"
 #include "test_support.h"

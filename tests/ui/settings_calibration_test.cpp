@@ -6,8 +6,8 @@
 //
 // A program of its own: SDL's driver is chosen once per process, and the other
 // page tests run on the dummy driver.
-#include "core/audio/audio_engine.h"
-#include "core/audio/calibration.h"
+#include "core/audio/engine/audio_engine.h"
+#include "core/audio/singing/calibration.h"
 #include "core/files/future_wait.h"
 #include "test_support.h"
 #include "ui/pages/settings_page.h"

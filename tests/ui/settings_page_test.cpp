@@ -7,7 +7,7 @@
 // Every step clicks or types into the real widgets.
 #include "dialog_helpers.h"
 #include "app/my_home_page.h"
-#include "core/audio/audio_engine.h"
+#include "core/audio/engine/audio_engine.h"
 #include "core/files/future_wait.h"
 #include "core/model/music_model.h"
 #include "test_support.h"

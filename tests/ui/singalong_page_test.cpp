@@ -6,10 +6,10 @@
 // grades the saved take, and its summary jumps to the worst measure. Without a
 // capture device the microphone button says so and the music plays on.
 #include "../core/sung_take.h"
-#include "core/audio/audio_engine.h"
-#include "core/audio/playback.h"
-#include "core/audio/singalong_run.h"
-#include "core/audio/soundplayer.h"
+#include "core/audio/engine/audio_engine.h"
+#include "core/audio/playback/playback.h"
+#include "core/audio/singing/singalong_run.h"
+#include "core/audio/engine/soundplayer.h"
 #include "core/model/music_model.h"
 #include "core/render/score_canvas.h"
 #include "core/settings/settings.h"

@@ -1,6 +1,6 @@
 #include "core/files/file_handling.h"
 
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 
 #include <QCoreApplication>
 #include <QFile>

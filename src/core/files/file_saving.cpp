@@ -1,7 +1,7 @@
 #include "core/files/file_saving.h"
 
 #include "core/files/file_handling.h"
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 
 #include <QDir>
 #include <QFile>

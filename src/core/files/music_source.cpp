@@ -2,7 +2,7 @@
 
 #include "core/files/file_handling.h"
 #include "core/settings/dictionary.h"
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 
 #include <QDir>
 #include <QFile>

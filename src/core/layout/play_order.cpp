@@ -1,7 +1,7 @@
 #include "core/layout/play_order.h"
 
 #include "core/model/music_model.h"
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "core/layout/score_layout.h"
 
 #include "core/model/music_model.h"
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 
 #include <algorithm>
 #include <array>

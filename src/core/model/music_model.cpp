@@ -4,7 +4,7 @@
 #include "core/reading/music_xml.h"
 #include "core/reading/score_reader.h"
 #include "core/reading/voice_names.h"
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 
 #include <algorithm>
 #include <climits>
@@ -230,34 +230,6 @@ void PartCurrentParameters::setInitialClef(const QString &clefSign, Instrument i
     } else {
         clef = instrument == Instrument::tenor ? Clef::trebleTenor : Clef::treble;
     }
-}
-
-// ---------------------------------------------------------------- ScoreElement
-
-void ScoreElement::setParentWidth()
-{
-    if (parent) {
-        parent->width = std::max(parent->width, width);
-    }
-}
-
-void ScoreElement::addParentWidth()
-{
-    if (parent) {
-        parent->width += width;
-    }
-}
-
-void ScoreElement::addParentDuration()
-{
-    if (parent) {
-        parent->duration += duration;
-    }
-}
-
-double ScoreElement::viewPos() const
-{
-    return scoreParameters ? horPos - scoreParameters->currentViewStartPosition() : horPos;
 }
 
 // ---------------------------------------------------------------- Note

@@ -361,12 +361,6 @@ public:
     double horPos = 0;
     double endHorPos = 0;
     double vertPos = 0;
-
-    void setParentWidth();
-    void addParentWidth();
-    void addParentDuration();
-    // horPos less the viewport's current view start; horPos when no parameters are set.
-    double viewPos() const;
 };
 
 class Note : public ScoreElement {

@@ -1,6 +1,6 @@
 #include "core/reading/music_xml.h"
 
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 
 #include <QStringEncoder>
 

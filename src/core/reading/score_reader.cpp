@@ -5,7 +5,7 @@
 #include "core/reading/music_xml.h"
 #include "core/reading/play_order_marks.h"
 #include "core/reading/voice_names.h"
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 
 #include <array>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "core/reading/voice_names.h"
 
 #include "core/reading/music_xml.h"
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 
 #include <QRegularExpression>
 #include <QStringList>

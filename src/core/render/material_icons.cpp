@@ -1,6 +1,6 @@
 #include "core/render/material_icons.h"
 
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

@@ -51,7 +51,6 @@ inline constexpr char16_t save = 0xe161;
 inline constexpr char16_t volume_up = 0xe050;
 inline constexpr char16_t volume_off = 0xe04f;
 inline constexpr char16_t speed = 0xe9e4;
-inline constexpr char16_t camera_alt = 0xe3b0;
 inline constexpr char16_t info = 0xe88e;
 inline constexpr char16_t open_in_new = 0xe89e;
 inline constexpr char16_t piano = 0xe521;
@@ -90,7 +89,7 @@ inline constexpr std::array all{
     Named{"replay", replay}, Named{"backspace", backspace}, Named{"check", check},
     Named{"close", close}, Named{"add", add}, Named{"remove", remove},
     Named{"delete", delete_}, Named{"save", save}, Named{"volume_up", volume_up},
-    Named{"volume_off", volume_off}, Named{"speed", speed}, Named{"camera_alt", camera_alt},
+    Named{"volume_off", volume_off}, Named{"speed", speed},
     Named{"info", info}, Named{"open_in_new", open_in_new}, Named{"piano", piano},
     Named{"refresh", refresh}, Named{"edit", edit}, Named{"storefront", storefront},
     Named{"language", language}, Named{"description", description}, Named{"link", link},

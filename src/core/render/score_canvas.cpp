@@ -1,6 +1,6 @@
 #include "core/render/score_canvas.h"
 
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 
 #include <QFile>
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "core/settings/settings.h"
 
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

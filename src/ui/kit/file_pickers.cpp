@@ -1,7 +1,7 @@
 #include "ui/kit/file_pickers.h"
 
 #include "core/files/file_handling.h"
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 #include "ui/kit/gui_functions.h"
 
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #include "ui/pages/image_page.h"
 
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 #include "ui/kit/text_page.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "ui/pages/musicstore_page.h"
 
 #include "core/files/file_handling.h"
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 #include "ui/kit/dropdown_and_pictures.h"
 #include "ui/kit/file_pickers.h"
 #include "ui/kit/text_page.h"

@@ -2,16 +2,16 @@
 #include "ui/pages/singalong_summary.h"
 
 #include "ui/kit/gui_functions.h"
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 #include "core/render/material_icons.h"
 #include "core/model/music_model.h"
 #include "ui/view/score_view.h"
 #include "core/settings/settings.h"
-#include "core/audio/playback.h"
-#include "core/audio/soundplayer.h"
-#include "core/audio/practice_tracks.h"
-#include "core/audio/singalong_run.h"
-#include "core/audio/transpose.h"
+#include "core/audio/playback/playback.h"
+#include "core/audio/engine/soundplayer.h"
+#include "core/audio/export/practice_tracks.h"
+#include "core/audio/singing/singalong_run.h"
+#include "core/audio/playback/transpose.h"
 #include "ui/kit/text_page.h"
 
 #include <QDir>

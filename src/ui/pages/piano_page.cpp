@@ -1,7 +1,7 @@
 #include "ui/pages/piano_page.h"
 
 #include "core/piano/note_range.h"
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 #include "ui/pages/image_page.h"
 #include "ui/piano/interactive_piano.h"
 

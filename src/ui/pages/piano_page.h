@@ -1,7 +1,7 @@
 #pragma once
 // The page "Piano": a picture above a keyboard of two octaves from middle C,
 // each key playing its piano sample the moment it goes down.
-#include "core/audio/soundplayer.h"
+#include "core/audio/engine/soundplayer.h"
 #include "core/piano/note_position.h"
 
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "ui/pages/settings_page.h"
 
-#include "core/audio/audio_engine.h"
-#include "core/audio/calibration.h"
-#include "core/audio/microphone.h"
+#include "core/audio/engine/audio_engine.h"
+#include "core/audio/singing/calibration.h"
+#include "core/audio/singing/microphone.h"
 #include "core/render/material_icons.h"
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 #include "ui/kit/dropdown_and_pictures.h"
 
 #include <QComboBox>

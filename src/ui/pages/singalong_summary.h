@@ -2,7 +2,7 @@
 // The summary of a sung run on the note sheet: the part, the notes in tune,
 // those late or early, buttons to the measures with the most misses (with a
 // check box to loop round the one chosen), saving the take and closing.
-#include "core/audio/singalong_run.h"
+#include "core/audio/singing/singalong_run.h"
 
 #include <QFrame>
 #include <QStringList>

@@ -3,7 +3,7 @@
 #include "core/files/file_handling.h"
 #include "core/files/file_saving.h"
 #include "core/render/material_icons.h"
-#include "core/settings/logging.h"
+#include "core/base/logging.h"
 #include "ui/kit/file_pickers.h"
 #include "ui/kit/text_page.h"
 

@@ -44,7 +44,6 @@ void LineChart::move(int ms, std::function<void(double)> callback, double from, 
     controller->start();
 }
 
-void LineChart::resetAnimation() {}
 
 void LineChart::dispose()
 {

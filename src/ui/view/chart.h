@@ -15,7 +15,6 @@ public:
     // newest move alone drives the line. ms <= 0 jumps to `to` at once.
     void move(int ms, std::function<void(double)> onValue, double from, double to);
     // Kept for playback's start; it leaves the line where it is.
-    void resetAnimation();
     // Stops the animation for good; later moves jump straight to their end.
     void dispose();
 

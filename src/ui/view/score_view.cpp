@@ -1,8 +1,8 @@
 #include "ui/view/score_view.h"
 
-#include "core/settings/logging.h"
-#include "core/audio/playback.h"
-#include "core/audio/sung_line.h"
+#include "core/base/logging.h"
+#include "core/audio/playback/playback.h"
+#include "core/render/sung_line.h"
 #include "core/render/score_image.h"
 #include "core/settings/settings.h"
 
@@ -680,7 +680,6 @@ void ScoreView::attachSoundPlayer(SoundPlayer &soundPlayer)
     }
     _playback = new Playback(score, soundPlayer, this);
     connect(_playback, &Playback::playStarted, this, [this] {
-        verticalLineControl.resetAnimation();
         resetViewPosition();
     });
     connect(_playback, &Playback::measureStarted, this, [this](int index, int lengthMs, int startsInMs) {

@@ -5,7 +5,7 @@
 // measures and the scroll position live in the score's ScoreCurrentParameters.
 #include "ui/view/chart.h"
 #include "core/render/score_canvas.h"
-#include "core/audio/singalong.h"
+#include "core/audio/singing/singalong.h"
 
 #include <QImage>
 #include <QPointer>

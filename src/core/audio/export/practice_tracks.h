@@ -1,0 +1,77 @@
+#pragma once
+// Practice tracks: for each sung part a track with that part in front and the
+// others behind it, one track of all parts, and on request each part left out.
+// Rendered offline through the real playback path and written with TrackWriter.
+#include "core/audio/export/offline_render.h"
+#include "core/audio/export/track_export.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <vector>
+
+class Score;
+
+struct PracticeTrackOptions {
+    TrackFormat format = TrackFormat::mp3;
+    double othersPercent = 30; // level of the other parts in a part's track
+    bool minus = false;        // also a track for each part without it
+    bool asWritten = true;
+    int transpose = 0;         // semitones the sound is moved
+    Preset preset{QString()};  // voice levels (all sung parts sound whatever its switches say)
+};
+
+// One track to write: its name (tag title and file name) and the level factor of each part.
+struct PracticeTrackPlan {
+    QString name;     // "Soprano", "Alle stemmer", "Uten Soprano"
+    QString fileName; // "<title> - <name>.<suffix>", made safe
+    std::vector<double> partLevels;
+};
+
+// The tracks of the score's sung parts in the order they are written; empty without a sung part.
+std::vector<PracticeTrackPlan> planPracticeTracks(const Score &score, const PracticeTrackOptions &options);
+
+struct PracticeTracksResult {
+    QStringList written; // full paths, in plan order
+    QStringList errors;  // one line per track that could not be written
+    bool cancelled = false;
+};
+
+// Writes the planned tracks into outDir (which must exist) with the engine and player given (samples
+// loaded). progress gets (track index, track count, share of that track) and cancels by returning
+// false: the track under way leaves no file. A track that fails is listed in errors and the rest go on.
+PracticeTracksResult writePracticeTracks(Score &score, SdlAudioEngine &engine, SoundPlayer &player,
+                                         const QString &outDir, const PracticeTrackOptions &options,
+                                         const std::function<bool(int, int, double)> &progress = {});
+
+// The practice tracks written on a thread of its own (moved there by the caller; run() starts it):
+// the score read again from its location, its own offline engine and sound player, so nothing it
+// touches is shared with the window's playing.
+class PracticeTrackExport : public QObject {
+    Q_OBJECT
+public:
+    PracticeTrackExport(const QString &scoreLocation, const QString &outDir, const PracticeTrackOptions &options,
+                        double speedPercent, double volumePercent);
+
+    // Asks the export to stop (from any thread): the track under way leaves no file.
+    void cancel() { _cancelled = true; }
+
+public slots:
+    // Reads, renders and writes; ends with finished().
+    void run();
+
+signals:
+    // Share done in thousandths, and the name of the track under way.
+    void progressed(int permille, const QString &track);
+    void finished(const QStringList &written, const QStringList &errors, bool cancelled);
+
+private:
+    QString _location;
+    QString _outDir;
+    PracticeTrackOptions _options;
+    double _speed;
+    double _volume;
+    std::atomic<bool> _cancelled{false};
+};

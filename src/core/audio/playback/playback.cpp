@@ -1,0 +1,474 @@
+#include "core/audio/playback/playback.h"
+
+#include "core/model/music_model.h"
+#include "core/settings/settings.h"
+#include "core/audio/engine/soundplayer.h"
+
+#include "core/base/logging.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The level of the count-in clicks (the samples themselves tell strong from weak).
+constexpr double clickVolume = 0.6;
+
+} // namespace
+
+Playback::Playback(Score &score, SoundPlayer &soundPlayer, QObject *parent)
+    : QObject(parent), score(score), soundPlayer(soundPlayer), builder(score)
+{
+}
+
+Playback::~Playback() = default;
+
+void Playback::_setPlaying(bool on)
+{
+    _waiting = false;
+    if (_isPlaying == on) {
+        return;
+    }
+    _isPlaying = on;
+    emit playingChanged(on);
+}
+
+int Playback::_lastIndex() const
+{
+    if (score.parts.empty() || !score.parts.front()) {
+        return -1;
+    }
+    return int(score.parts.front()->measures.size()) - 1;
+}
+
+const PlayOrder &Playback::order() const
+{
+    const int n = _lastIndex() + 1;
+    if (_asWritten && score.playOrder.measureCount == n && !score.playOrder.steps.empty()) {
+        return score.playOrder;
+    }
+    if (_straight.measureCount != n || int(_straight.steps.size()) != n) {
+        _straight = PlayOrder::straight(n);
+    }
+    return _straight;
+}
+
+void Playback::setPlayAsWritten(bool asWritten)
+{
+    if (_asWritten == asWritten) {
+        return;
+    }
+    _asWritten = asWritten;
+    // A step of the other order means nothing in this one: the current measure is taken at its first pass.
+    _currentStep = -1;
+    _loopFirst = _loopLast = -1;
+    _builtStep = -1;
+    if (!_isPlaying) {
+        return;
+    }
+    // Playing goes on: the measure now sounding finishes, and the chain carries
+    // on from where that measure stands in the new order.
+    AudioEngine &engine = soundPlayer.audioEngine;
+    const int chain = ++_chain;
+    const int s = currentStep();
+    _currentStep = s;
+    if (_waiting) {
+        const AudioFrame now = engine.currentFrame();
+        engine.callAtFrame(now + engine.framesFor(speedPollMs), this, [this, chain, s, now] { _step(chain, s, now); });
+        return;
+    }
+    const AudioFrame next = _scheduledEnd;
+    engine.callAtFrame(next - engine.framesFor(lookAheadMs), this, [this, chain, s, next] { _step(chain, s + 1, next); });
+}
+
+int Playback::currentStep() const
+{
+    const PlayOrder &o = order();
+    const int n = _lastIndex() + 1;
+    const int m = score.parameters().currentMeasureIndex;
+    if (n <= 0 || m < 0) {
+        return -1;
+    }
+    if (m >= n) {
+        return int(o.steps.size());
+    }
+    if (_currentStep >= 0 && std::size_t(_currentStep) < o.steps.size() && o.steps[std::size_t(_currentStep)].measure == m) {
+        return _currentStep;
+    }
+    if (const int first = o.firstStepOf(m); first >= 0) {
+        return first;
+    }
+    // A measure the order never reaches (after a fine, say): on with the first later measure that sounds.
+    for (std::size_t k = 0; k < o.steps.size(); ++k) {
+        if (o.steps[k].measure > m) {
+            return int(k);
+        }
+    }
+    return int(o.steps.size());
+}
+
+int Playback::currentPass() const
+{
+    const int s = currentStep();
+    const PlayOrder &o = order();
+    return s >= 0 && std::size_t(s) < o.steps.size() ? o.steps[std::size_t(s)].pass : 0;
+}
+
+void Playback::playMusic(const Preset &preset)
+{
+    if (_isPlaying) {
+        return;
+    }
+    emit playStarted();
+    _selectedPreset = std::make_unique<Preset>(preset);
+    builder.selectedPreset = _selectedPreset.get();
+    // A tie remembered from an earlier run (or another score) must not silence the first note.
+    builder.prevNote.clear();
+    const int chain = ++_chain;
+    _setPlaying(true);
+
+    AudioEngine &engine = soundPlayer.audioEngine;
+    const int s = currentStep();
+    // At speed 0 nothing is built: the held chain builds the measure when the speed is raised.
+    _builtStep = -1;
+    if (score.parameters().speedPercent > 0 && s >= 0 && std::size_t(s) < order().steps.size()) {
+        _build(s, -1);
+        _builtStep = s;
+    }
+
+    // After a pause the measure then sounding is let finish, so the new chain
+    // starts where the line arrives and the beat goes on.
+    AudioFrame start = engine.currentFrame() + engine.framesFor(lookAheadMs);
+    if (_resumeAt > start) {
+        start = _resumeAt;
+    }
+    _resumeAt = -1;
+    _countInFrames.clear();
+    _metronomeFrames.clear();
+    if (_countIn) {
+        _playCountIn(start);
+    }
+    _step(chain, s, start);
+}
+
+void Playback::setLoop(int first, int last)
+{
+    const int count = int(order().steps.size());
+    if (first < 0 || last < first || last >= count) {
+        _loopFirst = _loopLast = -1;
+    } else {
+        _loopFirst = first;
+        _loopLast = last;
+    }
+    // The step prepared to follow the one sounding may not be the one that follows now: prepare it anew.
+    if (_isPlaying && !_waiting && _currentStep >= 0 && _scheduledEnd >= 0) {
+        AudioEngine &engine = soundPlayer.audioEngine;
+        const int chain = ++_chain;
+        const int following = nextStep(_currentStep);
+        const AudioFrame next = _scheduledEnd;
+        _builtStep = -1;
+        engine.callAtFrame(next - engine.framesFor(lookAheadMs), this,
+                           [this, chain, following, next] { _step(chain, following, next); });
+    }
+}
+
+int Playback::nextStep(int s) const
+{
+    if (hasLoop() && s == _loopLast) {
+        return _loopFirst;
+    }
+    return s + 1;
+}
+
+double Playback::beatFrames() const
+{
+    const ScoreCurrentParameters &par = score.parameters();
+    const int beatType = par.beatType > 0 ? par.beatType : 4;
+    if (!(par.speedPercent > 0) || !std::isfinite(par.speedPercent) || par.quarterMsDenominator <= 0) {
+        return 0;
+    }
+    const double quarterMs = double(par.quarterMsNumerator) / double(par.quarterMsDenominator);
+    const double beatMs = quarterMs * 4.0 / beatType * 100.0 / par.speedPercent;
+    return beatMs * soundPlayer.audioEngine.sampleRate() / 1000.0;
+}
+
+bool Playback::_click(bool strong, AudioFrame at)
+{
+    AudioEngine &engine = soundPlayer.audioEngine;
+    AudioSample &sample = strong ? _strongClick : _weakClick;
+    const QString path = QString::fromLatin1(strong ? "assets/sound/click/strong.wav" : "assets/sound/click/weak.wav");
+    try {
+        if (sample.isNull() || sample.owner != &engine) {
+            sample = engine.loadSample(path);
+        }
+        try {
+            engine.play(sample, clickVolume, at);
+        } catch (const std::exception &) {
+            // Loaded before the engine was restarted: load it anew once.
+            sample = engine.loadSample(path);
+            engine.play(sample, clickVolume, at);
+        }
+        return true;
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("click - ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void Playback::_playCountIn(AudioFrame &start)
+{
+    const double beat = beatFrames();
+    const int beats = std::clamp(score.parameters().beats > 0 ? score.parameters().beats : 4, 1, 32);
+    if (!(beat > 0)) {
+        return; // speed 0: the held chain starts without clicks
+    }
+    for (int k = 0; k < beats; ++k) {
+        const AudioFrame at = start + AudioFrame(std::llround(k * beat));
+        if (_click(k == 0, at)) {
+            _countInFrames.push_back(at);
+        }
+    }
+    // The music comes in on the beat after the last click.
+    start += AudioFrame(std::llround(beats * beat));
+}
+
+void Playback::_playMetronome(AudioFrame start, AudioFrame length)
+{
+    const double beat = beatFrames();
+    if (!(beat > 0) || length <= 0) {
+        return;
+    }
+    // The beats that fall in this measure, the first one strong (a pickup measure has fewer).
+    const int beats = std::clamp(int(std::lround(double(length) / beat)), 1, 64);
+    for (int k = 0; k < beats; ++k) {
+        const AudioFrame at = start + AudioFrame(std::llround(k * beat));
+        if (at < start + length && _click(k == 0, at)) {
+            _metronomeFrames.push_back(at);
+        }
+    }
+}
+
+
+void Playback::_build(int s, int previous)
+{
+    const PlayOrder &o = order();
+    if (s < 0 || std::size_t(s) >= o.steps.size()) {
+        return;
+    }
+    // After a jump (or the turn of a loop) the notes that end ties begin this measure
+    // afresh: the note they were tied from did not sound just before.
+    if (s > 0 && (previous != s - 1 || !o.continuesAfter(s - 1))) {
+        builder.prevNote.clear();
+    }
+    // A note tied over the bar line where the music jumps stops at the jump, and so at the loop's end.
+    builder.soundsUntil = o.straightRunEnd(s);
+    if (hasLoop() && s >= _loopFirst && s <= _loopLast && std::size_t(_loopLast) < o.steps.size()) {
+        builder.soundsUntil = std::min(builder.soundsUntil, o.steps[std::size_t(_loopLast)].measure);
+    }
+    builder._buildNextMeasure(o.steps[std::size_t(s)].measure, _lastIndex());
+}
+
+void Playback::_step(int chain, int s, AudioFrame start)
+{
+    if (chain != _chain || !_isPlaying) {
+        return; // paused, stopped, or replaced by a newer press of play
+    }
+    ScoreCurrentParameters &par = score.parameters();
+    AudioEngine &engine = soundPlayer.audioEngine;
+    const PlayOrder &o = order(); // the score may have been read anew meanwhile
+    const int last = _lastIndex();
+    if (s < 0 || std::size_t(s) >= o.steps.size() || o.steps[std::size_t(s)].measure > last) {
+        par.currentMeasureIndex = last + 1;
+        _currentStep = int(o.steps.size());
+        _setPlaying(false);
+        emit ended();
+        return;
+    }
+    const int i = o.steps[std::size_t(s)].measure;
+    const int previous = _currentStep;
+    par.currentMeasureIndex = i;
+    _currentStep = s;
+
+    // Speed 0 holds the chain before this measure until the speed is raised.
+    if (!(par.speedPercent > 0) || !std::isfinite(par.speedPercent)) {
+        if (!_waiting) {
+            _waiting = true;
+            _builtStep = -1; // built at the old speed: build it again at the speed it will play at
+            emit waitingForSpeed(i);
+        }
+        engine.callAtFrame(engine.currentFrame() + engine.framesFor(speedPollMs), this,
+                           [this, chain, s, start] { _step(chain, s, start); });
+        return;
+    }
+    const AudioFrame earliest = engine.currentFrame() + engine.framesFor(lookAheadMs);
+    if (_waiting) {
+        _waiting = false;
+        start = std::max(start, earliest);
+    } else if (start < engine.currentFrame()) {
+        // The UI thread was held up past the measure's start: begin it now rather than all at once.
+        start = earliest;
+    }
+    if (_builtStep != s) {
+        _build(s, previous);
+    }
+
+    const Measure *measure = score.parts.front()->measures[std::size_t(i)].get();
+    const int t = std::max(0, measure ? measure->millisecondsDuration() : 0);
+    const AudioFrame length = engine.framesFor(t);
+    const int startsIn = std::max(0, int(std::lround(engine.millisecondsUntil(start) +
+                                                     1000.0 * engine.outputLatencyFrames() / engine.sampleRate())));
+    const int pass = o.steps[std::size_t(s)].pass;
+    emit measureStarted(i, t, startsIn, start, length);
+    emit stepStarted(s, i, pass, startsIn);
+    if (chain != _chain || !_isPlaying) {
+        return; // a listener stopped playing
+    }
+    _playMeasure(start);
+    if (_metronome) {
+        _playMetronome(start, length);
+    }
+
+    const AudioFrame next = start + length;
+    _scheduledEnd = next;
+    const int following = nextStep(s);
+    engine.callAtFrame(next - engine.framesFor(lookAheadMs), this,
+                       [this, chain, following, next] { _step(chain, following, next); });
+    _builtStep = -1;
+    if (following >= 0 && std::size_t(following) < order().steps.size() && par.speedPercent > 0) {
+        _build(following, s);
+        _builtStep = following;
+    }
+}
+
+void Playback::_playMeasure(AudioFrame startFrame)
+{
+    currentMeasureChords = builder.nextMeasureChords;
+    soundPlayer.playChords(currentMeasureChords, startFrame);
+}
+
+void Playback::pauseMusic()
+{
+    if (!_isPlaying) {
+        return;
+    }
+    const bool held = _waiting;
+    _setPlaying(false);
+    if (!held) {
+        // The measure now sounding was handed over in full and finishes; play goes on with the step after it.
+        const PlayOrder &o = order();
+        const int next = nextStep(currentStep());
+        _currentStep = next;
+        score.parameters().currentMeasureIndex =
+            next >= 0 && std::size_t(next) < o.steps.size() ? o.steps[std::size_t(next)].measure : _lastIndex() + 1;
+        _resumeAt = _scheduledEnd;
+    }
+}
+
+void Playback::stopPlaying()
+{
+    _resumeAt = -1;
+    _setPlaying(false);
+}
+
+void Playback::_moveTo(int index, int step)
+{
+    stopPlaying();
+    _currentStep = step;
+    emit moveToMeasure(index);
+    score.parameters().currentMeasureIndex = index;
+    score.parameters().targetMeasureIndex = index;
+}
+
+void Playback::movePositionsToMeasure(int index) { _moveTo(index, -1); }
+
+void Playback::moveToStep(int s)
+{
+    const PlayOrder &o = order();
+    if (o.steps.empty()) {
+        return;
+    }
+    s = std::clamp(s, 0, int(o.steps.size()) - 1);
+    _moveTo(o.steps[std::size_t(s)].measure, s);
+}
+
+void Playback::stepBackward()
+{
+    const int s = currentStep();
+    if (s > 0) {
+        moveToStep(s - 1);
+    }
+}
+
+void Playback::stepForward()
+{
+    const int s = currentStep();
+    if (s >= 0 && std::size_t(s) + 1 < order().steps.size()) {
+        moveToStep(s + 1);
+    }
+}
+
+void Playback::moveToStart() { moveToStep(0); }
+
+void Playback::moveToEnd()
+{
+    const int last = _lastIndex();
+    if (last < 0) {
+        return;
+    }
+    const int s = order().lastStepOf(last);
+    if (s >= 0) {
+        moveToStep(s);
+    } else {
+        movePositionsToMeasure(last);
+    }
+}
+
+bool Playback::_measureHasNote(int index, bool activeOnly) const
+{
+    for (const auto &part : score.parts) {
+        if (!part || std::size_t(index) >= part->measures.size() || (activeOnly && !part->soundIconColumn.active())) {
+            continue;
+        }
+        for (const auto &note : part->measures[std::size_t(index)]->notes) {
+            if (note && !note->isRest) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int Playback::_skip(bool activeOnly)
+{
+    const PlayOrder &o = order();
+    const int count = int(o.steps.size());
+    if (count == 0) {
+        return -1;
+    }
+    // Through the order of play: the next step worth hearing, or the last step.
+    for (int s = currentStep() + 1; s <= count - 2; ++s) {
+        if (_measureHasNote(o.steps[std::size_t(s)].measure, activeOnly)) {
+            moveToStep(s);
+            return o.steps[std::size_t(s)].measure;
+        }
+    }
+    moveToStep(count - 1);
+    return o.steps.back().measure;
+}
+
+int Playback::skipEmptyMeasures() { return _skip(false); }
+
+int Playback::skipEmptyActiveMeasures() { return _skip(true); }
+
+void Playback::skipMeasures()
+{
+    if (score.parameters().currentMeasureIndex < 0) {
+        return;
+    }
+    if (lastCommand == LastCommand::skipEmptyMeasures) {
+        skipEmptyActiveMeasures();
+    } else {
+        skipEmptyMeasures();
+    }
+    lastCommand = LastCommand::skipEmptyMeasures;
+}

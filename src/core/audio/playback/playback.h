@@ -1,0 +1,159 @@
+#pragma once
+// Playback: the measure chain (play, pause, skip) placed on the audio clock.
+// The chain steps through the order of play (the score's repeats and jumps as
+// written, or straight through): step k starts at frame F(k) = F(k-1) +
+// length(k-1); its chord groups start at F(k) + their delay and every voice
+// stops at its start + its sounding time, all handed to the engine ahead of
+// time. The call that plays step k runs a little before F(k), so nothing the
+// UI thread does can move a note. A jump back is just the next step: it starts
+// on the frame the step before ends. The view follows the signals to move its
+// play line on the same clock.
+#include "core/audio/engine/audio_engine.h"
+#include "core/audio/playback/chords.h"
+#include "core/layout/play_order.h"
+
+#include <QObject>
+#include <memory>
+#include <vector>
+
+class Preset;
+class Score;
+class SoundPlayer;
+
+enum class LastCommand { unknown, skipEmptyMeasures };
+
+class Playback : public QObject {
+    Q_OBJECT
+public:
+    // How long before its first frame a measure is handed to the engine.
+    static constexpr int lookAheadMs = 50;
+    // How often a chain held at speed 0 looks whether the speed was raised.
+    static constexpr int speedPollMs = 100;
+
+    Playback(Score &score, SoundPlayer &soundPlayer, QObject *parent = nullptr);
+    ~Playback() override;
+
+    Score &score;
+    SoundPlayer &soundPlayer;
+    LastCommand lastCommand = LastCommand::unknown;
+    ChordBuilder builder;
+    MeasureChords currentMeasureChords;
+
+    bool isPlaying() const { return _isPlaying; }
+    // True while a chain is held because the speed is 0.
+    bool isWaitingForSpeed() const { return _waiting; }
+
+    // Whether the chain follows the repeats and jumps as written (the default) or plays every measure once.
+    bool playAsWritten() const { return _asWritten; }
+    // Switches between the two; the current measure stays, at its first pass when the order changes.
+    void setPlayAsWritten(bool asWritten);
+    // The order the chain steps through: the score's as written, or straight through.
+    const PlayOrder &order() const;
+    // The step at the current measure: the one the chain stands on, else that measure's first pass
+    // (the next measure played after it, when it is never played); the number of steps after the end; -1 without measures.
+    int currentStep() const;
+    // The pass of the current step (1 for a measure played once); 0 when there is no current step.
+    int currentPass() const;
+
+    // Starts playing from the current measure with the preset's voice levels; nothing while playing.
+    void playMusic(const Preset &preset);
+    // Stops after the measure now sounding; the next play starts from the following measure.
+    void pauseMusic();
+    // Moves to the next measure worth hearing and stops playing (first skip: any notes; later: sounding parts).
+    void skipMeasures();
+    // The next measure after the current one with any note; the last measure when none.
+    int skipEmptyMeasures();
+    // The same, looking only at parts with a sound icon on.
+    int skipEmptyActiveMeasures();
+    // Stops the chain (navigation, view closing); sounds already placed still finish.
+    void stopPlaying();
+    // Stops playing and moves current and target measure to index, at its first pass (emits moveToMeasure first).
+    void movePositionsToMeasure(int index);
+    // Stops playing and moves to step s of the order (kept within the steps; nothing without steps).
+    void moveToStep(int s);
+    // One step back or forward through the order, to its first step, and to the last pass of the last measure.
+    void stepBackward();
+    void stepForward();
+    void moveToStart();
+    void moveToEnd();
+
+    // Plays steps first..last of the order over and over: after last the chain goes on with first, on
+    // the frame last ends. A chain outside the passage plays on and loops once it reaches it. An
+    // empty or reversed range (or -1) clears the loop; so does switching the order.
+    void setLoop(int first, int last);
+    void clearLoop() { setLoop(-1, -1); }
+    bool hasLoop() const { return _loopFirst >= 0; }
+    int loopFirst() const { return _loopFirst; }
+    int loopLast() const { return _loopLast; }
+    // The step played after step s: the loop's first after its last, else s + 1.
+    int nextStep(int s) const;
+
+    // One measure of clicks (the time signature's beats, the first one strong) before the music starts.
+    void setCountIn(bool on) { _countIn = on; }
+    bool countIn() const { return _countIn; }
+    // Frames of one beat of the current measure at the current speed; 0 when it is not known.
+    double beatFrames() const;
+
+    // Makes the prepared measure current and hands it to the player from startFrame.
+    void _playMeasure(AudioFrame startFrame);
+
+    // The count-in clicks of the last start, as started on the engine (frames); empty without a count-in.
+    const std::vector<AudioFrame> &countInFrames() const { return _countInFrames; }
+    // A click on every beat while the music plays (the count-in's clicks, the first beat of a measure strong).
+    void setMetronome(bool on) { _metronome = on; }
+    bool metronome() const { return _metronome; }
+    // The frames of the metronome's clicks since the start (for tests).
+    const std::vector<AudioFrame> &metronomeFrames() const { return _metronomeFrames; }
+
+    // Frame at which the last measure handed to the engine ends (-1 before any).
+    AudioFrame scheduledEndFrame() const { return _scheduledEnd; }
+
+signals:
+    // Play was pressed: reset the line's animation and jump the scroll to the view start.
+    void playStarted();
+    // Measure index starts sounding in startsInMs (from now, as heard) and lasts lengthMs:
+    // the line should reach the start of index + 1 then. Frames are on the engine's clock.
+    void measureStarted(int index, int lengthMs, int startsInMs, qint64 startFrame, qint64 lengthFrames);
+    // Step `step` of the order (measure index, its pass) starts sounding in startsInMs (sent with measureStarted).
+    void stepStarted(int step, int measure, int pass, int startsInMs);
+    // The chain is held at speed 0 before measure index.
+    void waitingForSpeed(int index);
+    // The view should move line and scroll to measure index (skip, moves through the order).
+    void moveToMeasure(int index);
+    void playingChanged(bool playing);
+    // The chain passed the last measure.
+    void ended();
+
+private:
+    void _setPlaying(bool on);
+    int _lastIndex() const;
+    bool _measureHasNote(int index, bool activeOnly) const;
+    int _skip(bool activeOnly);
+    void _step(int chain, int s, AudioFrame start);
+    void _build(int s, int previous);
+    void _playCountIn(AudioFrame &start);
+    void _playMetronome(AudioFrame start, AudioFrame length);
+    // Plays a click at the frame; false when it could not be played (logged).
+    bool _click(bool strong, AudioFrame at);
+    void _moveTo(int index, int step);
+
+    bool _isPlaying = false;
+    bool _waiting = false;
+    bool _asWritten = true;
+    int _chain = 0;
+    // The step the chain stands on (or a move put it on); -1 when only the current measure tells.
+    int _currentStep = -1;
+    int _builtStep = -1;
+    mutable PlayOrder _straight;
+    AudioFrame _scheduledEnd = -1;
+    AudioFrame _resumeAt = -1;
+    int _loopFirst = -1;
+    int _loopLast = -1;
+    bool _countIn = false;
+    std::vector<AudioFrame> _countInFrames;
+    bool _metronome = false;
+    std::vector<AudioFrame> _metronomeFrames;
+    AudioSample _strongClick;
+    AudioSample _weakClick;
+    std::unique_ptr<Preset> _selectedPreset;
+};
