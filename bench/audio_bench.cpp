@@ -12,6 +12,7 @@
 #include "core/audio/engine/sound.h"
 #include "core/audio/engine/soundplayer.h"
 #include "core/audio/engine/wav.h"
+#include "core/files/score_loading.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -126,7 +127,7 @@ void BM_DiskDriverOnsets(benchmark::State &state)
     std::size_t matched = 0, expected = 0;
     for (auto _ : state) {
         Score score;
-        score.parseXmlText(steadyScore());
+        readScoreText(score, steadyScore());
         for (auto &part : score.parts) {
             part->soundIconColumn.flags = {true, true, true};
         }

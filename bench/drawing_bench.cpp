@@ -6,6 +6,9 @@
 #include "ui/view/score_view.h"
 #include "core/audio/singing/singalong.h"
 #include "core/audio/singing/singalong_run.h"
+#include "core/files/score_loading.h"
+#include "core/layout/timing.h"
+#include "core/layout/viewport.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
@@ -42,7 +45,7 @@ int noteCount(const Score &score)
 
 bool load(Score &score, const QString &file)
 {
-    return score.loadNow(file).isEmpty() && !score.parts.empty();
+    return loadScoreNow(score, file).isEmpty() && !score.parts.empty();
 }
 
 // The shared score with the most notes among its sung parts.
@@ -88,10 +91,7 @@ void BM_PaintWindowOfMeasures(benchmark::State &state)
         return;
     }
     Score &score = *l.score;
-    ScoreCurrentParameters &par = score.parameters();
-    par.initNewScore();
-    par.viewStartMeasureIndex = 0;
-    par.viewEndMeasureIndex = 8;
+    Viewport par(score);
     par.initViewPortParameters(1600 - widthClefAndSignatures(score));
     par.viewRebuildNeeded(0, 0);
     const double vs = par.currentViewStartPosition();
@@ -143,12 +143,9 @@ void BM_LineFrame(benchmark::State &state)
         return;
     }
     Score &score = *l.score;
-    score.parameters().initNewScore();
-    score.parameters().viewStartMeasureIndex = 0;
-    score.parameters().viewEndMeasureIndex = 8;
     ScoreView view(score, images(), 1600);
     view.show();
-    view.movePositionsToMeasure(0);
+    view.showMeasure(0);
     QApplication::processEvents();
     view.repaint();
     // Both moves once, so that the window already covers them.
@@ -160,7 +157,7 @@ void BM_LineFrame(benchmark::State &state)
     for (auto _ : state) {
         // Alternate between the first two measures, jumping (a frame's worth of move).
         view._moveCurrentPositionToMeasure((step++ % 2) ? 0 : 1, 0);
-        score.parameters().currentMeasureIndex = (step % 2) ? 1 : 0;
+        view.currPar.currentMeasureIndex = (step % 2) ? 1 : 0;
         QApplication::processEvents(); // paints what the move left to update
     }
     state.counters["scorePaints"] = view.scorePaintCount() - paintsBefore;
@@ -175,7 +172,7 @@ Score &generatedScore(int divisions)
     auto &slot = scores[divisions];
     if (!slot) {
         slot = std::make_unique<Score>();
-        slot->parseXmlText(generatedSatbXml(2000, divisions));
+        readScoreText(*slot, generatedSatbXml(2000, divisions));
     }
     return *slot;
 }
@@ -187,7 +184,6 @@ Score &generatedScore(int divisions)
 void BM_ScrollToMeasureAndPaint(benchmark::State &state)
 {
     Score &score = generatedScore(int(state.range(0)));
-    score.parameters().initNewScore();
     ScoreView view(score, images(), 1600);
     view.show();
     QApplication::processEvents();
@@ -199,7 +195,7 @@ void BM_ScrollToMeasureAndPaint(benchmark::State &state)
     for (auto _ : state) {
         m = (m + 677) % measures;
         view._moveCurrentPositionToMeasure(m, 0);
-        score.parameters().currentMeasureIndex = m;
+        view.currPar.currentMeasureIndex = m;
         view.repaint();
         mostBytes = std::max(mostBytes, view.scoreTileBytes());
     }
@@ -208,7 +204,7 @@ void BM_ScrollToMeasureAndPaint(benchmark::State &state)
     state.counters["mostTileMiB"] = double(mostBytes) / (1 << 20);
     state.counters["scoreWidth"] = score.width;
     state.counters["windowMeasures"] =
-        score.parameters().viewEndMeasureIndex - score.parameters().viewStartMeasureIndex + 1;
+        view.currPar.viewEndMeasureIndex - view.currPar.viewStartMeasureIndex + 1;
 }
 BENCHMARK(BM_ScrollToMeasureAndPaint)->Arg(4)->Arg(480)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -217,21 +213,20 @@ BENCHMARK(BM_ScrollToMeasureAndPaint)->Arg(4)->Arg(480)->Unit(benchmark::kMillis
 void BM_LineFrameGenerated(benchmark::State &state)
 {
     Score &score = generatedScore(480);
-    score.parameters().initNewScore();
     ScoreView view(score, images(), 1600);
     view.show();
     QApplication::processEvents();
     view._moveCurrentPositionToMeasure(1000, 0);
-    score.parameters().currentMeasureIndex = 1000;
+    view.currPar.currentMeasureIndex = 1000;
     view.repaint();
     QApplication::processEvents(); // the tiles beside the view are made while idle
     const int paintsBefore = view.scorePaintCount();
-    const double x0 = score.parameters().currentLinePosition();
+    const double x0 = view.currPar.currentLinePosition();
     int step = 0;
     for (auto _ : state) {
-        score.parameters().setCurrentLinePosition(x0 + (step++ % 40));
+        view.currPar.setCurrentLinePosition(x0 + (step++ % 40));
         view.resetViewPosition();
-        view.lineWidget()->move(int(std::lround(score.parameters().currentLinePosition())), 0);
+        view.lineWidget()->move(int(std::lround(view.currPar.currentLinePosition())), 0);
         QApplication::processEvents();
     }
     state.counters["scorePaints"] = view.scorePaintCount() - paintsBefore;
@@ -245,7 +240,7 @@ BENCHMARK(BM_LineFrameGenerated)->Unit(benchmark::kMicrosecond);
 void BM_SungPitchToScreen(benchmark::State &state)
 {
     Score score;
-    score.loadNow(":/assets/scores/joyful-joyful.musicxml");
+    loadScoreNow(score, ":/assets/scores/joyful-joyful.musicxml");
     int alto = 0;
     for (std::size_t i = 0; i < score.parts.size(); ++i) {
         if (score.parts[i]->instrument == Instrument::alt) {
@@ -254,12 +249,12 @@ void BM_SungPitchToScreen(benchmark::State &state)
     }
     ScoreView view(score, images(), 1600);
     view.show();
-    view.movePositionsToMeasure(0);
+    view.showMeasure(0);
     QApplication::processEvents();
     view.repaint();
     const Part &part = *score.parts[std::size_t(alto)];
     const AudioFrame rate = 44100;
-    const AudioFrame measure = AudioFrame(part.measures[0]->millisecondsDuration() * rate / 1000);
+    const AudioFrame measure = AudioFrame(measureMilliseconds(*part.measures[0], 100) * rate / 1000);
     std::int64_t frame = 0;
     SingAlongSession session(part, 100);
     for (int m = 0; m < 4; ++m) {

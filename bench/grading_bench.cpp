@@ -5,6 +5,7 @@
 #include "core/audio/singing/grading.h"
 #include "core/audio/singing/pitch_tracker.h"
 #include "core/model/music_model.h"
+#include "core/files/score_loading.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -22,7 +23,7 @@ Take &take()
 {
     static Take t;
     if (t.notes.empty()) {
-        t.score.loadNow(":/assets/scores/joyful-joyful.musicxml");
+        loadScoreNow(t.score, ":/assets/scores/joyful-joyful.musicxml");
         for (const auto &p : t.score.parts) {
             if (p->instrument == Instrument::alt) {
                 t.notes = writtenNotes(*p);

@@ -6,6 +6,7 @@
 #include "bench_support.h"
 #include "core/layout/play_order.h"
 #include "core/model/music_model.h"
+#include "core/files/score_loading.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -67,7 +68,7 @@ Score &repeatedScore()
 {
     static std::unique_ptr<Score> score = [] {
         auto s = std::make_unique<Score>();
-        s->parseXmlText(repeatedSatbXml());
+        readScoreText(*s, repeatedSatbXml());
         return s;
     }();
     return *score;

@@ -12,6 +12,7 @@
 #include "core/model/music_model.h"
 #include "core/reading/music_xml.h"
 #include "core/reading/score_reader.h"
+#include "core/files/score_loading.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -114,7 +115,7 @@ void readAndLayout(benchmark::State &state, const Document &doc)
     size_t parts = 0;
     for (auto _ : state) {
         auto score = std::make_unique<Score>();
-        score->parseXmlText(doc.text);
+        readScoreText(*score, doc.text);
         benchmark::DoNotOptimize(score->width);
         state.PauseTiming();
         parts = score->parts.size();
@@ -135,7 +136,7 @@ void reload(benchmark::State &state, const Document &doc)
     }
     Score score;
     for (auto _ : state) {
-        score.parseXmlText(doc.text);
+        readScoreText(score, doc.text);
         benchmark::DoNotOptimize(score.width);
     }
     state.SetBytesProcessed(state.iterations() * doc.utf8.size());
@@ -245,7 +246,7 @@ void dropScore(benchmark::State &state, const Document &doc)
     for (auto _ : state) {
         state.PauseTiming();
         auto score = std::make_unique<Score>();
-        score->parseXmlText(doc.text);
+        readScoreText(*score, doc.text);
         state.ResumeTiming();
         score.reset();
     }
@@ -269,7 +270,7 @@ void ratioToParse(benchmark::State &state, const Document &doc)
                                                 pugi::parse_default, pugi::encoding_utf8));
         const auto t1 = std::chrono::steady_clock::now();
         auto score = std::make_unique<Score>();
-        score->parseXmlText(doc.text);
+        readScoreText(*score, doc.text);
         benchmark::DoNotOptimize(score->width);
         const auto t2 = std::chrono::steady_clock::now();
         state.PauseTiming();

@@ -8,6 +8,7 @@
 #include "core/audio/playback/playback.h"
 #include "core/settings/settings.h"
 #include "core/audio/engine/soundplayer.h"
+#include "core/files/score_loading.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,7 +34,7 @@ void BM_RenderChoraleOffline(benchmark::State &state)
         return;
     }
     Score score;
-    QFuture<void> loading = score.fetchXml(file);
+    QFuture<void> loading = loadScore(score, file);
     waitOnEventLoop(loading);
     for (auto &part : score.parts) {
         part->soundIconColumn.flags = {true, true, true};
@@ -48,7 +49,6 @@ void BM_RenderChoraleOffline(benchmark::State &state)
     double wallSeconds = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        score.parameters().currentMeasureIndex = 0;
         Playback playback(score, player);
         const AudioFrame begin = engine.currentFrame();
         playback.playMusic(preset);

@@ -3,6 +3,7 @@
 // reader. A score is put together from parts, a part from measures, a measure
 // from attributes, directions and notes; every document is written by partwise().
 #include "core/model/music_model.h"
+#include "core/files/score_loading.h"
 
 #include <QString>
 #include <QStringList>
@@ -235,7 +236,7 @@ inline QString playedScore(std::initializer_list<std::pair<QString, QStringList>
 inline std::unique_ptr<Score> read(const QString &xml)
 {
     auto s = std::make_unique<Score>();
-    s->parseXmlText(xml);
+    readScoreText(*s, xml);
     return s;
 }
 
@@ -254,7 +255,7 @@ inline QString readError(const QString &xml)
 {
     try {
         Score s;
-        s.parseXmlText(xml);
+        readScoreText(s, xml);
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     }

@@ -5,6 +5,7 @@
 #include "app/my_home_page.h"
 #include "ui/pages/notesheet_page.h"
 #include "ui/view/score_view.h"
+#include "core/files/score_loading.h"
 
 #include <QElapsedTimer>
 #include <QPalette>
@@ -125,7 +126,7 @@ bool startFromCommandLine(MyHomePage &home, const QStringList &args, QString *er
                     || !guard->score.parts.empty() || guard->contentPageKey == QLatin1String("NoteArk")) {
                     return;
                 }
-                guard->score.fetchXml(MyHomePage::exampleScoreLocation()).onFailed([](const std::exception &e) {
+                loadScore(guard->score, MyHomePage::exampleScoreLocation()).onFailed([](const std::exception &e) {
                     logLine(QStringLiteral("the example score: ") + QString::fromUtf8(e.what()));
                 });
             },

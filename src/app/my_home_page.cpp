@@ -11,6 +11,7 @@
 #include "core/base/logging.h"
 #include "core/render/material_icons.h"
 #include "ui/kit/text_page.h"
+#include "core/files/score_loading.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -151,9 +152,10 @@ QFuture<void> MyHomePage::_setContentPage(const QString &key)
     const int serial = ++_switches;
     if (key == QLatin1String("NoteArk") && score.parts.empty() && userSettings.musicStoreSettings
         && !userSettings.musicStoreSettings->lastFileLocation.isEmpty()) {
-        return score.fetchXml(userSettings.musicStoreSettings->lastFileLocation)
+        return loadScore(score, userSettings.musicStoreSettings->lastFileLocation)
             .then(this,
                   [this, key, serial] {
+                      playback.scoreReplaced();
                       if (serial == _switches) {
                           _showPage(key);
                       }
@@ -213,7 +215,7 @@ QWidget *MyHomePage::_selectContentPage(int height, int width)
     if (key == QLatin1String("Tarvel")) {
         page = new ImagePage(startPicture, startTitle, dictionary.appTitle(), dictionary.about());
     } else if (key == QLatin1String("NoteArk")) {
-        page = new NoteSheetPage(height, width, userSettings, score, soundPlayer, preloadedCanvasElements);
+        page = new NoteSheetPage(height, width, userSettings, score, playback, preloadedCanvasElements);
     } else if (key == QLatin1String("Musikk")) {
         page = new MusicStorePage(width, height, userSettings,
                                   [this](const QString &location, bool remember) { return openScore(location, remember); });
@@ -263,10 +265,10 @@ QString MyHomePage::exampleScoreLocation() { return QStringLiteral(":/assets/sco
 QFuture<QString> MyHomePage::openScore(const QString &given, bool remember)
 {
     const QString location = normalisedLocation(given);
-    return fetchXmlContent(location)
+    return readScoreFrom(location)
         .then(this,
-              [this, location, remember](const QString &text) {
-                  _readScore(location, text, remember);
+              [this, location, remember](const std::shared_ptr<Score> &fresh) {
+                  _showNewScore(location, fresh, remember);
                   return QString();
               })
         .onFailed(this, [this, location](const std::exception &e) {
@@ -284,29 +286,20 @@ QFuture<QString> MyHomePage::openScore(const QString &given, bool remember)
         });
 }
 
-void MyHomePage::_readScore(const QString &location, const QString &text, bool remember)
+void MyHomePage::_showNewScore(const QString &location, const std::shared_ptr<Score> &fresh, bool remember)
 {
-    if (text.isEmpty()) {
+    if (!fresh) {
         throw std::runtime_error((readErrorPrefix + QStringLiteral("kunne ikke lese MusicXML fra ") + location).toStdString());
     }
-    if (!score.parts.empty()) {
-        // Read aside first: a score that fails must not replace the one being shown.
-        Score trial;
-        trial.parseXmlText(text);
-    }
-    // The note sheet's view and its playback point into the score: they go before it is read anew.
+    // The new score was read aside and read well. The note sheet's view and its
+    // playback point into the score shown: they go before it is swapped.
     if (_contentPage && !isLoading) {
         QWidget *old = _contentPage;
         old->hide();
         delete old;
     }
-    try {
-        score.parseXmlText(text);
-    } catch (...) {
-        score.init(); // nothing half read stays behind
-        throw;
-    }
-    score.parameters().initNewScore();
+    score.adopt(std::move(*fresh));
+    playback.scoreReplaced();
     if (isLoading) {
         // Opened while the stored settings are still being read (the command line): the first page
         // shown is the note sheet, and the location is kept once the settings are there.

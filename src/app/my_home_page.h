@@ -6,6 +6,7 @@
 #include "core/render/score_canvas.h"
 #include "core/settings/settings.h"
 #include "core/audio/engine/soundplayer.h"
+#include "core/audio/playback/playback.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -31,6 +32,9 @@ public:
     UserSettings userSettings;
     Score score;
     SoundPlayer soundPlayer;
+    // The practice session's playback: the transport (where playing stands, speed, volume, loop,
+    // count-in, metronome) lives here, so it stays while the singer visits other pages.
+    Playback playback{score, soundPlayer};
     PreloadedCanvasElements preloadedCanvasElements;
     // Finishes when the samples have loaded (at once when there is no sound output).
     QFuture<void> soundsLoaded;
@@ -69,7 +73,8 @@ protected:
 
 private:
     void _loaded();
-    void _readScore(const QString &location, const QString &text, bool remember);
+    // Shows a score read aside (null: nothing could be read at location) on the note sheet.
+    void _showNewScore(const QString &location, const std::shared_ptr<Score> &fresh, bool remember);
     void _rememberLastScore(const QString &location);
     void _showPage(const QString &key);
     void _placeContent();

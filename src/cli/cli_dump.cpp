@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "core/model/music_model.h"
+#include "core/files/score_loading.h"
 
 
 #include <cstdio>
@@ -10,7 +11,7 @@
 int runDump(const QString &file)
 {
     Score score;
-    const std::string error = score.loadNow(file).toStdString();
+    const std::string error = loadScoreNow(score, file).toStdString();
     if (!error.empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;

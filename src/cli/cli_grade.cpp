@@ -8,6 +8,7 @@
 #include "core/audio/singing/pitch_tracker.h"
 #include "core/audio/export/track_export.h"
 #include "core/model/music_model.h"
+#include "core/files/score_loading.h"
 
 #include <nlohmann/json.hpp>
 
@@ -122,7 +123,7 @@ int runGrade(const QStringList &args)
     }
     try {
         Score score;
-        if (const QString error = score.loadNow(o.score); !error.isEmpty()) {
+        if (const QString error = loadScoreNow(score, o.score); !error.isEmpty()) {
             std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
             return 1;
         }

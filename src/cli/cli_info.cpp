@@ -1,7 +1,9 @@
 #include "cli/command_line.h"
 
+#include "core/layout/timing.h"
 #include "core/model/music_model.h"
 #include "core/reading/voice_names.h"
+#include "core/files/score_loading.h"
 
 #include <QElapsedTimer>
 
@@ -16,7 +18,7 @@ namespace {
 using nlohmann::ordered_json;
 
 // Loads location into score; the text the user would see on failure, "" on success.
-std::string loadScore(Score &score, const QString &location) { return score.loadNow(location).toStdString(); }
+std::string loadedOrError(Score &score, const QString &location) { return loadScoreNow(score, location).toStdString(); }
 
 double rounded(double v, double scale) { return std::round(v * scale) / scale; }
 
@@ -25,9 +27,9 @@ ordered_json infoOf(const QString &file)
     Score score;
     QElapsedTimer timer;
     timer.start();
-    const std::string error = loadScore(score, file);
+    const std::string error = loadedOrError(score, file);
     const double loadMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    const ScoreCurrentParameters &p = score.parameters();
+    const ScoreTempo &p = score.tempo();
 
     ordered_json parts = ordered_json::array();
     for (const auto &part : score.parts) {
@@ -50,11 +52,11 @@ ordered_json infoOf(const QString &file)
     if (error.empty() && !score.parts.empty()) {
         const auto &measures = score.parts.front()->measures;
         for (const auto &m : measures) {
-            durationMs += m->millisecondsDuration();
+            durationMs += measureMilliseconds(*m, 100);
         }
         // The same measures in the order they sound as written: repeats and jumps included.
         for (const PlayStep &step : score.playOrder.steps) {
-            durationAsWrittenMs += measures[std::size_t(step.measure)]->millisecondsDuration();
+            durationAsWrittenMs += measureMilliseconds(*measures[std::size_t(step.measure)], 100);
         }
         for (const QString &number : score.playOrder.measureNumbers(score)) {
             measureOrder.push_back(number.toStdString());

@@ -11,6 +11,7 @@
 #include "core/files/future_wait.h"
 #include "core/model/music_model.h"
 #include "core/settings/settings.h"
+#include "core/files/score_loading.h"
 
 #include <QDir>
 
@@ -102,7 +103,7 @@ int runPracticeTracks(const QStringList &args)
         Settings &settings = *userSettings.settings;
 
         Score score;
-        if (const QString error = score.loadNow(o.file); !error.isEmpty()) {
+        if (const QString error = loadScoreNow(score, o.file); !error.isEmpty()) {
             std::fprintf(stderr, "choir-trainer --practice-tracks: %s\n", qPrintable(error));
             return 1;
         }
@@ -111,8 +112,6 @@ int runPracticeTracks(const QStringList &args)
                          qPrintable(o.file));
             return 1;
         }
-        score.parameters().speedPercent = o.speed;
-        score.parameters().volumePercent = o.volume;
 
         if (!QDir().mkpath(o.outDir)) {
             std::fprintf(stderr, "choir-trainer --practice-tracks: cannot make the folder %s\n", qPrintable(o.outDir));
@@ -129,6 +128,8 @@ int runPracticeTracks(const QStringList &args)
         options.minus = o.minus;
         options.asWritten = settings.playAsWritten && !o.straight;
         options.transpose = o.transpose;
+        options.speedPercent = o.speed;
+        options.volumePercent = o.volume;
         settings.checkPresetsAndInstruments();
         options.preset = settings.presets.value(choirPreset, settings.selectedPreset());
 

@@ -5,6 +5,7 @@
 
 #include "core/model/music_model.h"
 #include "core/render/score_image.h"
+#include "core/files/score_loading.h"
 
 #include <QImage>
 #include <cstdio>
@@ -60,7 +61,7 @@ int runRenderPng(const QStringList &args)
     }
 
     Score score;
-    if (const QString error = score.loadNow(file); !error.isEmpty()) {
+    if (const QString error = loadScoreNow(score, file); !error.isEmpty()) {
         fail(error);
         return 1;
     }

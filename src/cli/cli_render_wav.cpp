@@ -12,6 +12,7 @@
 #include "core/audio/engine/soundplayer.h"
 #include "core/audio/playback/transpose.h"
 #include "core/audio/engine/wav.h"
+#include "core/files/score_loading.h"
 
 #include <QSaveFile>
 
@@ -84,9 +85,9 @@ Options parse(const QStringList &args)
     return o;
 }
 
-std::string loadScore(Score &score, const QString &location)
+std::string loadedOrError(Score &score, const QString &location)
 {
-    if (const QString error = score.loadNow(location); !error.isEmpty()) {
+    if (const QString error = loadScoreNow(score, location); !error.isEmpty()) {
         return error.toStdString();
     }
     if (score.parts.empty()) {
@@ -120,13 +121,11 @@ int runRenderWav(const QStringList &args)
         const Preset preset = settings.selectedPreset();
 
         Score score;
-        const std::string error = loadScore(score, o.file);
+        const std::string error = loadedOrError(score, o.file);
         if (!error.empty()) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
-        score.parameters().speedPercent = o.speed;
-        score.parameters().volumePercent = o.volume;
         // The sound icons as the score view sets them from the preset.
         const std::array<bool, 4> piano = preset.pianoSwitches();
         for (auto &part : score.parts) {
@@ -150,6 +149,8 @@ int runRenderWav(const QStringList &args)
         request.asWritten = settings.playAsWritten && !o.straight;
         request.maxSeconds = maxRenderSeconds;
         request.transpose = o.transpose;
+        request.speedPercent = o.speed;
+        request.volumePercent = o.volume;
         const OfflineRenderResult rendered =
             renderScoreOffline(score, engine, player, request, [&](const float *s, int n) { wav.write(s, n); });
         wav.finish();

@@ -234,10 +234,11 @@ TEST(Chords, VolumeIsCappedAtOneAndFollowsTheScoreVolume)
 {
     const auto score = readPlayed(playedScore({{"Soprano", {playedNote("C5", 4)}}}));
     score->parts[0]->measures[0]->notes[0]->volume = 100;
-    score->parameters().volumePercent = 100;
-    EXPECT_DOUBLE_EQ(build(*score, full, 0, 0)[0][0].volume, 1.0); // 1.3 capped
-    score->parameters().volumePercent = 0;
-    EXPECT_DOUBLE_EQ(build(*score, full, 0, 0)[0][0].volume, 0.0);
+    ChordBuilder builder(*score);
+    builder.volumePercent = 100;
+    EXPECT_DOUBLE_EQ(build(*score, full, 0, 0, &builder)[0][0].volume, 1.0); // 1.3 capped
+    builder.volumePercent = 0;
+    EXPECT_DOUBLE_EQ(build(*score, full, 0, 0, &builder)[0][0].volume, 0.0);
 }
 
 TEST(Chords, BrokenTiesAndUnplayableNotesAreLoggedAndSkipped)

@@ -7,6 +7,7 @@
 #include "core/model/music_model.h"
 #include "sung_take.h"
 #include "test_support.h"
+#include "core/files/score_loading.h"
 
 #include <QFile>
 #include <QProcess>
@@ -28,7 +29,7 @@ Loaded &loaded()
 {
     static Loaded l;
     if (!l.alto) {
-        const QString error = l.score.loadNow(hymn);
+        const QString error = loadScoreNow(l.score, hymn);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         for (const auto &p : l.score.parts) {
             if (p->instrument == Instrument::alt) {

@@ -5,6 +5,7 @@
 
 #include "core/layout/score_layout.h"
 #include "core/model/music_model.h"
+#include "core/layout/timing.h"
 
 #include <gtest/gtest.h>
 
@@ -47,14 +48,14 @@ TEST(Tempo, TheTempoInForceAndItsDefaults)
         SCOPED_TRACE(r.what);
         testsupport::LogCapture log;
         auto score = read(soprano(measure("1", r.firstMeasure)));
-        const ScoreCurrentParameters &p = score->parameters();
+        const ScoreTempo &p = score->tempo();
         EXPECT_EQ(p.perMinute, r.perMinute);
         EXPECT_EQ(p.beatUnit, r.beatUnit);
         EXPECT_EQ(p.soundTempo, r.soundTempo);
         EXPECT_EQ(p.divisions, r.divisions);
         EXPECT_EQ(p.beats, r.beats);
         EXPECT_EQ(p.millisecondsPerDivision, r.msPerDivision);
-        EXPECT_EQ(p.getMillisecondsPerDivision(), r.msPerDivision);
+        EXPECT_EQ(millisecondsPerDivision(p), r.msPerDivision);
         if (*r.log) {
             EXPECT_TRUE(log.lines().contains(r.log)) << log.lines().join("|").toStdString();
         }
@@ -66,19 +67,16 @@ TEST(Tempo, TheTempoInForceAndItsDefaults)
 TEST(Tempo, MillisecondsAtEverySpeed)
 {
     auto score = read(soprano(measure("1", attributes(4) + quarterMetronome60 + note("C", 5, 4) + note("D", 5, 12))));
-    ScoreCurrentParameters &p = score->parameters();
-    const PartCurrentParameters &pp = *score->parts[0]->partParameters;
+    const ScoreTempo &p = score->tempo();
+    const PartCurrentParameters *pp = score->parts[0]->partParameters;
     EXPECT_EQ(p.millisecondsPerDivision, 250);
     const std::pair<double, int> rows[] = {{100, 1000}, {50, 2000}, {200, 500}, {33.3, 3003}, {150, 667}};
     for (const auto &[speed, ms] : rows) {
-        p.speedPercent = speed;
-        EXPECT_EQ(pp.convertToMilliseconds(4), ms) << speed;
+        EXPECT_EQ(partMilliseconds(pp, 0, 4, speed), ms) << speed;
     }
-    p.speedPercent = 0;
-    EXPECT_EQ(pp.convertToMilliseconds(4), INT_MAX);
-    p.speedPercent = 100;
-    EXPECT_EQ(noteAt(*score, 0, 0, 1).millisecondsDelay(), 1000);
-    EXPECT_EQ(score->parts[0]->measures[0]->millisecondsDuration(), 4000);
+    EXPECT_EQ(partMilliseconds(pp, 0, 4, 0), INT_MAX);
+    EXPECT_EQ(noteDelayMilliseconds(noteAt(*score, 0, 0, 1), 100), 1000);
+    EXPECT_EQ(measureMilliseconds(*score->parts[0]->measures[0], 100), 4000);
 }
 
 TEST(Tempo, FineDivisionsKeepTheirExactLength)
@@ -95,20 +93,20 @@ TEST(Tempo, FineDivisionsKeepTheirExactLength)
         auto score = read(soprano(measures));
         long long total = 0;
         for (const auto &m : score->parts[0]->measures) {
-            EXPECT_EQ(m->millisecondsDuration(), 4000);
-            total += m->millisecondsDuration();
+            EXPECT_EQ(measureMilliseconds(*m, 100), 4000);
+            total += measureMilliseconds(*m, 100);
         }
         EXPECT_EQ(total, 12000);
-        EXPECT_EQ(noteAt(*score, 0, 2, 1).millisecondsDelay(), 1000);
-        EXPECT_EQ(noteAt(*score, 0, 2, 2).millisecondsDelay(), 2000);
-        EXPECT_EQ(score->parameters().millisecondsPerDivision, static_cast<int>(std::lround(1000.0 / divisions)));
+        EXPECT_EQ(noteDelayMilliseconds(noteAt(*score, 0, 2, 1), 100), 1000);
+        EXPECT_EQ(noteDelayMilliseconds(noteAt(*score, 0, 2, 2), 100), 2000);
+        EXPECT_EQ(score->tempo().millisecondsPerDivision, static_cast<int>(std::lround(1000.0 / divisions)));
     }
     // A tempo that does not divide evenly is rounded once, at the end.
     auto odd = read(soprano(measure("1", attributes(3) + "<direction><direction-type><metronome><beat-unit>quarter</beat-unit>"
                                                          "<per-minute>70</per-minute></metronome></direction-type></direction>"
                                          + note("C", 5, 1) + note("C", 5, 11))));
-    EXPECT_EQ(noteAt(*odd, 0, 0, 1).millisecondsDelay(), 286);                        // 857.14 / 3
-    EXPECT_EQ(odd->parts[0]->measures[0]->millisecondsDuration(), 3429);               // 4 quarters at 70
+    EXPECT_EQ(noteDelayMilliseconds(noteAt(*odd, 0, 0, 1), 100), 286);                        // 857.14 / 3
+    EXPECT_EQ(measureMilliseconds(*odd->parts[0]->measures[0], 100), 3429);               // 4 quarters at 70
 }
 
 TEST(Tempo, EachPartCountsInItsOwnDivisions)
@@ -121,9 +119,9 @@ TEST(Tempo, EachPartCountsInItsOwnDivisions)
     for (int part = 0; part < 2; ++part) {
         SCOPED_TRACE(part);
         for (int m = 0; m < 2; ++m) {
-            EXPECT_EQ(score->parts[static_cast<size_t>(part)]->measures[static_cast<size_t>(m)]->millisecondsDuration(), 2000);
+            EXPECT_EQ(measureMilliseconds(*score->parts[static_cast<size_t>(part)]->measures[static_cast<size_t>(m)], 100), 2000);
         }
-        EXPECT_EQ(noteAt(*score, part, 0, 1).millisecondsDelay(), 1000);
+        EXPECT_EQ(noteDelayMilliseconds(noteAt(*score, part, 0, 1), 100), 1000);
     }
     // Both parts line up on the page as well.
     EXPECT_DOUBLE_EQ(noteAt(*score, 0, 0, 1).horPos, noteAt(*score, 1, 0, 1).horPos);
@@ -325,7 +323,7 @@ TEST(Spacing, DensityOfShortNotesWidensTheScore)
         for (int i = 0; i < r.halves; ++i) body += note("C", 5, 8, "<type>half</type>");
         auto score = read(soprano(measure("1", body)));
         EXPECT_DOUBLE_EQ(score->parts[0]->partParameters->sizePerDivision, 30.0 / 4 * r.factor) << r.factor;
-        EXPECT_DOUBLE_EQ(score->parameters().sizePerDivision, 30.0 / 4 * r.factor);
+        EXPECT_DOUBLE_EQ(score->tempo().sizePerDivision, 30.0 / 4 * r.factor);
     }
     // A document that never gives divisions is spaced as four to the quarter.
     auto none = read(soprano(measure("1", note("C", 5, 4, "<type>quarter</type>"))));
@@ -360,7 +358,7 @@ TEST(MeasurePositions, AlignedOnTheFirstPartAndQueriedByIndex)
     EXPECT_DOUBLE_EQ(p.measureEndPos(2), 12 * s);
     EXPECT_DOUBLE_EQ(p.measureEndPos(7), 12 * s);
     EXPECT_DOUBLE_EQ(p.measureEndPos(-1), 0);
-    EXPECT_EQ(noteAt(*score, 1, 2, 0).scoreParameters, &score->parameters());
+    EXPECT_EQ(noteAt(*score, 1, 2, 0).scoreTempo, &score->tempo());
     EXPECT_EQ(noteAt(*score, 1, 2, 0).partParameters, score->parts[1]->partParameters);
     // A shorter later part is laid out and logged, not refused.
     testsupport::LogCapture log;

@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 #include "core/model/music_model.h"
+#include "core/reading/voice_names.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +138,7 @@ TEST(IdentifyInstrument, AbbreviationFirstThenNameWholeText)
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         Part part;
-        part.identifyInstrument(QString::fromUtf8(r.name), QString::fromUtf8(r.abbreviation));
+        identifyInstrument(part, QString::fromUtf8(r.name), QString::fromUtf8(r.abbreviation));
         EXPECT_EQ(part.instrument, r.instrument);
         EXPECT_EQ(part.voiceName, QString::fromUtf8(r.voiceName));
     }

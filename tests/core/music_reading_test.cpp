@@ -9,6 +9,8 @@
 #include "core/model/music_model.h"
 #include "core/reading/music_xml.h"
 #include "core/reading/score_reader.h"
+#include "core/files/score_loading.h"
+#include "core/layout/timing.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -252,7 +254,7 @@ TEST(MeasureReading, DirectionsOfEveryKind)
     auto loud = oneMeasure("<direction><direction-type><dynamics><f/></dynamics></direction-type><sound dynamics=\"106\"/></direction>"
                            + note("C", 5, 4));
     EXPECT_EQ(loud->soundTempo, 0);
-    EXPECT_EQ(loud->parameters().soundTempo, 60);
+    EXPECT_EQ(loud->tempo().soundTempo, 60);
 }
 
 TEST(MeasureReading, BarLines)
@@ -589,36 +591,39 @@ TEST(BrokenInput, HostileShapesReadWithoutExhaustingStackOrTime)
                     .startsWith(prefix + "Score.parseXml: Note.calculateSubVoiceNo: measure 3: a chord of more than 1000 notes"));
 }
 
-TEST(BrokenInput, FailureIsLoggedAtEachLevelAndKeepsEarlierParts)
+TEST(BrokenInput, FailureIsLoggedAtEachLevelAndLeavesTheScoreAsItWas)
 {
     testsupport::LogCapture log;
     Score score;
     const QString good = measure("1", attributes(1) + note("C", 5, 4));
     const QString bad = measure("1", attributes(1) + note("C", 5, 4, "<voice>x</voice>"));
-    EXPECT_THROW(score.parseXmlText(partwise({{"Soprano", good}, {"Alto", bad}})), std::runtime_error);
-    EXPECT_EQ(score.parts.size(), 1u);
+    readScoreText(score, soprano(measure("1", attributes(1) + note("E", 5, 4))));
+    // Read aside: nothing of a reading that failed half-way reaches the score shown.
+    EXPECT_THROW(readScoreText(score, partwise({{"Soprano", good}, {"Alto", bad}})), std::runtime_error);
+    ASSERT_EQ(score.parts.size(), 1u);
+    EXPECT_EQ(noteAt(score, 0, 0, 0).pitch->step, "E");
     EXPECT_TRUE(log.contains("Measure.parseXml: part: 1 measure: 1 - Note.parseXml"));
     EXPECT_TRUE(log.contains("Part.parseXml: Measure.parseXml: part: 1"));
     EXPECT_TRUE(log.contains("Score.parseXml: Part.parseXml: Measure.parseXml: part: 1"));
 
     // The next good score clears what the failure left.
-    score.parseXmlText(soprano(good));
+    readScoreText(score, soprano(good));
     EXPECT_EQ(score.parts.size(), 1u);
     EXPECT_EQ(score.parts[0]->voiceName, "Soprano");
 }
 
-TEST(ScoreLoading, EmptyTextLeavesTheScoreAndParametersAsTheyWere)
+TEST(ScoreLoading, EmptyTextLeavesTheScoreAsItWas)
 {
     Score score;
-    score.parseXmlText(soprano(measure("1", attributes(1) + note("C", 5, 4))));
-    score.parameters().speedPercent = 50;
-    score.parseXmlText(QString());
-    EXPECT_EQ(score.parts.size(), 1u);
-    EXPECT_EQ(score.parameters().speedPercent, 50);
-    // A new score starts from the start values again.
-    score.parseXmlText(soprano(measure("1", attributes(1) + note("D", 5, 4))));
-    EXPECT_EQ(score.parameters().speedPercent, 100);
+    readScoreText(score, soprano(measure("1", attributes(1) + note("C", 5, 4))));
+    Part *before = score.parts[0].get();
+    readScoreText(score, QString());
+    ASSERT_EQ(score.parts.size(), 1u);
+    EXPECT_EQ(score.parts[0].get(), before);
+    // A new score replaces it whole, tempo and all.
+    readScoreText(score, soprano(measure("1", attributes(2) + note("D", 5, 4))));
     EXPECT_EQ(noteAt(score, 0, 0, 0).pitch->step, "D");
+    EXPECT_EQ(score.tempo().divisions, 2);
 }
 
 // Waits on this thread's event loop for a future of the loader.
@@ -636,12 +641,12 @@ TEST(ScoreLoading, FetchXmlReadsFilesAndWrapsTheirErrors)
     QCoreApplication app(argc, argv);
 
     Score score;
-    wait(score.fetchXml(testsupport::dataPath("reading/satb_piano.xml")));
+    wait(loadScore(score, testsupport::dataPath("reading/satb_piano.xml")));
     ASSERT_EQ(score.parts.size(), 4u);
     EXPECT_EQ(score.title, "Gammel sang");
 
     // A location that is no score gives nothing, and the score stays.
-    wait(score.fetchXml(testsupport::dataPath("reading/notes.txt")));
+    wait(loadScore(score, testsupport::dataPath("reading/notes.txt")));
     EXPECT_EQ(score.parts.size(), 4u);
 
     const std::pair<QString, QString> failing[] = {
@@ -650,7 +655,7 @@ TEST(ScoreLoading, FetchXmlReadsFilesAndWrapsTheirErrors)
     };
     for (const auto &[location, start] : failing) {
         try {
-            wait(score.fetchXml(location));
+            wait(loadScore(score, location));
             ADD_FAILURE() << "no error for " << location.toStdString();
         } catch (const std::exception &e) {
             EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(start)) << e.what();
@@ -723,14 +728,14 @@ static QString fingerprint(const Score &score)
                    .arg(part->lowerExtent).arg(part->beams.size());
         for (const auto &m : part->measures) {
             out += QStringLiteral("\nM %1 %2 %3 %4 %5").arg(m->number).arg(m->numberValue).arg(m->horPos).arg(m->width)
-                       .arg(m->millisecondsDuration());
+                       .arg(measureMilliseconds(*m, 100));
             for (const auto &d : m->directions) {
                 out += QStringLiteral(" D %1 %2 %3").arg(d->kind, d->text).arg(d->value);
             }
             for (const auto &n : m->notes) {
                 out += QStringLiteral("\n N %1 %2 %3 %4 %5 %6 %7 %8 %9")
                            .arg(n->horPos).arg(n->vertPos).arg(n->staffPosition).arg(n->startDuration)
-                           .arg(n->voice).arg(n->subVoiceNo).arg(n->volume).arg(n->millisecondsDelay())
+                           .arg(n->voice).arg(n->subVoiceNo).arg(n->volume).arg(noteDelayMilliseconds(*n, 100))
                            .arg(n->pitch ? n->pitch->step + n->pitch->octave + QString::number(n->pitch->alter) : "rest");
                 out += QStringLiteral(" %1 %2 %3").arg(n->chordPrevious != nullptr).arg(n->beamPart1 ? n->beamPart1->vertPos : -1)
                            .arg(n->tieStartPart ? n->tieStartPart->id : -1);
@@ -765,7 +770,7 @@ TEST(TreeReading, APlainParseReadsAsTheReadersOwn)
     for (const QString &text : texts) {
         SCOPED_TRACE(text.left(200).toStdString());
         Score own;
-        own.parseXmlText(text);
+        readScoreText(own, text);
         pugi::xml_document plain;
         const QByteArray utf8 = text.toUtf8();
         ASSERT_TRUE(plain.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size()), pugi::parse_default,

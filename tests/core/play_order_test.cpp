@@ -3,6 +3,7 @@
 #include "core/layout/play_order.h"
 #include "core/model/music_model.h"
 #include "test_support.h"
+#include "core/files/score_loading.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -160,7 +161,7 @@ TEST(PlayOrder, TheSequenceAsWritten)
         SCOPED_TRACE(c.name);
         testsupport::LogCapture log;
         Score score;
-        score.parseXmlText(scoreXml(c.measures));
+        readScoreText(score, scoreXml(c.measures));
         const PlayOrder &order = score.playOrder;
         EXPECT_EQ(measuresOf(order), QString(c.order));
         if (*c.passes) {
@@ -185,7 +186,7 @@ TEST(PlayOrder, EndingBracketsCarryTheirPassesAndLabels)
 {
     testsupport::coreApp();
     Score score;
-    score.parseXmlText(scoreXml({"|:", "[1,2", "] :|", "[3 ]o", ""}));
+    readScoreText(score, scoreXml({"|:", "[1,2", "] :|", "[3 ]o", ""}));
     const auto &e = score.playOrder.endings;
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[0].first, 1);
@@ -292,7 +293,7 @@ TEST(PlayOrder, MarksOnTheOtherSideOfABarLineCount)
                                      "</note><barline location=\"right\"><ending number=\"2\" type=\"start\"/></barline>"
                                      "</measure><measure number=\"4\">");
     Score score;
-    score.parseXmlText(xml);
+    readScoreText(score, xml);
     EXPECT_EQ(measuresOf(score.playOrder), QString("1 2 1 2 3 4"));
     ASSERT_EQ(score.playOrder.endings.size(), 1u);
     EXPECT_EQ(score.playOrder.endings[0].first, 3);
@@ -310,7 +311,7 @@ TEST(PlayOrder, SharedChoralesPlayTheirFirstSectionTwice)
     for (const QString &file : files) {
         SCOPED_TRACE(file.toStdString());
         Score score;
-        if (!score.loadNow(file).isEmpty() || score.parts.empty()) {
+        if (!loadScoreNow(score, file).isEmpty() || score.parts.empty()) {
             continue;
         }
         const std::vector<RepeatMarks> marks = repeatMarksOf(score);

@@ -12,6 +12,7 @@
 #include "core/audio/engine/soundplayer.h"
 #include "test_support.h"
 #include "core/audio/engine/wav.h"
+#include "core/files/score_loading.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -132,7 +133,7 @@ TEST_F(Chain, EveryNoteIsPlacedOnItsFrameAheadOfTime)
         }
     }
     EXPECT_FALSE(playback->isPlaying());
-    EXPECT_EQ(score->parameters().currentMeasureIndex, 4); // one past the last
+    EXPECT_EQ(playback->currentMeasure(), 4); // one past the last
     EXPECT_EQ(endedCount, 1);
 
     // Play after the end does nothing.
@@ -141,18 +142,18 @@ TEST_F(Chain, EveryNoteIsPlacedOnItsFrameAheadOfTime)
     engine.runOut();
     EXPECT_TRUE(engine.voices.empty());
     EXPECT_FALSE(playback->isPlaying());
-    EXPECT_EQ(score->parameters().currentMeasureIndex, 4);
+    EXPECT_EQ(playback->currentMeasure(), 4);
 }
 
 TEST_F(Chain, PlayFromTheLastMeasureSoundsItThenStops)
 {
     load(fourMeasures);
-    score->parameters().currentMeasureIndex = 3;
+    playback->movePositionsToMeasure(3);
     playback->playMusic(preset);
     engine.runOut();
     EXPECT_EQ(startsOf("piano/G4").size(), 1u);
     EXPECT_EQ(engine.voices.size(), 4u);
-    EXPECT_EQ(score->parameters().currentMeasureIndex, 4);
+    EXPECT_EQ(playback->currentMeasure(), 4);
     EXPECT_FALSE(playback->isPlaying());
 }
 
@@ -164,7 +165,7 @@ TEST_F(Chain, PauseLetsTheMeasureFinishAndPlayGoesOnAfterIt)
     engine.advanceTo(f0 + measureFrames + measureFrames / 2); // the middle of measure 2
     playback->pauseMusic();
     EXPECT_FALSE(playback->isPlaying());
-    EXPECT_EQ(score->parameters().currentMeasureIndex, 2);
+    EXPECT_EQ(playback->currentMeasure(), 2);
     engine.runOut();
     EXPECT_EQ(engine.voices.size(), 8u); // measures 1 and 2 in full, nothing after
 
@@ -212,16 +213,16 @@ TEST_F(Chain, SpeedZeroHoldsTheChainUntilTheSpeedIsRaised)
     QObject::connect(playback.get(), &Playback::waitingForSpeed, [&](int) { ++waiting; });
     playback->playMusic(preset);
     engine.advanceTo(lookAhead + 1000);
-    score->parameters().speedPercent = 0;
+    playback->setSpeedPercent(0);
     engine.advanceTo(engine.frame + 10 * 44100); // ten seconds later
     EXPECT_TRUE(playback->isPlaying());
     EXPECT_TRUE(playback->isWaitingForSpeed());
     EXPECT_EQ(waiting, 1);
-    EXPECT_EQ(score->parameters().currentMeasureIndex, 1);
+    EXPECT_EQ(playback->currentMeasure(), 1);
     EXPECT_EQ(engine.voices.size(), 4u); // only the first measure sounded
     EXPECT_LE(engine.pendingCalls(), 1u);  // one light look per interval, no pile-up
 
-    score->parameters().speedPercent = 200;
+    playback->setSpeedPercent(200);
     const AudioFrame raised = engine.frame;
     engine.runOut();
     ASSERT_EQ(engine.voices.size(), 16u);
@@ -233,13 +234,13 @@ TEST_F(Chain, SpeedZeroHoldsTheChainUntilTheSpeedIsRaised)
 
     // Play pressed at speed 0: nothing sounds, nothing hangs, pause leaves the measure where it is.
     engine.voices.clear();
-    score->parameters().currentMeasureIndex = 0;
-    score->parameters().speedPercent = 0;
+    playback->movePositionsToMeasure(0);
+    playback->setSpeedPercent(0);
     playback->playMusic(preset);
     engine.advanceTo(engine.frame + 5 * 44100);
     EXPECT_TRUE(engine.voices.empty());
     playback->pauseMusic();
-    EXPECT_EQ(score->parameters().currentMeasureIndex, 0);
+    EXPECT_EQ(playback->currentMeasure(), 0);
     engine.runOut();
     EXPECT_EQ(engine.pendingCalls(), 0u);
 }
@@ -261,19 +262,18 @@ TEST_F(Chain, SkipFindsTheNextMeasureWithNotesThenTheNextSoundingOne)
 
     playback->skipMeasures(); // any part: the alto's measure 3
     EXPECT_FALSE(playback->isPlaying());
-    EXPECT_EQ(score->parameters().currentMeasureIndex, 2);
-    EXPECT_EQ(score->parameters().targetMeasureIndex, 2);
+    EXPECT_EQ(playback->currentMeasure(), 2);
     playback->skipMeasures(); // sounding parts only: the soprano's measure 4
-    EXPECT_EQ(score->parameters().currentMeasureIndex, 3);
+    EXPECT_EQ(playback->currentMeasure(), 3);
     playback->skipMeasures(); // nothing more: the last measure
-    EXPECT_EQ(score->parameters().currentMeasureIndex, 5);
+    EXPECT_EQ(playback->currentMeasure(), 5);
     EXPECT_EQ(moved, (std::vector<int>{2, 3, 5}));
 
     engine.voices.clear();
     engine.runOut();
     EXPECT_TRUE(engine.voices.empty()); // the stopped chain never went on
 
-    score->parameters().currentMeasureIndex = -1;
+    playback->movePositionsToMeasure(-1);
     playback->skipMeasures();
     EXPECT_EQ(moved.size(), 3u);
 }
@@ -283,7 +283,7 @@ TEST_F(Chain, AScoreReadAnewOrEmptyEndsTheChainWithoutHarm)
     load(fourMeasures);
     playback->playMusic(preset);
     engine.advanceTo(lookAhead + 1000);
-    score->parseXmlText(playedScore({{"Soprano", {quarters({"C4"}) + playedRest(3)}}})); // one measure now
+    readScoreText(*score, playedScore({{"Soprano", {quarters({"C4"}) + playedRest(3)}}})); // one measure now
     engine.runOut();
     EXPECT_FALSE(playback->isPlaying());
 
@@ -293,7 +293,7 @@ TEST_F(Chain, AScoreReadAnewOrEmptyEndsTheChainWithoutHarm)
     engine.runOut();
     EXPECT_FALSE(p.isPlaying());
     p.skipMeasures();
-    EXPECT_EQ(empty->parameters().currentMeasureIndex, 0);
+    EXPECT_EQ(p.currentMeasure(), 0);
 
     // A playback that goes away with its step pending leaves nothing behind.
     auto gone = std::make_unique<Playback>(*score, player);
@@ -339,7 +339,7 @@ TEST_F(Chain, ARepeatedPassageSoundsOnTheFramesOfTheSequence)
                      [&](int, int measure, int pass, int) { stepSignals.emplace_back(measure, pass); });
     std::vector<int> measureAtStep;
     QObject::connect(playback.get(), &Playback::measureStarted,
-                     [&](int, int, int, qint64, qint64) { measureAtStep.push_back(score->parameters().currentMeasureIndex); });
+                     [&](int, int, int, qint64, qint64) { measureAtStep.push_back(playback->currentMeasure()); });
     playback->playMusic(preset);
     engine.runOut();
 
@@ -374,7 +374,7 @@ TEST_F(Chain, ARepeatedPassageSoundsOnTheFramesOfTheSequence)
     }
     EXPECT_EQ(measureAtStep, (std::vector<int>{0, 1, 2, 1, 2, 3}));
     EXPECT_EQ(stepSignals, (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 1}}));
-    EXPECT_EQ(score->parameters().currentMeasureIndex, 4);
+    EXPECT_EQ(playback->currentMeasure(), 4);
     EXPECT_EQ(endedCount, 1);
 }
 
@@ -417,7 +417,7 @@ TEST_F(Chain, MovesGoThroughTheOrderAndANumberGoesToItsFirstPass)
     load(tiedRepeat);
     std::vector<int> moved;
     QObject::connect(playback.get(), &Playback::moveToMeasure, [&](int i) { moved.push_back(i); });
-    const auto at = [&] { return std::pair{score->parameters().currentMeasureIndex, playback->currentPass()}; };
+    const auto at = [&] { return std::pair{playback->currentMeasure(), playback->currentPass()}; };
 
     EXPECT_EQ(at(), (std::pair{0, 1}));
     playback->stepForward();
@@ -454,7 +454,7 @@ TEST_F(Chain, PauseBeforeTheJumpGoesOnWithTheSecondPass)
     playback->playMusic(preset);
     engine.advanceTo(lookAhead + 2 * measureFrames + 100); // in measure 3, first time
     playback->pauseMusic();
-    EXPECT_EQ(score->parameters().currentMeasureIndex, 1); // where the music goes on: the repeat's start
+    EXPECT_EQ(playback->currentMeasure(), 1); // where the music goes on: the repeat's start
     EXPECT_EQ(playback->currentPass(), 2);
     playback->playMusic(preset);
     engine.runOut();
@@ -492,7 +492,7 @@ TEST_F(Chain, SharedChoralesRepeatTheirFirstLines)
         }
         SCOPED_TRACE(file.toStdString());
         score = std::make_unique<Score>();
-        ASSERT_EQ(score->loadNow(file), QString());
+        ASSERT_EQ(loadScoreNow(*score, file), QString());
         if (!score->playOrder.hasRepeats()) {
             continue;
         }
@@ -621,8 +621,8 @@ TEST_F(Rendered, OnsetsStayExactAtOtherSpeedsAndTempos)
         auto score = readPlayed(playedScore({{"Soprano", {quarters({"C4", "D4", "E4", "F4"}),
                                                               quarters({"G4", "A4", "B4", "C5"})}}},
                                                 c.perMinute));
-        score->parameters().speedPercent = c.speed;
         Playback p(*score, player);
+        p.setSpeedPercent(c.speed);
         p.playMusic(preset);
         renderAll(p);
         const double quarterMs = 60000.0 / c.perMinute * 100.0 / c.speed;
@@ -652,7 +652,7 @@ TEST_F(Rendered, PauseLetsTheMeasureSoundToItsEndThenSilence)
     const std::vector<AudioFrame> got = onsets(out);
     ASSERT_EQ(got.size(), 8u);
     EXPECT_EQ(got.back(), lookAhead + 7 * quarterFrames);
-    EXPECT_EQ(score->parameters().currentMeasureIndex, 2);
+    EXPECT_EQ(playback->currentMeasure(), 2);
 }
 
 // The whole chain in real time on the device clock (SDL's dummy driver under
@@ -670,8 +670,8 @@ TEST(RealTime, TheChainRunsOnTheDeviceClock)
     engine.setRecordVoices(true);
 
     auto score = readPlayed(fourMeasures);
-    score->parameters().speedPercent = 400; // quarters of 125 ms: two seconds for the score
     Playback p(*score, player);
+    p.setSpeedPercent(400); // quarters of 125 ms: two seconds for the score
     std::vector<AudioFrame> starts;
     QObject::connect(&p, &Playback::measureStarted, [&](int, int, int, qint64 start, qint64) { starts.push_back(start); });
     QEventLoop loop;
@@ -682,7 +682,7 @@ TEST(RealTime, TheChainRunsOnTheDeviceClock)
     loop.exec();
 
     EXPECT_FALSE(p.isPlaying());
-    EXPECT_EQ(score->parameters().currentMeasureIndex, 4);
+    EXPECT_EQ(playback->currentMeasure(), 4);
     ASSERT_EQ(starts.size(), 4u);
     EXPECT_GT(starts[0], pressed);
     for (std::size_t k = 1; k < starts.size(); ++k) {
@@ -733,7 +733,7 @@ TEST_F(Chain, ALoopPlaysItsMeasuresOverAndOverOnTheFramesOfTheSchedule)
         EXPECT_EQ(engine.voices[k].stop, engine.voices[k].start + quarterFrames);
     }
     // Paused in the loop: play goes on at the loop's start.
-    EXPECT_EQ(score->parameters().currentMeasureIndex, 1);
+    EXPECT_EQ(playback->currentMeasure(), 1);
 
     // Cleared, the chain plays on past the old end.
     playback->clearLoop();
@@ -773,7 +773,7 @@ TEST_F(Chain, TheCountInClicksOneMeasureOfBeatsThenTheMusicComesInOnTheNextBeat)
         engine.voices.clear();
         measures.clear();
         load(playedScore({{"Soprano", {quarters({"C4", "D4", "E4", "F4"})}}}, c.perMinute));
-        score->parameters().speedPercent = c.speed;
+        playback->setSpeedPercent(c.speed);
         playback->setCountIn(true);
         engine.frame = 1000;
         playback->playMusic(preset);

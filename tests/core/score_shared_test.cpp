@@ -7,6 +7,9 @@
 #include "core/model/music_model.h"
 #include "core/reading/music_xml.h"
 #include "core/reading/voice_names.h"
+#include "core/files/file_handling.h"
+#include "core/files/score_loading.h"
+#include "core/layout/timing.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -21,7 +24,7 @@ void ensureApp() { testsupport::coreApp(); }
 
 void load(Score &score, const QString &path)
 {
-    QFuture<void> f = score.fetchXml(path);
+    QFuture<void> f = loadScore(score, path);
     waitOnEventLoop(f);
     f.waitForFinished();
 }
@@ -74,10 +77,13 @@ const std::map<QString, QStringList> &expectedGroups()
 }
 
 // The ids of the parts whose notes carry sung words, from the document itself.
-QStringList partsWithWords(const Score &score)
+QStringList partsWithWords(const QString &path)
 {
+    const QFuture<QString> fetching = fetchXmlContent(path);
+    waitOnEventLoop(fetching);
+    const MusicXml document(fetching.result());
     QStringList ids;
-    for (pugi::xml_node c = score.musicXml->root().first_child(); c; c = c.next_sibling()) {
+    for (pugi::xml_node c = document.root().first_child(); c; c = c.next_sibling()) {
         if (xmlIsNamed(c, "part") && partElementCarriesLyrics(c)) {
             ids << QString::fromUtf8(c.attribute("id").value());
         }
@@ -103,19 +109,19 @@ TEST(SharedScores, EveryScoreReadsAndLaysOut)
             ADD_FAILURE() << e.what();
             continue;
         }
-        ASSERT_TRUE(score.musicXml) << "nothing was read";
+        const QStringList withWords = partsWithWords(path);
         QStringList voices, groups, kept;
         for (const auto &p : score.parts) {
             voices << p->voiceName;
             kept << p->id;
             groups << enumText(p->instrument) + " " + recognisedByText(p->recognisedBy);
             // A part without words is kept only for its name.
-            if (!partsWithWords(score).contains(p->id)) {
+            if (!withWords.contains(p->id)) {
                 EXPECT_EQ(p->recognisedBy, RecognisedBy::name) << p->id.toStdString();
             }
         }
         // Every part with words under its notes is sung and kept.
-        for (const QString &id : partsWithWords(score)) {
+        for (const QString &id : withWords) {
             EXPECT_TRUE(kept.contains(id)) << id.toStdString();
         }
         const auto it = expectedVoices().find(name);
@@ -137,14 +143,14 @@ TEST(SharedScores, EveryScoreReadsAndLaysOut)
         EXPECT_GE(score.width, score.measureEndPositions.back());
         long long ms = 0;
         for (const auto &m : first.measures) {
-            ms += m->millisecondsDuration();
+            ms += measureMilliseconds(*m, 100);
         }
         EXPECT_GT(ms, 10000);
         for (const auto &p : score.parts) {
             EXPECT_LE(p->measures.size(), first.measures.size());
             long long partMs = 0;
             for (const auto &m : p->measures) {
-                partMs += m->millisecondsDuration();
+                partMs += measureMilliseconds(*m, 100);
                 for (const auto &n : m->notes) {
                     ASSERT_TRUE(std::isfinite(n->horPos) && std::isfinite(n->vertPos));
                     ASSERT_GE(n->volume, 30);

@@ -5,6 +5,8 @@
 #include "core/render/sung_line.h"
 #include "core/model/music_model.h"
 #include "sung_take.h"
+#include "core/files/score_loading.h"
+#include "core/layout/timing.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,7 @@ namespace {
 
 const Part &hymnAlto(Score &score)
 {
-    EXPECT_TRUE(score.loadNow(":/assets/scores/joyful-joyful.musicxml").isEmpty());
+    EXPECT_TRUE(loadScoreNow(score, ":/assets/scores/joyful-joyful.musicxml").isEmpty());
     for (const auto &p : score.parts) {
         if (p->instrument == Instrument::alt) {
             return *p;
@@ -38,7 +40,7 @@ void scheduleStraight(SingAlongSession &s, const Part &part, AudioFrame f0)
 {
     AudioFrame at = f0;
     for (const auto &m : part.measures) {
-        const AudioFrame length = AudioFrame(std::llround(m->millisecondsDuration() * sungtake::rate / 1000.0));
+        const AudioFrame length = AudioFrame(std::llround(measureMilliseconds(*m, 100) * sungtake::rate / 1000.0));
         s.measureScheduled(m->indexInPart, at, length);
         at += length;
     }
@@ -110,7 +112,7 @@ TEST(SingAlong, ARepeatedMeasureIsPlacedInItsMeasureEachTime)
     Score score;
     const Part &alto = hymnAlto(score);
     SingAlongSession session(alto, 100);
-    const AudioFrame len = AudioFrame(std::llround(alto.measures[0]->millisecondsDuration() * 44.1));
+    const AudioFrame len = AudioFrame(std::llround(measureMilliseconds(*alto.measures[0], 100) * 44.1));
     // Measures 1, 2, then 1 and 2 again (a repeat), then 3.
     const int order[] = {0, 1, 0, 1, 2};
     for (int k = 0; k < 5; ++k) {
@@ -137,7 +139,7 @@ TEST(SingAlong, AMeasureSungAgainCountsAsLastSung)
     const Part &alto = hymnAlto(score);
     const auto notes = writtenNotes(alto);
     SingAlongSession session(alto, 100);
-    const AudioFrame len = AudioFrame(std::llround(alto.measures[0]->millisecondsDuration() * 44.1));
+    const AudioFrame len = AudioFrame(std::llround(measureMilliseconds(*alto.measures[0], 100) * 44.1));
     // The first measure looped three times: flat, flat, then in tune.
     for (int round = 0; round < 3; ++round) {
         session.measureScheduled(0, round * len, len);

@@ -2,7 +2,9 @@
 // the painted window moves and where, and the limits at the ends of the score.
 #include "musicxml_builder.h"
 
+#include "core/layout/viewport.h"
 #include "core/model/music_model.h"
+#include "core/files/score_loading.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +30,9 @@ TEST(Viewport, MeasuresInViewFollowTheWidth)
         {1500, 4.8, 105, 27, 78, 1500.0 * 27 / 105},
     };
     Score score;
-    ScoreCurrentParameters &par = score.parameters();
+    Viewport par(score);
     for (const InViewCase &c : cases) {
-        par.sizePerDivision = c.sizePerDivision;
+        score.tempo().sizePerDivision = c.sizePerDivision;
         par.initViewPortParameters(c.width);
         EXPECT_EQ(par.measuresInView, c.inView) << c.width;
         EXPECT_EQ(par.measuresBefore, c.before) << c.width;
@@ -38,7 +40,7 @@ TEST(Viewport, MeasuresInViewFollowTheWidth)
         EXPECT_DOUBLE_EQ(par.viewPortWidth, c.width);
         EXPECT_NEAR(par.lineOffset, c.lineOffset, 1e-9) << c.width;
     }
-    par.sizePerDivision = 20;
+    score.tempo().sizePerDivision = 20;
     par.initViewPortParameters(1000);
     EXPECT_NEAR(par.lineOffset, 294.1, 0.05);
 }
@@ -46,8 +48,8 @@ TEST(Viewport, MeasuresInViewFollowTheWidth)
 TEST(Viewport, WindowMovesOnlyWhenTheMoveLeavesIt)
 {
     Score score;
-    score.parseXmlText(sixtyMeasures());
-    ScoreCurrentParameters &par = score.parameters();
+    readScoreText(score, sixtyMeasures());
+    Viewport par(score);
     par.measuresInView = 17;
     par.measuresBefore = 5;
     par.measuresAfter = 12;
@@ -79,8 +81,8 @@ TEST(Viewport, WindowMovesOnlyWhenTheMoveLeavesIt)
 TEST(Viewport, PositionsAreReckonedFromTheWindowStart)
 {
     Score score;
-    score.parseXmlText(sixtyMeasures());
-    ScoreCurrentParameters &par = score.parameters();
+    readScoreText(score, sixtyMeasures());
+    Viewport par(score);
     const Part &part = *score.parts[0];
     const double measureWidth = part.measureEndPos(0);
     ASSERT_GT(measureWidth, 0);
@@ -110,8 +112,8 @@ TEST(Viewport, PositionsAreReckonedFromTheWindowStart)
 TEST(Viewport, ScrollTargetStaysWithinTheScore)
 {
     Score score;
-    score.parseXmlText(sixtyMeasures());
-    ScoreCurrentParameters &par = score.parameters();
+    readScoreText(score, sixtyMeasures());
+    Viewport par(score);
     par.initViewPortParameters(1000);
     bool reachedEnd = false;
     for (int target = 0; target < 60; ++target) {
@@ -132,7 +134,7 @@ TEST(Viewport, ScrollTargetStaysWithinTheScore)
     EXPECT_DOUBLE_EQ(par.maxViewScrollPosition(), score.width - par.viewPortWidth - par.currentViewStartPosition());
 
     // From the window at the start of the score as well.
-    par.sizePerDivision = 20;
+    score.tempo().sizePerDivision = 20;
     par.initViewPortParameters(1000);
     par.viewStartMeasureIndex = 0;
     for (int target : {0, 1, 30, 59}) {
@@ -145,8 +147,9 @@ TEST(Viewport, ScrollTargetStaysWithinTheScore)
 TEST(Viewport, SumsStayFiniteWithoutALaidOutScore)
 {
     Score empty;
-    empty.parameters().initViewPortParameters(800);
-    EXPECT_GE(empty.parameters().measuresInView, 1);
-    EXPECT_EQ(empty.parameters().currentViewStartPosition(), 0.0);
-    EXPECT_EQ(empty.parameters().targetLinePosition(), 0.0);
+    Viewport par(empty);
+    par.initViewPortParameters(800);
+    EXPECT_GE(par.measuresInView, 1);
+    EXPECT_EQ(par.currentViewStartPosition(), 0.0);
+    EXPECT_EQ(par.targetLinePosition(), 0.0);
 }

@@ -10,6 +10,7 @@
 #include "core/files/future_wait.h"
 #include "core/model/music_model.h"
 #include "core/reading/voice_names.h"
+#include "core/files/score_loading.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,7 +52,7 @@ void expectRows(const std::vector<NameRow> &rows)
         EXPECT_EQ(v.voiceName, r.voiceName ? QString::fromUtf8(r.voiceName) : name);
         // The part's own reading of its name says the same.
         Part part;
-        part.identifyInstrument(name, QString::fromUtf8(r.abbreviation));
+        identifyInstrument(part, name, QString::fromUtf8(r.abbreviation));
         EXPECT_EQ(part.instrument, v.instrument);
         EXPECT_EQ(part.voiceName, v.voiceName);
     }
@@ -362,7 +363,7 @@ TEST(VoiceFixtures, SongKeepsTheUnnamedVoiceAndNotThePiano)
     ASSERT_EQ(alone->parts.size(), 1u);
     EXPECT_EQ(score->divisions, alone->divisions);
     EXPECT_EQ(score->divisions, 2);
-    EXPECT_DOUBLE_EQ(score->parameters().sizePerDivision, alone->parameters().sizePerDivision);
+    EXPECT_DOUBLE_EQ(score->tempo().sizePerDivision, alone->tempo().sizePerDivision);
     EXPECT_DOUBLE_EQ(score->width, alone->width);
     EXPECT_DOUBLE_EQ(score->distanceBetweenParts, alone->distanceBetweenParts);
     EXPECT_EQ(score->noteTypeCount, alone->noteTypeCount);
@@ -428,7 +429,7 @@ TEST(VoiceByRange, BoundariesAgreeWithNamedVoicesOfRealScores)
     QStringList disagreeing;
     for (const QString &path : files) {
         Score score;
-        QFuture<void> f = score.fetchXml(path);
+        QFuture<void> f = loadScore(score, path);
         waitOnEventLoop(f);
         f.waitForFinished();
         for (const auto &p : score.parts) {

@@ -8,6 +8,9 @@
 #include "core/model/music_model.h"
 #include "core/reading/music_xml.h"
 #include "core/reading/score_reader.h"
+#include "core/files/score_loading.h"
+#include "core/layout/timing.h"
+#include "core/layout/viewport.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>
@@ -34,7 +37,7 @@ namespace {
 void useModel(Score &score)
 {
     (void)score.toString();
-    ScoreCurrentParameters &p = score.parameters();
+    Viewport p(score);
     p.initViewPortParameters(800);
     p.viewRebuildNeeded(0, 3);
     (void)p.targetViewPortStartPosition();
@@ -46,9 +49,9 @@ void useModel(Score &score)
         (void)part->measureEndPos(count);
         (void)part->measureIndex(QStringLiteral("1"));
         for (const auto &m : part->measures) {
-            (void)m->millisecondsDuration();
+            (void)measureMilliseconds(*m, 100);
             for (const auto &n : m->notes) {
-                (void)n->millisecondsDelay();
+                (void)noteDelayMilliseconds(*n, 100);
                 try {
                     (void)n->soundFileIdentity();
                     (void)n->soundMidiIdentity();
@@ -148,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QString outcomes[2];
     for (QString &outcome : outcomes) {
         try {
-            score.parseXmlText(text);
+            readScoreText(score, text);
             outcome = score.toString();
         } catch (const std::exception &e) {
             outcome = QStringLiteral("error: ") + QString::fromUtf8(e.what());

@@ -3,6 +3,7 @@
 // row and the keys of the page. The score is a small fixture of twelve measures
 // of four quarters at 240 per minute (one second each) whose measures 4 to 6 are rests.
 #include "core/audio/engine/audio_engine.h"
+#include "core/files/score_loading.h"
 #include "ui/kit/gui_functions.h"
 #include "core/model/music_model.h"
 #include "ui/pages/notesheet_page.h"
@@ -47,10 +48,10 @@ struct Sheet {
         if (!fixture.isEmpty()) {
             QFile file(testsupport::dataPath(fixture));
             if (file.open(QIODevice::ReadOnly)) {
-                score.parseXmlText(QString::fromUtf8(file.readAll()));
+                readScoreText(score, QString::fromUtf8(file.readAll()));
             }
         }
-        page = std::make_unique<NoteSheetPage>(size.height(), size.width(), settings, score, player, images);
+        page = std::make_unique<NoteSheetPage>(size.height(), size.width(), settings, score, playback, images);
         // As the home page gives it: exactly the content area.
         page->setFixedSize(size);
         dialogs::showActive(page.get());
@@ -81,7 +82,7 @@ struct Sheet {
         }
         click("keyCheck");
     }
-    int current() const { return score.parameters().currentMeasureIndex; }
+    int current() const { return playback.currentMeasure(); }
     // Waits on the audio clock until the measures handed to the engine (ending
     // at scheduledEnd) have sounded, and a look-ahead more: a chain still
     // running would have handed out the next measure by then.
@@ -99,6 +100,8 @@ struct Sheet {
     UserSettings settings;
     Score score;
     SoundPlayer player;
+    // The practice session's playback, which outlives the page as the home page's does.
+    Playback playback{score, player};
     PreloadedCanvasElements images;
     std::unique_ptr<NoteSheetPage> page;
 };
@@ -194,7 +197,7 @@ private slots:
         QVERIFY(!s.page->numberKeyboard()->isVisible());
         QCOMPARE(s.page->numberText, typed);
         QCOMPARE(s.current(), index);
-        QCOMPARE(s.score.parameters().targetMeasureIndex, index);
+        QCOMPARE(s.page->scoreView()->currPar.targetMeasureIndex, index);
     }
 
     void onlyOnePanelIsOpenAtATime()
@@ -281,7 +284,7 @@ private slots:
     {
         Sheet s;
         // Where playing leaves the line after the last measure: one past it.
-        s.score.parameters().currentMeasureIndex = 12;
+        s.playback.movePositionsToMeasure(12);
         s.click("numberBox");
         s.click("keyCheck");
         QCOMPARE(s.page->numberText, QStringLiteral("12"));
@@ -373,8 +376,8 @@ private slots:
                  row == "speedSlider" ? QStringLiteral("100%") : QStringLiteral("50%"));
         slider->setFocus();
         QTest::keyClick(slider, Qt::Key(key));
-        QCOMPARE(s.score.parameters().speedPercent, speed);
-        QCOMPARE(s.score.parameters().volumePercent, volume);
+        QCOMPARE(s.playback.speedPercent(), speed);
+        QCOMPARE(s.playback.volumePercent(), volume);
         QCOMPARE(sliderRow->findChild<QLabel *>("valueLabel")->text(), label);
         // The slider took the key: the line did not move.
         QCOMPARE(s.current(), 0);
@@ -400,7 +403,7 @@ private slots:
         QVERIFY(!s.playButtonShowsPause());
         // Pausing stops after the measure that sounds: the line goes on to its end and stays there.
         const int after = s.current();
-        s.waitUntilTheScheduledMeasuresHaveSounded(s.page->scoreView()->playback()->scheduledEndFrame());
+        s.waitUntilTheScheduledMeasuresHaveSounded(s.playback.scheduledEndFrame());
         QCOMPARE(s.current(), after);
         QVERIFY(!s.page->isPlaying());
     }
@@ -532,7 +535,7 @@ private slots:
         QToolButton *button = s.page->playOrderButton();
         QVERIFY(button->isEnabled());
         QCOMPARE(button->text(), QStringLiteral("as written"));
-        Playback *playback = s.page->scoreView()->playback();
+        Playback *playback = &s.playback;
         QVERIFY(playback->playAsWritten());
         QCOMPARE(int(playback->order().steps.size()), 6); // 1 2 1 3 4 5
 
@@ -542,9 +545,9 @@ private slots:
         QCOMPARE(int(playback->order().steps.size()), 5);
         QVERIFY(!s.settings.settings->playAsWritten);
         // Kept for the next time the page is made.
-        s.page = std::make_unique<NoteSheetPage>(614, 960, s.settings, s.score, s.player, s.images);
+        s.page = std::make_unique<NoteSheetPage>(614, 960, s.settings, s.score, s.playback, s.images);
         QCOMPARE(s.page->playOrderButton()->text(), QStringLiteral("straight through"));
-        QVERIFY(!s.page->scoreView()->playback()->playAsWritten());
+        QVERIFY(!s.playback.playAsWritten());
         QTest::mouseClick(s.page->playOrderButton(), Qt::LeftButton);
         QVERIFY(s.settings.settings->playAsWritten);
 
@@ -559,7 +562,7 @@ private slots:
         QSpinBox *box = s.find<QSpinBox>("transposeBox");
         QVERIFY(box);
         const QString title = s.page->titleLabel()->text();
-        Playback *playback = s.page->scoreView()->playback();
+        Playback *playback = &s.playback;
         QCOMPARE(playback->builder.transpose, 0);
         // Up by the box's own arrow key, as a user steps it.
         box->setFocus();
@@ -580,7 +583,7 @@ private slots:
     void theLoopIsSetAtTheLineByButtonsAndKeysAndDrawnAsABand()
     {
         Sheet s;
-        Playback *playback = s.page->scoreView()->playback();
+        Playback *playback = &s.playback;
         ScoreView *view = s.page->scoreView();
         s.click("forwardButton");
         QCOMPARE(s.current(), 1);
@@ -624,7 +627,7 @@ private slots:
     void theCountInAndMetronomeSwitchesReachThePlayback()
     {
         Sheet s;
-        Playback *playback = s.page->scoreView()->playback();
+        Playback *playback = &s.playback;
         QVERIFY(!playback->countIn());
         s.click("countInButton");
         QVERIFY(s.page->countIn());
@@ -697,7 +700,7 @@ private slots:
     void arrowsStepThroughTheRepeat()
     {
         Sheet s{QStringLiteral("notesheet/repeat_verses.musicxml")};
-        Playback *playback = s.page->scoreView()->playback();
+        Playback *playback = &s.playback;
         s.click("forwardButton");
         s.click("forwardButton");
         QCOMPARE(s.current(), 0); // measure 1 again
@@ -724,7 +727,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(s.page->numberBox()->text(), QStringLiteral("0"), 5000);
         // At the jump back the line goes back to the start with the music.
         QTRY_COMPARE_WITH_TIMEOUT(s.page->numberBox()->text(), QStringLiteral("1 (2nd time)"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(view->lineX() < part.measures[1]->horPos - s.score.parameters().currentViewStartPosition(),
+        QTRY_VERIFY_WITH_TIMEOUT(view->lineX() < part.measures[1]->horPos - view->currPar.currentViewStartPosition(),
                                  2000);
         QTRY_COMPARE_WITH_TIMEOUT(s.page->numberBox()->text(), QStringLiteral("0"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!s.page->isPlaying(), 10000);
@@ -736,10 +739,9 @@ private slots:
         Sheet s;
         QTest::mouseClick(s.page->playButton(), Qt::LeftButton);
         QVERIFY(s.page->isPlaying());
-        QPointer<Playback> playback = s.page->scoreView()->playback();
-        const AudioFrame scheduledEnd = playback->scheduledEndFrame();
+        const AudioFrame scheduledEnd = s.playback.scheduledEndFrame();
         s.page.reset();
-        QVERIFY(!playback);
+        QVERIFY(!s.playback.isPlaying());
         const int at = s.current();
         s.waitUntilTheScheduledMeasuresHaveSounded(scheduledEnd);
         QCOMPARE(s.current(), at);

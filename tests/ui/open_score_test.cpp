@@ -3,6 +3,7 @@
 // and paused end to end through the real audio engine (dummy driver). The
 // program itself is run for --autoplay --quit-at-end.
 #include "app/my_app.h"
+#include "core/layout/timing.h"
 #include "app/my_home_page.h"
 #include "core/audio/engine/audio_engine.h"
 #include "ui/pages/notesheet_page.h"
@@ -210,7 +211,7 @@ private slots:
         QCOMPARE(noteSheet(*home), page.data());
         QCOMPARE(home->score.title, QStringLiteral("Twelve measures"));
         QCOMPARE(home->score.parts.size(), std::size_t(2));
-        QCOMPARE(home->score.parameters().currentMeasureIndex, 6);
+        QCOMPARE(home->playback.currentMeasure(), 6);
         QCOMPARE(home->userSettings.musicStoreSettings->lastFileLocation, remembered);
         shown->accept();
     }
@@ -239,7 +240,7 @@ private slots:
         QVERIFY(!oldView);
         QCOMPARE(home->score.title, QStringLiteral("Two measures"));
         QCOMPARE(noteSheet(*home)->numberText, QStringLiteral("0"));
-        QCOMPARE(home->score.parameters().currentMeasureIndex, 0);
+        QCOMPARE(home->playback.currentMeasure(), 0);
         QVERIFY(!noteSheet(*home)->isPlaying());
     }
 
@@ -297,13 +298,13 @@ private slots:
         QSlider *speed = page->findChild<QWidget *>("speedSlider")->findChild<QSlider *>();
         speed->setFocus();
         QTest::keyClick(speed, Qt::Key_End);
-        QCOMPARE(home->score.parameters().speedPercent, 200.0);
+        QCOMPARE(home->playback.speedPercent(), 200.0);
         QTRY_VERIFY_WITH_TIMEOUT(home->soundsLoaded.isFinished(), 20000);
 
         auto *engine = dynamic_cast<SdlAudioEngine *>(&AudioEngine::instance());
         QVERIFY(engine);
         engine->setRecordVoices(true);
-        Playback *playback = page->scoreView()->playback();
+        Playback *playback = &home->playback;
         QSignalSpy measures(playback, &Playback::measureStarted);
         QElapsedTimer clock;
         clock.start();
@@ -311,7 +312,7 @@ private slots:
         QVERIFY(page->isPlaying());
 
         // The measures follow one another on the audio clock, each as long as it lasts at this speed.
-        QTRY_VERIFY_WITH_TIMEOUT(home->score.parameters().currentMeasureIndex >= 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(home->playback.currentMeasure() >= 2, 20000);
         const qint64 reachedSecond = clock.elapsed();
         QVERIFY(measures.size() >= 3);
         for (int k = 0; k + 1 < measures.size(); ++k) {
@@ -320,13 +321,13 @@ private slots:
             const qint64 start = measures[k][3].toLongLong();
             const qint64 length = measures[k][4].toLongLong();
             QCOMPARE(measures[k + 1][3].toLongLong(), start + length);
-            const int ms = home->score.parts.front()->measures[size_t(index)]->millisecondsDuration();
+            const int ms = measureMilliseconds(*home->score.parts.front()->measures[size_t(index)], playback->speedPercent());
             QCOMPARE(length, engine->framesFor(ms));
         }
         // In time, paced by the audio clock: the third measure does not come long before two measures
         // have passed (the clock runs a device buffer or so ahead of the wall clock).
-        const int first = home->score.parts.front()->measures[0]->millisecondsDuration();
-        const int second = home->score.parts.front()->measures[1]->millisecondsDuration();
+        const int first = measureMilliseconds(*home->score.parts.front()->measures[0], playback->speedPercent());
+        const int second = measureMilliseconds(*home->score.parts.front()->measures[1], playback->speedPercent());
         QVERIFY2(reachedSecond >= (first + second) * 3 / 4,
                  qPrintable(QStringLiteral("measure 3 after %1 ms").arg(reachedSecond)));
 
@@ -334,24 +335,24 @@ private slots:
         // (The measure handed out last has begun once the clock is past its first frame.)
         const qint64 latestStart = measures.last()[3].toLongLong();
         QTRY_VERIFY_WITH_TIMEOUT(engine->currentFrame() > latestStart, 10000);
-        const int sounding = home->score.parameters().currentMeasureIndex;
+        const int sounding = home->playback.currentMeasure();
         QTest::mouseClick(page->playButton(), Qt::LeftButton);
         QVERIFY(!page->isPlaying());
-        QCOMPARE(home->score.parameters().currentMeasureIndex, sounding + 1);
+        QCOMPARE(home->playback.currentMeasure(), sounding + 1);
         const qint64 endOfMeasure = playback->scheduledEndFrame();
         const qsizetype startedMeasures = measures.size();
-        const int length = home->score.parts.front()->measures[size_t(sounding)]->millisecondsDuration();
+        const int length = measureMilliseconds(*home->score.parts.front()->measures[size_t(sounding)], playback->speedPercent());
         // A next measure would have been handed out a look-ahead before this one ends.
         QTRY_VERIFY_WITH_TIMEOUT(engine->currentFrame() > endOfMeasure + engine->framesFor(Playback::lookAheadMs),
                                  length + 10000);
         QCOMPARE(measures.size(), startedMeasures);
-        QCOMPARE(home->score.parameters().currentMeasureIndex, sounding + 1);
+        QCOMPARE(home->playback.currentMeasure(), sounding + 1);
         QVERIFY(!engine->voiceRecords().empty());
         for (const VoiceRecord &voice : engine->voiceRecords()) {
             QVERIFY2(voice.startFrame < endOfMeasure, qPrintable(voice.sample));
         }
         // The line stands at the start of the next measure.
-        const ScoreCurrentParameters &par = home->score.parameters();
+        const Viewport &par = page->scoreView()->currPar;
         const double expected = home->score.parts.front()->measureStartPos(sounding + 1) - par.currentViewStartPosition();
         QTRY_VERIFY(std::abs(page->scoreView()->lineX() - expected) <= 2);
         engine->setRecordVoices(false);

@@ -1,6 +1,7 @@
 // The drawing primitives, checked through the recording canvas: what is drawn,
 // where, and what is left out.
 #include "core/render/score_canvas.h"
+#include "core/files/score_loading.h"
 #include "musicxml_builder.h"
 
 #include <QtTest>
@@ -106,7 +107,7 @@ private slots:
     {
         Score score;
         using namespace musicxml;
-        score.parseXmlText(musicxml::partwise(
+        readScoreText(score, musicxml::partwise(
             {{"Soprano", measure(1, attributes(4, 4, 4) + typedNote("C", 5, 2, "eighth", "<stem>up</stem>") +
                                         typedNote("C", 5, 2, "eighth", "<stem>down</stem>") +
                                         typedNote("C", 5, 1, "16th") + typedNote("C", 5, 1, "16th") +
@@ -210,7 +211,7 @@ private slots:
     void hairpinPointsWhereItGrows()
     {
         Score score;
-        score.parseXmlText(musicxml::partwise({{"Soprano", musicxml::plainMeasure(1, musicxml::attributes(1, 4, 4))}},
+        readScoreText(score, musicxml::partwise({{"Soprano", musicxml::plainMeasure(1, musicxml::attributes(1, 4, 4))}},
                                            musicxml::workTitle("Test")));
         Part &part = *score.parts[0];
         part.wedgeStart = {"crescendo", 100};
@@ -272,7 +273,7 @@ private slots:
         QFETCH(int, fifths);
         QFETCH(double, width);
         Score score;
-        score.parseXmlText(musicxml::partwise({{"Soprano", musicxml::plainMeasure(1, musicxml::attributes(1, 4, 4, fifths))}},
+        readScoreText(score, musicxml::partwise({{"Soprano", musicxml::plainMeasure(1, musicxml::attributes(1, 4, 4, fifths))}},
                                               musicxml::workTitle("Test")));
         QCOMPARE(widthClefAndSignatures(score), width);
     }

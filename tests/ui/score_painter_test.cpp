@@ -1,5 +1,6 @@
 // The part painters on small scores, through the recording canvas.
 #include "core/base/logging.h"
+#include "core/files/score_loading.h"
 #include "core/render/score_canvas.h"
 #include "musicxml_builder.h"
 #include "test_support.h"
@@ -62,7 +63,7 @@ private slots:
     {
         // A5 (position 10), E6 (14), C4 (-2), A3 (-4), D4 (-1), G5 (9).
         Score score;
-        score.parseXmlText(score_({measure(1, attributes(1, 6, 4) + typedNote("A", 5, 1, "quarter") +
+        readScoreText(score, score_({measure(1, attributes(1, 6, 4) + typedNote("A", 5, 1, "quarter") +
                                                  typedNote("E", 6, 1, "quarter") + typedNote("C", 4, 1, "quarter") +
                                                  typedNote("A", 3, 1, "quarter") + typedNote("D", 4, 1, "quarter") +
                                                  typedNote("G", 5, 1, "quarter"))}));
@@ -88,7 +89,7 @@ private slots:
     void dotsSitInTheSpaceAboveALine()
     {
         Score score;
-        score.parseXmlText(score_({measure(1, attributes(2, 3, 4) + typedNote("E", 4, 3, "quarter", "<dot/>") +
+        readScoreText(score, score_({measure(1, attributes(2, 3, 4) + typedNote("E", 4, 3, "quarter", "<dot/>") +
                                                  typedNote("F", 4, 3, "quarter", "<dot/>"))}));
         Part &part = *score.parts[0];
         ScoreScrollPartPainter painter(score, images);
@@ -140,7 +141,7 @@ private slots:
         const QString lyr = "<lyric number=\"1\"><syllabic>single</syllabic><text>Ky</text></lyric>"
                             "<lyric number=\"2\"><syllabic>single</syllabic><text>Glo</text></lyric>";
         Score score;
-        score.parseXmlText(score_({measure(1, attributes(1, 4, 4) + typedNote("C", 5, 4, "whole", lyr))}));
+        readScoreText(score, score_({measure(1, attributes(1, 4, 4) + typedNote("C", 5, 4, "whole", lyr))}));
         ScoreScrollPartPainter painter(score, images);
         RecordingCanvas rec;
         painter.paint(rec, QSizeF(500, 300));
@@ -184,7 +185,7 @@ private slots:
         QFETCH(QString, expected);
         // 0 in the right columns: a right bar line with neither style nor repeat.
         Score score;
-        score.parseXmlText(score_({plainMeasure(1, attributes(1, 4, 4)), plainMeasure(2)}));
+        readScoreText(score, score_({plainMeasure(1, attributes(1, 4, 4)), plainMeasure(2)}));
         Measure &m = *score.parts[0]->measures[1];
         auto make = [](int style, int repeat) {
             auto b = std::make_unique<BarLine>();
@@ -228,14 +229,13 @@ private slots:
     {
         const QString three = typedNote("C", 5, 1, "quarter") + typedNote("C", 5, 1, "quarter") + typedNote("C", 5, 1, "quarter");
         Score score;
-        score.parseXmlText(score_({plainMeasure(1, attributes(1, 4, 4)), plainMeasure(2, time(4, 4)),
+        readScoreText(score, score_({plainMeasure(1, attributes(1, 4, 4)), plainMeasure(2, time(4, 4)),
                                    measure(3, time(3, 4) + three), measure(4, time(3, 4) + three),
                                    plainMeasure(5, time(4, 4)), plainMeasure(6)}));
-        ScoreCurrentParameters &par = score.parameters();
         auto paintWindow = [&](int from, int to) {
-            par.viewStartMeasureIndex = from;
-            par.viewEndMeasureIndex = to;
             ScoreScrollPartPainter painter(score, images);
+            painter.window.viewStartMeasureIndex = from;
+            painter.window.viewEndMeasureIndex = to;
             RecordingCanvas rec;
             painter.paint(rec, QSizeF(2000, 300));
             QStringList got;
@@ -260,7 +260,7 @@ private slots:
     void restsByTypeAndEmptyRests()
     {
         Score score;
-        score.parseXmlText(score_({measure(1, attributes(1, 4, 4) + typedRest(4, "whole")),
+        readScoreText(score, score_({measure(1, attributes(1, 4, 4) + typedRest(4, "whole")),
                                    measure(2, typedRest(2, "half") + typedRest(1, "quarter") + typedRest(1, "quarter")),
                                    measure(3, typedRest(4, ""))}));
         Part &part = *score.parts[0];
@@ -296,7 +296,7 @@ private slots:
     void chordFollowerGetsOnlyAStemSegment()
     {
         Score score;
-        score.parseXmlText(score_({measure(1, attributes(2, 4, 4) + typedNote("C", 5, 1, "eighth") +
+        readScoreText(score, score_({measure(1, attributes(2, 4, 4) + typedNote("C", 5, 1, "eighth") +
                                                  typedNote("E", 5, 1, "eighth", "<chord/>") + typedRest(6, "half"))}));
         Part &part = *score.parts[0];
         const Note &head = *part.measures[0]->notes[0];
@@ -331,7 +331,7 @@ private slots:
                               .arg(b1[i]));
         }
         Score score;
-        score.parseXmlText(score_({measure(1, attributes(4, 1, 4) + notes)}));
+        readScoreText(score, score_({measure(1, attributes(4, 1, 4) + notes)}));
         Part &part = *score.parts[0];
         ScoreScrollPartPainter painter(score, images);
         RecordingCanvas rec;
@@ -376,7 +376,7 @@ private slots:
     {
         // A breve and a 128th are kept as unknown by the reading.
         Score score;
-        score.parseXmlText(score_({measure(1, attributes(32, 4, 4) + typedNote("C", 5, 256, "breve")),
+        readScoreText(score, score_({measure(1, attributes(32, 4, 4) + typedNote("C", 5, 256, "breve")),
                                    measure(2, typedNote("C", 5, 1, "128th") + typedRest(127, "") ) }));
         Part &part = *score.parts[0];
         const Note &breve = *part.measures[0]->notes[0];
@@ -397,7 +397,7 @@ private slots:
     void sixtyFourthGetsThreeFlagsLikeAThirtySecond()
     {
         Score score;
-        score.parseXmlText(score_({measure(1, attributes(16, 4, 4) + typedNote("C", 5, 2, "32nd") +
+        readScoreText(score, score_({measure(1, attributes(16, 4, 4) + typedNote("C", 5, 2, "32nd") +
                                                  typedNote("C", 5, 1, "64th") + typedRest(61, ""))}));
         Part &part = *score.parts[0];
         ScoreScrollPartPainter painter(score, images);
@@ -413,7 +413,7 @@ private slots:
     void fixedColumnPlacesClefKeyAndTime()
     {
         Score score;
-        score.parseXmlText(musicxml::partwise(
+        readScoreText(score, musicxml::partwise(
             {{"Soprano", measure(1, attributes(1, 3, 4, 5) +
                                         "<direction><direction-type><metronome><beat-unit>quarter</beat-unit>"
                                         "<per-minute>96</per-minute></metronome></direction-type></direction>" +
@@ -467,7 +467,7 @@ private slots:
             parts.push_back({name, plainMeasure(1, attributes(1, 4, 4))});
         }
         Score score;
-        score.parseXmlText(partwise(parts, workTitle("Test")));
+        readScoreText(score, partwise(parts, workTitle("Test")));
         QCOMPARE(int(score.parts.size()), names.size());
         ScoreNoScrollPartPainter painter(score, images);
         RecordingCanvas rec;
@@ -512,7 +512,7 @@ private slots:
             parts.push_back({"Soprano", plainMeasure(1, attributes(1, 4, 4, -2))});
         }
         Score score;
-        score.parseXmlText(musicxml::partwise(parts, workTitle("Test")));
+        readScoreText(score, musicxml::partwise(parts, workTitle("Test")));
         QCOMPARE(int(score.parts.size()), 12);
         ScoreNoScrollPartPainter fixed(score, images);
         RecordingCanvas rec;
@@ -541,7 +541,7 @@ private slots:
                             "<direction><direction-type><wedge type=\"crescendo\"/></direction-type></direction>";
         const QString stop = "<direction><direction-type><wedge type=\"stop\"/></direction-type></direction>";
         Score score;
-        score.parseXmlText(score_({measure(1, attributes(1, 4, 4) + dir + typedNote("C", 5, 1, "quarter") +
+        readScoreText(score, score_({measure(1, attributes(1, 4, 4) + dir + typedNote("C", 5, 1, "quarter") +
                                                  typedNote("C", 5, 1, "quarter") + stop + typedNote("C", 5, 2, "half"))}));
         ScoreScrollPartPainter painter(score, images);
         RecordingCanvas rec;
@@ -578,7 +578,7 @@ private slots:
                            "<barline location=\"right\"><ending number=\"2\" type=\"discontinue\"/></barline>") +
             plainMeasure(4);
         Score score;
-        score.parseXmlText(partwise({{"Soprano", body}, {"Alto", body}}, workTitle("Test")));
+        readScoreText(score, partwise({{"Soprano", body}, {"Alto", body}}, workTitle("Test")));
         QCOMPARE(int(score.playOrder.endings.size()), 2);
         ScoreScrollPartPainter painter(score, images);
         RecordingCanvas rec;
@@ -618,7 +618,7 @@ private slots:
         // Measure 1 repeated, then measure 2 once: both carry two verses.
         const QString lyr = "<lyric number=\"1\"><text>one</text></lyric><lyric number=\"2\"><text>two</text></lyric>";
         Score score;
-        score.parseXmlText(score_({measure(1, attributes(1, 4, 4) + typedNote("C", 5, 4, "whole", lyr) +
+        readScoreText(score, score_({measure(1, attributes(1, 4, 4) + typedNote("C", 5, 4, "whole", lyr) +
                                                   "<barline location=\"right\"><repeat direction=\"backward\"/></barline>"),
                                    measure(2, typedNote("D", 5, 4, "whole", lyr))}));
         QCOMPARE(int(score.playOrder.steps.size()), 3); // 1 1 2

@@ -1,7 +1,10 @@
 // The score view: moves and navigation, the repaint rule, sound icons, the
 // command line drawing, and a drawn chorale against its reference image.
 #include "musicxml_builder.h"
+#include "core/files/score_loading.h"
 #include "ui/view/score_view.h"
+#include "core/audio/engine/soundplayer.h"
+#include "core/audio/playback/playback.h"
 #include "test_support.h"
 
 #include <QProcess>
@@ -101,14 +104,14 @@ private slots:
     void layoutOfTheView()
     {
         Score score;
-        score.parseXmlText(longScore(12, twoVoices));
+        readScoreText(score, longScore(12, twoVoices));
         ScoreView view(score, images, 1000);
         const double wCS = widthClefAndSignatures(score);
         const double h = 44 * 2 + 40 + score.distanceBetweenParts * 2;
         QCOMPARE(view.height(), int(std::ceil(h)));
         QCOMPARE(view.width(), 1000);
         QCOMPARE(view.scrollArea()->x(), int(std::ceil(wCS)));
-        QCOMPARE(score.parameters().viewPortWidth, 1000 - wCS);
+        QCOMPARE(view.currPar.viewPortWidth, 1000 - wCS);
         QCOMPARE(view.scrollArea()->widget()->width(), int(std::ceil(score.width)));
         QCOMPARE(view.lineWidget()->size(), QSize(2, int(std::ceil(h))));
         QCOMPARE(view.lineX(), 0);
@@ -117,16 +120,20 @@ private slots:
     void navigationMovesLineAndStopsAtTheEnds()
     {
         Score score;
-        score.parseXmlText(longScore(6, twoVoices));
+        readScoreText(score, longScore(6, twoVoices));
         ScoreView view(score, images, 800);
-        ScoreCurrentParameters &par = score.parameters();
+        // The moves are playback's; the view follows them.
+        SoundPlayer player;
+        Playback playback(score, player);
+        view.follow(playback);
+        Viewport &par = view.currPar;
         const Part &part = *score.parts[0];
 
-        view.moveLineBackward(); // at the first measure: nothing
+        playback.stepBackward(); // at the first measure: nothing
         QCOMPARE(par.currentMeasureIndex, 0);
         QVERIFY(!view.lineChart().isRunning());
 
-        view.moveLineForward();
+        playback.stepForward();
         QCOMPARE(par.currentMeasureIndex, 1);
         QCOMPARE(par.targetMeasureIndex, 1);
         QVERIFY(view.lineChart().isRunning());
@@ -134,15 +141,15 @@ private slots:
         QCOMPARE(par.currentLineHorPos, part.measureStartPos(1));
         QCOMPARE(view.lineX(), int(std::lround(par.currentLinePosition())));
 
-        view.moveLineToEnd();
+        playback.moveToEnd();
         QCOMPARE(par.currentMeasureIndex, 5);
         QTRY_VERIFY_WITH_TIMEOUT(!view.lineChart().isRunning(), 3000);
         QCOMPARE(par.currentLineHorPos, part.measureStartPos(5));
-        view.moveLineForward(); // at the last measure: nothing
+        playback.stepForward(); // at the last measure: nothing
         QCOMPARE(par.currentMeasureIndex, 5);
         QVERIFY(!view.lineChart().isRunning());
 
-        view.moveLineToStart();
+        playback.moveToStart();
         QTRY_VERIFY_WITH_TIMEOUT(!view.lineChart().isRunning(), 3000);
         QCOMPARE(par.currentMeasureIndex, 0);
         QCOMPARE(par.currentLineHorPos, 0.0);
@@ -152,9 +159,9 @@ private slots:
     void lineMovesLinearlyAndTheNewestMoveWins()
     {
         Score score;
-        score.parseXmlText(longScore(8, twoVoices));
+        readScoreText(score, longScore(8, twoVoices));
         ScoreView view(score, images, 1600);
-        ScoreCurrentParameters &par = score.parameters();
+        Viewport &par = view.currPar;
         QList<double> values;
         connect(&view, &ScoreView::lineMoved, this, [&](double v) { values << v; });
         // A long first move, so that a slow machine still catches it half way.
@@ -183,9 +190,9 @@ private slots:
     void movingTheLineRepaintsOnlyTheLine()
     {
         Score score;
-        score.parseXmlText(longScore(80, twoVoices));
+        readScoreText(score, longScore(80, twoVoices));
         ScoreView view(score, images, 1200);
-        ScoreCurrentParameters &par = score.parameters();
+        Viewport &par = view.currPar;
         view.grab();
         QCOMPARE(view.scorePaintCount(), 1);
 
@@ -222,7 +229,7 @@ private slots:
     void farMeasuresAreDrawn()
     {
         Score score;
-        score.parseXmlText(wideSatbScore(600));
+        readScoreText(score, wideSatbScore(600));
         ScoreView view(score, images, 1200);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -230,13 +237,13 @@ private slots:
                                       ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
                                       : 1.0;
         QCOMPARE(view.devicePixelRatioF(), expectedDpr);
-        ScoreCurrentParameters &par = score.parameters();
+        Viewport &par = view.currPar;
         QVERIFY2(score.width > 40000, qPrintable(QString::number(score.width)));
         const int last = int(score.parts[0]->measures.size()) - 1;
 
         for (const int m : {0, last / 2, last - 1, last}) {
             const QByteArray where = "measure index " + QByteArray::number(m);
-            view.movePositionsToMeasure(m);
+            view.showMeasure(m);
             QTRY_VERIFY_WITH_TIMEOUT(view.scrollAnimation()->state() != QAbstractAnimation::Running, 5000);
             QTRY_VERIFY_WITH_TIMEOUT(!view.lineChart().isRunning(), 5000);
             // The window holds the measure and the scroll area shows it.
@@ -281,7 +288,7 @@ private slots:
     void tappingASoundIconTurnsItsFlagOver()
     {
         Score score;
-        score.parseXmlText(longScore(3, {"SA", "Basso"}));
+        readScoreText(score, longScore(3, {"SA", "Basso"}));
         ScoreView view(score, images, 900);
         view.applyPresetPiano({true, false, false, false});
         Part &sa = *score.parts[0];
@@ -312,20 +319,20 @@ private slots:
     void soundIconClickedRightAfterTheScoreIsReadAgain()
     {
         Score score;
-        score.parseXmlText(longScore(3, {"SA", "Basso"}));
+        readScoreText(score, longScore(3, {"SA", "Basso"}));
         ScoreView view(score, images, 900, true);
         view.applyPresetPiano({false, false, false, false});
         auto *bassIcon = view.findChild<QToolButton *>("soundIcon_1_1");
         QVERIFY(bassIcon);
 
-        score.parseXmlText(longScore(3, {"Tenor", "Basso"}));
+        readScoreText(score, longScore(3, {"Tenor", "Basso"}));
         QTest::mouseClick(bassIcon, Qt::LeftButton);
         QCOMPARE(score.parts[1]->soundIconColumn.flags, (std::array<bool, 3>{true, false, false}));
 
         view.rebuild();
         QTRY_VERIFY(view.findChild<QToolButton *>("soundIcon_1_1"));
         auto *secondIcon = view.findChild<QToolButton *>("soundIcon_1_1");
-        score.parseXmlText(longScore(3, {"Soprano"}));
+        readScoreText(score, longScore(3, {"Soprano"}));
         QSignalSpy changed(&view, &ScoreView::soundIconsChanged);
         QTest::mouseClick(secondIcon, Qt::LeftButton);
         QCOMPARE(changed.size(), 0);
@@ -350,7 +357,7 @@ private slots:
         const QImage image(out);
         QCOMPARE(image.width(), 900);
         Score score;
-        score.parseXmlText(longScore(10, twoVoices));
+        readScoreText(score, longScore(10, twoVoices));
         QCOMPARE(image.height(), int(std::ceil(44 * 2 + 40 + score.distanceBetweenParts * 2)));
         // The play line stands red at the start of the scrolling area.
         const int lineX = int(std::ceil(widthClefAndSignatures(score)));
@@ -387,7 +394,7 @@ private slots:
             QSKIP("the shared Lied is not here");
         }
         Score score;
-        QCOMPARE(score.loadNow(file), QString());
+        QCOMPARE(loadScoreNow(score, file), QString());
         const int measures = int(score.parts[0]->measures.size());
         QTemporaryDir tmp;
         for (const int from : {measures - 7, measures - 6}) {

@@ -6,6 +6,7 @@
 // grades the saved take, and its summary jumps to the worst measure. Without a
 // capture device the microphone button says so and the music plays on.
 #include "../core/sung_take.h"
+#include "core/files/score_loading.h"
 #include "core/audio/engine/audio_engine.h"
 #include "core/audio/playback/playback.h"
 #include "core/audio/singing/singalong_run.h"
@@ -115,8 +116,7 @@ private slots:
         IsolatedHome home;
         QTemporaryDir dir;
         Score score;
-        QVERIFY(score.loadNow(hymn).isEmpty());
-        score.parameters().speedPercent = speed;
+        QVERIFY(loadScoreNow(score, hymn).isEmpty());
         const int altoIndex = partIndexOf(score, Instrument::alt);
         QVERIFY(altoIndex >= 0);
         const Part &alto = *score.parts[size_t(altoIndex)];
@@ -129,11 +129,13 @@ private slots:
         QVERIFY(engine.isInitialised());
         QCOMPARE(engine.driverName(), QStringLiteral("disk"));
         SoundPlayer player(engine);
+        Playback playback(score, player);
+        playback.setSpeedPercent(speed);
 
         UserSettings settings;
         listenTo(settings, 1);
         PreloadedCanvasElements images;
-        auto page = std::make_unique<NoteSheetPage>(614, 1200, settings, score, player, images);
+        auto page = std::make_unique<NoteSheetPage>(614, 1200, settings, score, playback, images);
         page->setFixedSize(1200, 614);
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
@@ -212,10 +214,10 @@ private slots:
         // The worst measure's button, with a loop wanted, moves there and loops round it.
         page->findChild<QCheckBox *>("summaryLoop")->setChecked(true);
         QTest::mouseClick(page->findChild<QPushButton *>("worstMeasure0"), Qt::LeftButton);
-        QCOMPARE(score.parameters().currentMeasureIndex, worst);
+        QCOMPARE(playback.currentMeasure(), worst);
         QVERIFY(page->loopStart() >= 0);
         QCOMPARE(page->loopStart(), page->loopEnd());
-        QCOMPARE(page->scoreView()->playback()->order().steps[size_t(page->loopStart())].measure, worst);
+        QCOMPARE(playback.order().steps[size_t(page->loopStart())].measure, worst);
 
         // The line drawn: green over the first half of the passage, red over the second.
         page->scoreView()->movePositionsToMeasure(firstIndex);
@@ -251,10 +253,11 @@ private slots:
         const auto devices = SingAlongRun::captureDevices;
         SingAlongRun::captureDevices = [] { return QStringList(); };
         Score score;
-        QVERIFY(score.loadNow(hymn).isEmpty());
+        QVERIFY(loadScoreNow(score, hymn).isEmpty());
         SdlAudioEngine engine(SdlAudioEngine::Output::device, 512);
         engine.initialise();
         SoundPlayer player(engine);
+        Playback playback(score, player);
         const struct {
             int voice;
             QString says;
@@ -263,7 +266,7 @@ private slots:
             UserSettings settings;
             listenTo(settings, c.voice);
             PreloadedCanvasElements images;
-            NoteSheetPage page(614, 960, settings, score, player, images);
+            NoteSheetPage page(614, 960, settings, score, playback, images);
             page.show();
             QVERIFY(QTest::qWaitForWindowExposed(&page));
             QTest::mouseClick(page.playButton(), Qt::LeftButton);

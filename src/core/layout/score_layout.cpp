@@ -1,5 +1,6 @@
 #include "core/layout/score_layout.h"
 
+#include "core/layout/timing.h"
 #include "core/model/music_model.h"
 #include "core/base/logging.h"
 
@@ -75,14 +76,14 @@ private:
 
 void ScoreLayout::run()
 {
-    score.parameters().initCurrentTempo();
+    settleTempo(score);
     for (const auto &p : score.parts) {
-        p->scoreParameters = &score.parameters();
+        p->scoreTempo = &score.tempo();
         settlePartTempo(*p);
         measureVerticalRoom(*p);
     }
     for (const auto &p : score.parts) {
-        p->scoreParameters = &score.parameters();
+        p->scoreTempo = &score.tempo();
         layOutPart(*p);
     }
     score.endHorPos = score.width;
@@ -115,14 +116,14 @@ void ScoreLayout::settlePartTempo(Part &part)
         }
     }
     // A document that never says its divisions counts four to the quarter, as the tempo does.
-    int divs = part.divisions > 0 ? part.divisions : s.parameters().divisions;
+    int divs = part.divisions > 0 ? part.divisions : s.tempo().divisions;
     if (divs <= 0) {
         divs = 4;
     }
     part.partParameters->divisions = divs;
     part.partParameters->sizePerDivision = 30.0 / divs * factor;
-    if (part.scoreParameters && part.scoreParameters->sizePerDivision == 0) {
-        part.scoreParameters->sizePerDivision = part.partParameters->sizePerDivision;
+    if (part.scoreTempo && part.scoreTempo->sizePerDivision == 0) {
+        part.scoreTempo->sizePerDivision = part.partParameters->sizePerDivision;
     }
 }
 
@@ -152,7 +153,7 @@ void ScoreLayout::measureVerticalRoom(Part &part)
 
 void ScoreLayout::placeNoteVertically(Part &part, Note &note)
 {
-    note.scoreParameters = &score.parameters();
+    note.scoreTempo = &score.tempo();
     note.partParameters = part.partParameters;
     try {
         if (!note.isRest) {
@@ -224,7 +225,7 @@ void ScoreLayout::layOutPart(Part &part)
 void ScoreLayout::layOutMeasure(Part &p, Measure &m)
 {
     m.startDuration = p.duration;
-    m.scoreParameters = &score.parameters();
+    m.scoreTempo = &score.tempo();
     m.partParameters = p.partParameters;
     m.vertPos = p.vertPos;
     const auto index = static_cast<size_t>(m.indexInPart);

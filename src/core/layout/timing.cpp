@@ -63,19 +63,55 @@ int millisecondsPerDivisionAt(std::int64_t tempo, std::int64_t beatUnit, std::in
                                       static_cast<int128>(4) * tempo * divisionsPerQuarter));
 }
 
-int PartCurrentParameters::convertToMilliseconds(int d) const
+QuarterLength quarterAt(const Score &score, int measureIndex, int division)
 {
-    const ScoreCurrentParameters &sp = score->parameters();
-    std::int64_t divs = divisions;
+    // One tempo for the whole score for now: the first one written.
+    (void)measureIndex;
+    (void)division;
+    const ScoreTempo &t = score.tempo();
+    return {t.quarterMsNumerator, t.quarterMsDenominator};
+}
+
+int partMilliseconds(const PartCurrentParameters *part, int measureIndex, int d, double speedPercent)
+{
+    if (!part || !part->score) {
+        return 0;
+    }
+    const ScoreTempo &sp = part->score->tempo();
+    std::int64_t divs = part->divisions;
     if (divs <= 0) {
         divs = sp.divisions > 0 ? sp.divisions : 4;
     }
-    return divisionsToMilliseconds(d, divs, sp.quarterMsNumerator, sp.quarterMsDenominator, sp.speedPercent);
+    const QuarterLength q = quarterAt(*part->score, measureIndex, 0);
+    return divisionsToMilliseconds(d, divs, q.numerator, q.denominator, speedPercent);
 }
 
-void ScoreCurrentParameters::initCurrentTempo()
+int measureMilliseconds(const Measure &measure, double speedPercent)
 {
-    const Score &s = *score;
+    return partMilliseconds(measure.partParameters, measure.indexInPart, measure.duration, speedPercent);
+}
+
+int noteDelayMilliseconds(const Note &note, double speedPercent)
+{
+    return noteMilliseconds(note, note.startDuration, speedPercent);
+}
+
+int noteMilliseconds(const Note &note, int divisions, double speedPercent)
+{
+    const Measure *m = note.measure();
+    return partMilliseconds(note.partParameters, m ? m->indexInPart : 0, divisions, speedPercent);
+}
+
+void settleTempo(Score &score)
+{
+    const Score &s = score;
+    ScoreTempo &t = score.tempo();
+    int &beats = t.beats;
+    int &beatType = t.beatType;
+    int &perMinute = t.perMinute;
+    int &beatUnit = t.beatUnit;
+    int &soundTempo = t.soundTempo;
+    int &divisions = t.divisions;
     beats = s.beats;
     beatType = s.beatType;
     if (beats == 0 || beatType == 0) {
@@ -97,21 +133,22 @@ void ScoreCurrentParameters::initCurrentTempo()
         divisions = 4;
         logLine(QStringLiteral("initCurrentTempo: divisions set to 4 "));
     }
-    millisecondsPerDivision = getMillisecondsPerDivision();
+    t.millisecondsPerDivision = millisecondsPerDivision(t);
     if (perMinute > 0 && beatUnit > 0) {
-        quarterMsNumerator = 60000LL * beatUnit;
-        quarterMsDenominator = 4LL * perMinute;
+        t.quarterMsNumerator = 60000LL * beatUnit;
+        t.quarterMsDenominator = 4LL * perMinute;
     } else if (soundTempo > 0) {
-        quarterMsNumerator = 60000;
-        quarterMsDenominator = soundTempo;
+        t.quarterMsNumerator = 60000;
+        t.quarterMsDenominator = soundTempo;
     } else {
-        quarterMsNumerator = 1000;
-        quarterMsDenominator = 1;
+        t.quarterMsNumerator = 1000;
+        t.quarterMsDenominator = 1;
     }
 }
 
-int ScoreCurrentParameters::getMillisecondsPerDivision() const
+int millisecondsPerDivision(const ScoreTempo &t)
 {
+    const int perMinute = t.perMinute, beatUnit = t.beatUnit, soundTempo = t.soundTempo, divisions = t.divisions;
     if (perMinute > 0 && beatUnit > 0 && divisions > 0) {
         return millisecondsPerDivisionAt(perMinute, beatUnit, divisions);
     }

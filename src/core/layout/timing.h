@@ -3,10 +3,44 @@
 // note as an exact quotient (60000 times the beat unit over 4 times the beats
 // per minute); a length in divisions is converted with it in 128-bit integers
 // and rounded once at the end, halves away from zero, so that fine divisions
-// (768 or 10080 to the quarter) keep their exact length. The members of
-// ScoreCurrentParameters and PartCurrentParameters that give times are
-// defined in timing.cpp.
+// (768 or 10080 to the quarter) keep their exact length.
+//
+// The speed is never the score's: every time asked for here is at the speed
+// its caller plays at (100 the written tempo). The tempo comes from the
+// score at a position, so that a tempo written to change within the score has
+// one place to be answered.
 #include <cstdint>
+
+class Measure;
+class Note;
+class PartCurrentParameters;
+class Score;
+class ScoreTempo;
+
+// The length of a quarter note as the exact quotient numerator / denominator milliseconds.
+struct QuarterLength {
+    std::int64_t numerator = 1000;
+    std::int64_t denominator = 1;
+};
+
+// Settles the score's tempo and metre from what it was read with (defaults for
+// what the file leaves out, each logged).
+void settleTempo(Score &score);
+// Whole milliseconds per division of the score's divisions; 500 when divisions are unknown.
+int millisecondsPerDivision(const ScoreTempo &tempo);
+
+// The quarter's length in force at division `division` of measure measureIndex.
+QuarterLength quarterAt(const Score &score, int measureIndex, int division);
+
+// Milliseconds of a number of a part's divisions from the start of measure
+// measureIndex at speedPercent; INT_MAX at speed 0, 0 without part parameters.
+int partMilliseconds(const PartCurrentParameters *part, int measureIndex, int divisions, double speedPercent);
+// The measure's length at speedPercent; 0 before layout, INT_MAX at speed 0.
+int measureMilliseconds(const Measure &measure, double speedPercent);
+// Where the note starts in its measure at speedPercent; 0 before layout.
+int noteDelayMilliseconds(const Note &note, double speedPercent);
+// A number of divisions of the note's part, counted from its measure's start, at speedPercent.
+int noteMilliseconds(const Note &note, int divisions, double speedPercent);
 
 // Milliseconds of divisions when a quarter (divisionsPerQuarter divisions) lasts
 // quarterMsNumerator / quarterMsDenominator milliseconds, at speedPercent (100

@@ -1,14 +1,14 @@
-// The viewport side of ScoreCurrentParameters: which measures the score view
-// keeps painted around the play line, where the line stands in that window,
-// and where the view scrolls to. x positions are those of the first part.
+#include "core/layout/viewport.h"
+
 #include "core/model/music_model.h"
 
 #include <algorithm>
 #include <cmath>
 
-void ScoreCurrentParameters::initViewPortParameters(double w)
+void Viewport::initViewPortParameters(double w)
 {
     int inView = 1;
+    const double sizePerDivision = _score->tempo().sizePerDivision;
     if (sizePerDivision > 0) {
         const double q = w / (sizePerDivision * 3);
         if (std::isfinite(q) && q > 0) {
@@ -22,9 +22,9 @@ void ScoreCurrentParameters::initViewPortParameters(double w)
     lineOffset = w * measuresBefore / measuresInView;
 }
 
-bool ScoreCurrentParameters::viewRebuildNeeded(int current, int target)
+bool Viewport::viewRebuildNeeded(int current, int target)
 {
-    const int last = score->parts.empty() ? -1 : static_cast<int>(score->parts.front()->measures.size()) - 1;
+    const int last = _score->parts.empty() ? -1 : static_cast<int>(_score->parts.front()->measures.size()) - 1;
     const int lo = std::max(0, std::min(current, target) - measuresBefore);
     const int hi = std::min(last, std::max(current, target) + measuresAfter);
     if (viewEndMeasureIndex >= hi && viewStartMeasureIndex <= lo) {
@@ -36,44 +36,44 @@ bool ScoreCurrentParameters::viewRebuildNeeded(int current, int target)
     return true;
 }
 
-void ScoreCurrentParameters::initNewScore()
+void Viewport::initNewScore()
 {
     currentLineHorPos = 0;
     currentMeasureIndex = 0;
 }
 
-double ScoreCurrentParameters::currentViewStartPosition() const
+double Viewport::currentViewStartPosition() const
 {
-    return score->parts.empty() ? 0.0 : score->parts.front()->measureStartPos(viewStartMeasureIndex);
+    return _score->parts.empty() ? 0.0 : _score->parts.front()->measureStartPos(viewStartMeasureIndex);
 }
 
-double ScoreCurrentParameters::currentLinePosition() const
+double Viewport::currentLinePosition() const
 {
     return std::max(0.0, currentLineHorPos - currentViewStartPosition());
 }
 
-void ScoreCurrentParameters::setCurrentLinePosition(double value)
+void Viewport::setCurrentLinePosition(double value)
 {
     currentLineHorPos = value + currentViewStartPosition();
 }
 
-double ScoreCurrentParameters::currentViewPortStartPosition() const
+double Viewport::currentViewPortStartPosition() const
 {
     return std::max(0.0, currentLinePosition() - lineOffset);
 }
 
-double ScoreCurrentParameters::targetLinePosition() const
+double Viewport::targetLinePosition() const
 {
-    const double end = score->parts.empty() ? 0.0 : score->parts.front()->measureEndPos(targetMeasureIndex - 1);
+    const double end = _score->parts.empty() ? 0.0 : _score->parts.front()->measureEndPos(targetMeasureIndex - 1);
     return end - currentViewStartPosition();
 }
 
-double ScoreCurrentParameters::maxViewScrollPosition() const
+double Viewport::maxViewScrollPosition() const
 {
-    return score->width - viewPortWidth - currentViewStartPosition();
+    return _score->width - viewPortWidth - currentViewStartPosition();
 }
 
-double ScoreCurrentParameters::targetViewPortStartPosition() const
+double Viewport::targetViewPortStartPosition() const
 {
     return std::max(0.0, std::min(maxViewScrollPosition(), targetLinePosition() - lineOffset));
 }

@@ -1,10 +1,7 @@
 #include "core/model/music_model.h"
 
-#include "core/files/score_loading.h"
-#include "core/reading/music_xml.h"
-#include "core/reading/score_reader.h"
-#include "core/reading/voice_names.h"
 #include "core/base/logging.h"
+#include "core/reading/music_xml.h"
 
 #include <algorithm>
 #include <climits>
@@ -111,15 +108,6 @@ QString enumText(Clef v) { return enumName("Clef", clefNames, static_cast<int>(v
 QString enumText(Accidental v) { return enumName("Accidental", accidentalNames, static_cast<int>(v)); }
 
 // ---------------------------------------------------------------- module functions
-
-Instrument identifyInstrumentEnum(const QString &partName, const QString &partAbbreviation)
-{
-    const Instrument instrument = voiceFromName(partName, partAbbreviation).instrument;
-    if (instrument == Instrument::instrumental) {
-        logLine(QStringLiteral("identifyInstrument : ") + partName + QStringLiteral(" = instrumental"));
-    }
-    return instrument;
-}
 
 Scale scaleFromFifths(int fifths)
 {
@@ -282,10 +270,6 @@ int Note::soundMidiIdentity() const
     return checkedInt(midi, "soundMidiIdentity: the pitch");
 }
 
-int Note::millisecondsDelay() const
-{
-    return partParameters ? partParameters->convertToMilliseconds(startDuration) : 0;
-}
 
 QString Note::toString() const
 {
@@ -298,10 +282,6 @@ QString Note::toString() const
 
 Part *Measure::part() const { return static_cast<Part *>(parent); }
 
-int Measure::millisecondsDuration() const
-{
-    return partParameters ? partParameters->convertToMilliseconds(duration) : 0;
-}
 
 QString Measure::toString() const
 {
@@ -316,14 +296,6 @@ QString Measure::toString() const
 // ---------------------------------------------------------------- Part
 
 Score *Part::score() const { return static_cast<Score *>(parent); }
-
-void Part::identifyInstrument(const QString &name, const QString &abbreviation)
-{
-    const NamedVoice voice = voiceFromName(name, abbreviation);
-    instrument = voice.instrument;
-    voiceName = voice.voiceName;
-    recognisedBy = RecognisedBy::name;
-}
 
 int Part::measureIndex(const QString &number) const
 {
@@ -378,12 +350,54 @@ QString Part::toString() const
 
 // ---------------------------------------------------------------- Score
 
-Score::Score() : ownParameters(std::make_unique<ScoreCurrentParameters>(this))
+Score::Score() : ownParameters(std::make_unique<ScoreTempo>(this))
 {
-    scoreParameters = ownParameters.get();
+    scoreTempo = ownParameters.get();
 }
 
 Score::~Score() = default;
+
+void Score::adopt(Score &&other)
+{
+    if (&other == this) {
+        return;
+    }
+    // The parts first: they point into the document and slots of the score before.
+    parts.clear();
+    title = std::move(other.title);
+    parts = std::move(other.parts);
+    measureEndPositions = std::move(other.measureEndPositions);
+    playOrder = std::move(other.playOrder);
+    beats = other.beats;
+    beatType = other.beatType;
+    perMinute = other.perMinute;
+    beatUnit = other.beatUnit;
+    soundTempo = other.soundTempo;
+    divisions = other.divisions;
+    noteTypeCount = other.noteTypeCount;
+    maxSpaceAbove = other.maxSpaceAbove;
+    maxSpaceBelow = other.maxSpaceBelow;
+    distanceBetweenParts = other.distanceBetweenParts;
+    duration = other.duration;
+    startDuration = other.startDuration;
+    width = other.width;
+    horPos = other.horPos;
+    endHorPos = other.endHorPos;
+    vertPos = other.vertPos;
+    // The tempo object moves whole, so the notes and measures that point to it still do.
+    std::swap(ownParameters, other.ownParameters);
+    ownParameters->score = this;
+    other.ownParameters->score = &other;
+    scoreTempo = ownParameters.get();
+    other.scoreTempo = other.ownParameters.get();
+    for (auto &part : parts) {
+        part->parent = this;
+        if (part->ownParameters) {
+            part->ownParameters->score = this;
+        }
+    }
+    other.init();
+}
 
 void Score::setDefaultTimeSignature(int b, int bt)
 {
@@ -430,18 +444,11 @@ void Score::init()
     endHorPos = 0;
     maxSpaceAbove = maxSpaceBelow = distanceBetweenParts = 0;
 
-    ScoreCurrentParameters &p = *ownParameters;
-    p.speedPercent = 100;
-    p.volumePercent = 50;
+    ScoreTempo &p = *ownParameters;
     p.beats = p.beatType = p.perMinute = p.beatUnit = p.soundTempo = p.divisions = 0;
     p.millisecondsPerDivision = 500;
     p.quarterMsNumerator = 1000;
     p.quarterMsDenominator = 1;
-    p.viewStartMeasureIndex = 0;
-    p.viewEndMeasureIndex = 8;
-    p.measuresInView = 8;
-    p.viewPortWidth = 0;
-    p.lineOffset = 0;
     p.sizePerDivision = 0;
 }
 
@@ -458,11 +465,6 @@ QString Score::toString() const
     return out;
 }
 
-void Score::parseXmlText(const QString &text) { readScoreText(*this, text); }
-
-QFuture<void> Score::fetchXml(const QString &location) { return loadScore(*this, location); }
-
-QString Score::loadNow(const QString &location) { return loadScoreNow(*this, location); }
 
 std::array<bool, 3> soundIconFlagsFor(Instrument instrument, const std::array<bool, 4> &g)
 {

@@ -1,8 +1,12 @@
 #pragma once
-// The score model: one MusicXML score in memory, with its small queries. The
-// score reader (core/reading/score_reader) fills it from a document, the
-// layout (core/layout/score_layout) adds times, x and y positions, beams and
-// volumes; loading a file or web address goes through core/files/score_loading.
+// The score model: one MusicXML score in memory, with its small queries. It
+// knows nothing of where a score comes from or how it is played: the score
+// reader (core/reading/score_reader) makes a new score from a document, the
+// layout (core/layout) adds times, x and y positions, beams, volumes and the
+// order of play, and loading a file or web address (core/files/score_loading)
+// reads a score aside and swaps it in only when it read well. What changes
+// while a score is practised (the measure played, the speed, the scroll
+// position) belongs to playback and the view, never to the model.
 //
 // Ownership: Score owns its Parts, a Part its Measures and its Beams, Slurs and
 // Ties, a Measure its Notes, Directions, Attributes and BarLines, a Note its
@@ -10,11 +14,10 @@
 // is a plain non-owning pointer into the same score.
 #include "core/model/model_memory.h"
 
-#include <QFuture>
 #include <QString>
 #include <QStringList>
 
-#include "core/layout/play_order.h"
+#include "core/model/play_steps.h"
 
 #include <array>
 #include <cstddef>
@@ -28,12 +31,11 @@ class Score;
 class Part;
 class Measure;
 class Note;
-class ScoreCurrentParameters;
+class ScoreTempo;
 class PartCurrentParameters;
 class Beam;
 class BeamPart;
 class SlurOrTiePart;
-class MusicXml;
 
 // ---------------------------------------------------------------- enumerations
 
@@ -123,9 +125,6 @@ inline constexpr double stemLength = 33;
 inline constexpr double topMargin = 40;
 
 // ---------------------------------------------------------------- module functions
-
-// The voice kind named by a part's abbreviation or name; instrumental (logged) when neither names one.
-Instrument identifyInstrumentEnum(const QString &partName, const QString &partAbbreviation);
 
 // The key of a MusicXML fifths value; cMajor for 0 and anything outside -6..5.
 Scale scaleFromFifths(int fifths);
@@ -292,28 +291,17 @@ public:
 
     void setTimeSignature(int beats, int beatType);
     void setInitialClef(const QString &clefSign, Instrument instrument);
-    // Milliseconds of a number of this part's divisions at the current speed; INT_MAX at speed 0.
-    // (Timing: core/layout/timing.cpp.)
-    int convertToMilliseconds(int divisions) const;
 };
 
-class ScoreCurrentParameters {
+// The metre and tempo the score is written in, with the defaults the layout
+// settled where the file gives none. It says what the file says: the speed
+// the singer chooses is playback's, and the tempo at a position comes from
+// core/layout/timing.
+class ScoreTempo {
 public:
-    explicit ScoreCurrentParameters(Score *score) : score(score) {}
+    explicit ScoreTempo(Score *score) : score(score) {}
 
     Score *score = nullptr;
-    int currentMeasureIndex = 0;
-    int targetMeasureIndex = 0;
-    double currentLineHorPos = 0;
-    int measuresInView = 8;
-    int measuresBefore = 2;
-    int measuresAfter = 6;
-    int viewStartMeasureIndex = 0;
-    int viewEndMeasureIndex = 8;
-    double viewPortWidth = 0;
-    double lineOffset = 0;
-    double speedPercent = 100;
-    double volumePercent = 50;
     int beats = 0;
     int beatType = 0;
     int perMinute = 0;
@@ -322,28 +310,10 @@ public:
     int divisions = 0;
     int millisecondsPerDivision = 500;
     double sizePerDivision = 0;
-    // The exact length of a quarter note in force, as the quotient
+    // The exact length of a quarter note, as the quotient
     // quarterMsNumerator / quarterMsDenominator milliseconds.
     std::int64_t quarterMsNumerator = 1000;
     std::int64_t quarterMsDenominator = 1;
-
-    // Tempo side (core/layout/timing.cpp).
-    // Settles the tempo in force from the score's first values (defaults logged).
-    void initCurrentTempo();
-    // Whole milliseconds per division of the score's divisions; 500 when divisions are unknown.
-    int getMillisecondsPerDivision() const;
-
-    // Viewport side (core/layout/viewport.cpp).
-    void initViewPortParameters(double width);
-    bool viewRebuildNeeded(int current, int target);
-    void initNewScore();
-    double currentViewStartPosition() const;
-    double currentLinePosition() const;
-    void setCurrentLinePosition(double value);
-    double currentViewPortStartPosition() const;
-    double targetLinePosition() const;
-    double maxViewScrollPosition() const;
-    double targetViewPortStartPosition() const;
 };
 
 // ---------------------------------------------------------------- the tree
@@ -353,7 +323,7 @@ public:
     virtual ~ScoreElement() = default;
 
     ScoreElement *parent = nullptr;
-    ScoreCurrentParameters *scoreParameters = nullptr;
+    ScoreTempo *scoreTempo = nullptr;
     PartCurrentParameters *partParameters = nullptr;
     int duration = 0;
     int startDuration = 0;
@@ -402,8 +372,6 @@ public:
     QString soundFileIdentity() const;
     // MIDI number of the pitch (C4 = 60); raises without a pitch.
     int soundMidiIdentity() const;
-    // Start in its measure in milliseconds at the current speed; 0 before layout.
-    int millisecondsDelay() const;
 
     QString toString() const;
 };
@@ -425,8 +393,6 @@ public:
 
     Part *part() const;
 
-    // Length in milliseconds at the current speed; 0 before layout.
-    int millisecondsDuration() const;
 
     QString toString() const;
 };
@@ -471,9 +437,6 @@ public:
 
     Score *score() const;
 
-    // Sets instrument and voiceName from the part's name and abbreviation (identifyInstrumentEnum).
-    void identifyInstrument(const QString &partName, const QString &partAbbreviation);
-
     // Index of the first measure numbered number; 0 when none.
     int measureIndex(const QString &number) const;
     // x where measure index starts (0 for an empty part).
@@ -496,8 +459,6 @@ public:
     std::vector<double> measureEndPositions;
     // The measures in the order they sound as written (repeats, endings, jumps), made once the score is read.
     PlayOrder playOrder;
-    // The parsed document the score was read from.
-    std::unique_ptr<MusicXml> musicXml;
     int beats = 0;
     int beatType = 0;
     int perMinute = 0;
@@ -511,9 +472,9 @@ public:
     double maxSpaceBelow = 0;
     double distanceBetweenParts = 0;
 
-    // The score's one parameter object (also reachable through scoreParameters).
-    ScoreCurrentParameters &parameters() { return *ownParameters; }
-    const ScoreCurrentParameters &parameters() const { return *ownParameters; }
+    // The score's metre and tempo (also reachable through scoreTempo).
+    ScoreTempo &tempo() { return *ownParameters; }
+    const ScoreTempo &tempo() const { return *ownParameters; }
 
     void setDefaultTimeSignature(int beats, int beatType);
     void setDefaultMetronome(int perMinute, int beatUnit);
@@ -522,20 +483,11 @@ public:
     // Sharps or flats of the first part's key; 0 without parts.
     int nbrSignatures() const;
 
-    // The entry points of the pages and commands; the work is done by
-    // core/files/score_loading and core/reading/score_reader.
-    // Loads a file or web address; an empty text leaves the score as it was.
-    // Fails with "Feil ved innlesing av XML-fil: <error>".
-    QFuture<void> fetchXml(const QString &location);
-    // Loads a file or web address as fetchXml does and waits for it on this
-    // thread's event loop. Gives the text the user sees when it fails
-    // ("Feil ved innlesing av XML-fil: ..."), "" when the score was read.
-    QString loadNow(const QString &location);
-    // Reads a document text now (init, parse, read, layout); an empty text changes nothing.
-    // Raises std::runtime_error "Feil ved innlesing av XML-fil: <error>".
-    void parseXmlText(const QString &text);
     // Clears the score for a new document.
     void init();
+    // Takes over everything other holds (a score read aside), leaving other empty;
+    // what this score held before is dropped.
+    void adopt(Score &&other);
 
     double heightSystemLine(int numberOfParts) const;
     double heightSystemParanthese(int numberOfParts) const;
@@ -543,5 +495,5 @@ public:
     QString toString() const;
 
 private:
-    std::unique_ptr<ScoreCurrentParameters> ownParameters;
+    std::unique_ptr<ScoreTempo> ownParameters;
 };

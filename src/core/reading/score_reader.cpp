@@ -1,7 +1,5 @@
 #include "core/reading/score_reader.h"
 
-#include "core/layout/play_order.h"
-#include "core/layout/score_layout.h"
 #include "core/reading/music_xml.h"
 #include "core/reading/play_order_marks.h"
 #include "core/reading/voice_names.h"
@@ -145,8 +143,6 @@ void ScoreReader::read(pugi::xml_node root)
             }
             return true;
         });
-        layOutScore(score);
-        score.playOrder = playOrderOf(score);
     });
 }
 
@@ -171,7 +167,7 @@ void ScoreReader::readPart(pugi::xml_node element, Part &part, const PartVoice &
     part.partIndex = static_cast<int>(s.parts.size());
     part.ownParameters = std::make_unique<PartCurrentParameters>(&s);
     part.partParameters = part.ownParameters.get();
-    part.scoreParameters = nullptr;
+    part.scoreTempo = nullptr;
     // Slurs and ties never span two parts.
     openTieParts.clear();
     openSlurParts.clear();
@@ -905,21 +901,11 @@ void ScoreReader::closeTie(Part &part, SlurOrTiePart *stop)
 
 // ---------------------------------------------------------------- texts
 
-void readScoreDocument(Score &score, const QString &text)
+std::unique_ptr<Score> readScore(const QString &text)
 {
-    score.init();
-    score.musicXml = std::make_unique<MusicXml>(text);
-    ScoreReader(score).read(score.musicXml->root());
-}
-
-void readScoreText(Score &score, const QString &text)
-{
-    if (text.isEmpty()) {
-        return;
-    }
-    try {
-        readScoreDocument(score, text);
-    } catch (const std::exception &e) {
-        raise(readErrorPrefix + errorText(e));
-    }
+    auto score = std::make_unique<Score>();
+    // The model copies what it keeps, so the document goes once the score is read.
+    const MusicXml document(text);
+    ScoreReader(*score).read(document.root());
+    return score;
 }

@@ -2,7 +2,9 @@
 // Reading a partwise MusicXML document into the score model: the score and
 // its voice parts, measures with attributes, barlines and directions, notes
 // with pitches, lyrics and notations, and the beam, slur and tie ends, joined
-// as the notes come. The layout (core/layout/score_layout) runs at the end.
+// as the notes come. Bytes in, a new score out: the layout and the order of
+// play are worked out afterwards by core/layout (core/files/score_loading
+// does both for every load).
 //
 // One ScoreReader is made for one load. It carries what reading passes from
 // note to note (the note read last, the slur and tie ends still open, the id
@@ -18,6 +20,7 @@
 #include <pugixml.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 class ScoreReader {
@@ -25,8 +28,8 @@ public:
     // A reader for one load into score (which the caller has cleared).
     explicit ScoreReader(Score &score);
 
-    // Reads title and voice parts from the root element, then lays the score
-    // out; raises "Score.parseXml: <error>" (logged), keeping the parts read before.
+    // Reads title and voice parts from the root element; raises
+    // "Score.parseXml: <error>" (logged), keeping the parts read before.
     void read(pugi::xml_node root);
 
     // Slur and tie ends still waiting for their stop (never more than 256 of each).
@@ -74,10 +77,6 @@ private:
 // The words in front of every reading error the user sees.
 extern const QString readErrorPrefix;
 
-// Clears score and reads a document text into it (parse, read, layout);
-// raises the reader's error as it is (without readErrorPrefix).
-void readScoreDocument(Score &score, const QString &text);
-
-// Reads a document text as readScoreDocument does; an empty text changes
-// nothing. Raises std::runtime_error "Feil ved innlesing av XML-fil: <error>".
-void readScoreText(Score &score, const QString &text);
+// A new score read from a document text (not yet laid out); raises the
+// parser's or the reader's error as it is (without readErrorPrefix).
+std::unique_ptr<Score> readScore(const QString &text);

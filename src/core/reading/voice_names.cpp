@@ -482,3 +482,20 @@ bool settleVoiceFromNotes(Part &part)
 }
 
 const char *recognisedByText(RecognisedBy by) { return by == RecognisedBy::range ? "range" : "name"; }
+
+Instrument identifyInstrumentEnum(const QString &partName, const QString &partAbbreviation)
+{
+    const Instrument instrument = voiceFromName(partName, partAbbreviation).instrument;
+    if (instrument == Instrument::instrumental) {
+        logLine(QStringLiteral("identifyInstrument : ") + partName + QStringLiteral(" = instrumental"));
+    }
+    return instrument;
+}
+
+void identifyInstrument(Part &part, const QString &name, const QString &abbreviation)
+{
+    const NamedVoice voice = voiceFromName(name, abbreviation);
+    part.instrument = voice.instrument;
+    part.voiceName = voice.voiceName;
+    part.recognisedBy = RecognisedBy::name;
+}

@@ -29,6 +29,11 @@ struct NamedVoice {
 // The voice named by a part name and abbreviation; instrumental (voiceName the name) when none is.
 NamedVoice voiceFromName(const QString &partName, const QString &partAbbreviation);
 
+// The voice kind named by a part's abbreviation or name; instrumental (logged) when neither names one.
+Instrument identifyInstrumentEnum(const QString &partName, const QString &partAbbreviation);
+// Sets the part's instrument and voiceName from its name and abbreviation (voiceFromName).
+void identifyInstrument(Part &part, const QString &partName, const QString &partAbbreviation);
+
 // Whether a text is sung words rather than a figure or a sign set as a lyric
 // (figured bass "6", "b7", "♯"); false for those and for an empty text.
 bool isSungText(const QString &lyricText);

@@ -57,14 +57,14 @@ void fillFlag(ScoreCanvas &canvas, int level, int dir, double hx, double hy, dou
 }
 
 void paintFlagLevel(ScoreCanvas &canvas, const Note &note, const BeamPart *beamPart, int level, int dir,
-                    double hx, double hy)
+                    double hx, double hy, double viewStart)
 {
     if (beamPart) {
         // A beam is drawn once, with all its stems, when its last note is drawn.
         if (beamPart->beamType == BeamType::end) {
             const Part *part = note.part();
             if (part) {
-                paintBeam(canvas, *part, beamPart->beamId, dir);
+                paintBeam(canvas, *part, beamPart->beamId, dir, viewStart);
             }
         }
         return;
@@ -92,17 +92,6 @@ void paintCurve(ScoreCanvas &canvas, const std::vector<SlurOrTiePart *> &parts, 
     QPainterPath path(QPointF(x1, y1 + h));
     path.quadTo((x1 + x2) / 2, cy, x2, y2 + h);
     canvas.drawPath(path, _slurPaint);
-}
-
-double viewStartOf(const Part &part)
-{
-    const ScoreCurrentParameters *p = part.scoreParameters;
-    if (!p) {
-        if (const Score *s = part.score()) {
-            p = &s->parameters();
-        }
-    }
-    return p ? p->currentViewStartPosition() : 0;
 }
 
 PartCurrentParameters *parametersOf(Part &part)
@@ -353,19 +342,19 @@ void _paintChordStem(ScoreCanvas &canvas, int dir, double hx, double hy, double 
     canvas.drawLine(QPointF(hx + 6 * dir, hy), QPointF(hx + 6 * dir, hy - length), _stemPaint);
 }
 
-void _paintNoteFlag(ScoreCanvas &canvas, const Note &note, int dir, double hx, double hy)
+void _paintNoteFlag(ScoreCanvas &canvas, const Note &note, int dir, double hx, double hy, double viewStart)
 {
-    paintFlagLevel(canvas, note, note.beamPart1, 0, dir, hx, hy);
+    paintFlagLevel(canvas, note, note.beamPart1, 0, dir, hx, hy, viewStart);
 }
 
-void _paintNoteFlag2(ScoreCanvas &canvas, const Note &note, int dir, double hx, double hy)
+void _paintNoteFlag2(ScoreCanvas &canvas, const Note &note, int dir, double hx, double hy, double viewStart)
 {
-    paintFlagLevel(canvas, note, note.beamPart2, 1, dir, hx, hy);
+    paintFlagLevel(canvas, note, note.beamPart2, 1, dir, hx, hy, viewStart);
 }
 
-void _paintNoteFlag3(ScoreCanvas &canvas, const Note &note, int dir, double hx, double hy)
+void _paintNoteFlag3(ScoreCanvas &canvas, const Note &note, int dir, double hx, double hy, double viewStart)
 {
-    paintFlagLevel(canvas, note, note.beamPart3, 2, dir, hx, hy);
+    paintFlagLevel(canvas, note, note.beamPart3, 2, dir, hx, hy, viewStart);
 }
 
 void _noteMiniGlyph(ScoreCanvas &canvas, NoteType noteType, double x, double y, double c)
@@ -391,7 +380,7 @@ void _noteMiniGlyph(ScoreCanvas &canvas, NoteType noteType, double x, double y, 
 
 } // namespace scorepaint
 
-void paintBeam(ScoreCanvas &canvas, const Part &part, int beamId, int dir)
+void paintBeam(ScoreCanvas &canvas, const Part &part, int beamId, int dir, double viewStart)
 {
     const auto it = part.beams.find(beamId);
     if (it == part.beams.end() || !it->second || it->second->parts.empty()) {
@@ -404,7 +393,7 @@ void paintBeam(ScoreCanvas &canvas, const Part &part, int beamId, int dir)
     if (!first.note || !last.note) {
         return;
     }
-    const double vs = viewStartOf(part);
+    const double vs = viewStart;
     const int level = beam.beamNumber;
     const double g = 6 * dir + 10;
     // The second line lies 7 px from the main one towards the heads, a third 5 px further.
@@ -432,24 +421,24 @@ void paintBeam(ScoreCanvas &canvas, const Part &part, int beamId, int dir)
     }
 }
 
-void paintSlur(ScoreCanvas &canvas, const Part &part, int slurId)
+void paintSlur(ScoreCanvas &canvas, const Part &part, int slurId, double viewStart)
 {
     const auto it = part.slurs.find(slurId);
     if (it == part.slurs.end() || !it->second) {
         logLine(QStringLiteral("paintSlur: no slur %1 in part %2").arg(slurId).arg(part.partIndex));
         return;
     }
-    paintCurve(canvas, it->second->parts, it->second->orientation, viewStartOf(part));
+    paintCurve(canvas, it->second->parts, it->second->orientation, viewStart);
 }
 
-void paintTie(ScoreCanvas &canvas, const Part &part, int tieId)
+void paintTie(ScoreCanvas &canvas, const Part &part, int tieId, double viewStart)
 {
     const auto it = part.ties.find(tieId);
     if (it == part.ties.end() || !it->second) {
         logLine(QStringLiteral("paintTie: no tie %1 in part %2").arg(tieId).arg(part.partIndex));
         return;
     }
-    paintCurve(canvas, it->second->parts, it->second->orientation, viewStartOf(part));
+    paintCurve(canvas, it->second->parts, it->second->orientation, viewStart);
 }
 
 void paintWedge(ScoreCanvas &canvas, const Part &part)
@@ -475,8 +464,8 @@ namespace {
 std::optional<NoteType> typeByLength(const Note &note)
 {
     int divisions = note.partParameters ? note.partParameters->divisions : 0;
-    if (divisions <= 0 && note.scoreParameters) {
-        divisions = note.scoreParameters->divisions;
+    if (divisions <= 0 && note.scoreTempo) {
+        divisions = note.scoreTempo->divisions;
     }
     if (divisions <= 0 || note.duration <= 0) {
         return std::nullopt;
@@ -524,7 +513,7 @@ NoteType drawnNoteType(const Note &note)
 // ---------------------------------------------------------------- scroll painter
 
 ScoreScrollPartPainter::ScoreScrollPartPainter(Score &s, const PreloadedCanvasElements &images)
-    : score(s), preloadedCanvasElements(images)
+    : score(s), preloadedCanvasElements(images), window(s)
 {
 }
 
@@ -535,7 +524,7 @@ double ScoreScrollPartPainter::_top(int partIndex) const
 
 double ScoreScrollPartPainter::_viewStart() const
 {
-    return score.parameters().currentViewStartPosition();
+    return window.currentViewStartPosition();
 }
 
 void ScoreScrollPartPainter::_seedTimeSignatures(int firstMeasure)
@@ -543,7 +532,7 @@ void ScoreScrollPartPainter::_seedTimeSignatures(int firstMeasure)
     // A change of time signature is shown where it happens. The signature in
     // force where the painting begins is the last one given before it, so a
     // paint never depends on what an earlier paint of another stretch left behind.
-    const ScoreCurrentParameters &par = score.parameters();
+    const ScoreTempo &par = score.tempo();
     for (auto &part : score.parts) {
         PartCurrentParameters *pp = parametersOf(*part);
         if (!pp) {
@@ -570,7 +559,7 @@ void ScoreScrollPartPainter::paint(ScoreCanvas &canvas, QSizeF size)
 
 std::pair<int, int> ScoreScrollPartPainter::measuresNear(const Part &part, double x0, double x1) const
 {
-    const ScoreCurrentParameters &par = score.parameters();
+    const Viewport &par = window;
     const int first = std::max(0, par.viewStartMeasureIndex);
     const int last = std::min<int>(par.viewEndMeasureIndex, int(part.measures.size()) - 1);
     if (first > last) {
@@ -649,13 +638,13 @@ void ScoreScrollPartPainter::_placeNote(Part &part, Note &note)
     if (!note.isRest && !note.isGrace) {
         _noteGlyph(note, x, y);
         if (note.slurPart1 && note.slurPart1->type == QLatin1String("stop")) {
-            paintSlur(*_canvas, part, note.slurPart1->id);
+            paintSlur(*_canvas, part, note.slurPart1->id, _viewStart());
         }
         if (note.slurPart2 && note.slurPart2->type == QLatin1String("stop")) {
-            paintSlur(*_canvas, part, note.slurPart2->id);
+            paintSlur(*_canvas, part, note.slurPart2->id, _viewStart());
         }
         if (note.tieStopPart) {
-            paintTie(*_canvas, part, note.tieStopPart->id);
+            paintTie(*_canvas, part, note.tieStopPart->id, _viewStart());
         }
         if (note.accidental != Accidental::nul) {
             _accidentalGlyph(note.accidental, x, y);
@@ -711,11 +700,11 @@ void ScoreScrollPartPainter::_noteGlyph(const Note &note, double x, double y)
     if (type == NoteType::half || type == NoteType::quarter) {
         return;
     }
-    _paintNoteFlag(*_canvas, note, note.stemDirection, hx, hy);
+    _paintNoteFlag(*_canvas, note, note.stemDirection, hx, hy, _viewStart());
     if (type != NoteType::eighth) {
-        _paintNoteFlag2(*_canvas, note, note.stemDirection, hx, hy);
+        _paintNoteFlag2(*_canvas, note, note.stemDirection, hx, hy, _viewStart());
         if (type != NoteType::a16th) {
-            _paintNoteFlag3(*_canvas, note, note.stemDirection, hx, hy);
+            _paintNoteFlag3(*_canvas, note, note.stemDirection, hx, hy, _viewStart());
         }
     }
 }
@@ -1056,7 +1045,7 @@ void ScoreNoScrollPartPainter::paint(ScoreCanvas &canvas, QSizeF size)
 
 void ScoreNoScrollPartPainter::_placeSpeedSignature()
 {
-    const ScoreCurrentParameters &par = score.parameters();
+    const ScoreTempo &par = score.tempo();
     NoteType type;
     switch (par.beatUnit) {
     case 0:
@@ -1142,7 +1131,7 @@ void ScoreNoScrollPartPainter::_placeTimeSignature(const Part &part)
 {
     double &x = _x(part);
     x += 30;
-    const ScoreCurrentParameters &par = score.parameters();
+    const ScoreTempo &par = score.tempo();
     if (par.beats > 0) {
         const double top = _top(part.partIndex);
         _placeText(*_canvas, QString::number(par.beats), ScoreTextStyles::initialTimeSignature, x - 30, top - 10);

@@ -6,6 +6,7 @@
 //
 // All coordinates are logical canvas pixels, x to the right and y down. In the
 // scrolling area x is a score x less the view start (currentViewStartPosition).
+#include "core/layout/viewport.h"
 #include "core/model/music_model.h"
 #include "core/render/score_canvas_surface.h"
 
@@ -114,17 +115,18 @@ void _placeStretchedImage(ScoreCanvas &canvas, const QImage &image, double left,
 void _paintNotehead(ScoreCanvas &canvas, NoteType noteType, double hx, double hy);
 void _paintStem(ScoreCanvas &canvas, int dir, double hx, double hy);
 void _paintChordStem(ScoreCanvas &canvas, int dir, double hx, double hy, double length);
-void _paintNoteFlag(ScoreCanvas &canvas, const Note &note, int dir, double hx, double hy);
-void _paintNoteFlag2(ScoreCanvas &canvas, const Note &note, int dir, double hx, double hy);
-void _paintNoteFlag3(ScoreCanvas &canvas, const Note &note, int dir, double hx, double hy);
+void _paintNoteFlag(ScoreCanvas &canvas, const Note &note, int dir, double hx, double hy, double viewStart = 0);
+void _paintNoteFlag2(ScoreCanvas &canvas, const Note &note, int dir, double hx, double hy, double viewStart = 0);
+void _paintNoteFlag3(ScoreCanvas &canvas, const Note &note, int dir, double hx, double hy, double viewStart = 0);
 void _noteMiniGlyph(ScoreCanvas &canvas, NoteType noteType, double x, double y, double scale);
 
 } // namespace scorepaint
 
 // The beam, slur, tie of that key in the part (nothing when the key is absent, logged).
-void paintBeam(ScoreCanvas &canvas, const Part &part, int beamId, int dir);
-void paintSlur(ScoreCanvas &canvas, const Part &part, int slurId);
-void paintTie(ScoreCanvas &canvas, const Part &part, int tieId);
+// viewStart: the score x at the left of the area painted.
+void paintBeam(ScoreCanvas &canvas, const Part &part, int beamId, int dir, double viewStart = 0);
+void paintSlur(ScoreCanvas &canvas, const Part &part, int slurId, double viewStart = 0);
+void paintTie(ScoreCanvas &canvas, const Part &part, int tieId, double viewStart = 0);
 // The hairpin between the part's wedgeStart and wedgeEnd (view coordinates).
 void paintWedge(ScoreCanvas &canvas, const Part &part);
 
@@ -165,6 +167,9 @@ public:
     double nextLyricEnd = 0;
     // The verse that stands out in repeated passages (none unless the view sets it).
     VerseEmphasis verseEmphasis;
+    // The window of measures painted and where it starts (the view that owns the painter sets it;
+    // by default the score's first measures).
+    Viewport window;
 
     // Used by paint; public so each rule can be checked on its own.
     void _placeMeasureContent(Part &part, Measure &measure);

@@ -1,5 +1,7 @@
 #include "core/render/score_image.h"
 
+#include "core/layout/viewport.h"
+
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -22,11 +24,8 @@ QImage renderScoreImage(Score &score, const PreloadedCanvasElements &images, dou
     // The viewport as the view sets it when it is made and then moved to m.
     const double wCS = widthClefAndSignatures(score);
     const double viewPortWidth = std::max(1.0, width - wCS);
-    ScoreCurrentParameters &par = score.parameters();
-    par.initNewScore();
-    par.viewStartMeasureIndex = 0;
-    par.viewEndMeasureIndex = 8;
-    if (par.sizePerDivision > 0) {
+    Viewport par(score);
+    if (score.tempo().sizePerDivision > 0) {
         par.initViewPortParameters(viewPortWidth);
     } else {
         par.viewPortWidth = viewPortWidth;
@@ -62,6 +61,7 @@ QImage renderScoreImage(Score &score, const PreloadedCanvasElements &images, dou
     {
         QPainterCanvas canvas(p);
         ScoreScrollPartPainter painter(score, images);
+        painter.window = par;
         painter.paintSpan(canvas, offset, offset + areaWidth);
     }
     p.fillRect(QRectF(std::lround(lineX), 0, 2, h), Qt::red);

@@ -1,5 +1,5 @@
 #include "ui/pages/notesheet_page.h"
-#include "ui/pages/singalong_summary.h"
+#include "ui/pages/notesheet_parts.h"
 
 #include "ui/kit/gui_functions.h"
 #include "core/base/logging.h"
@@ -38,84 +38,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace {
+using namespace notesheet;
 
-// Icons of the play row and the control row that the shared icon table has no name for.
-constexpr char16_t iconGoBackToNumber = 0xe8ba; // a circular arrow around a dot
-constexpr char16_t iconArrowLeft = 0xe5de;
-constexpr char16_t iconArrowRight = 0xe5df;
-constexpr char16_t iconFastForward = 0xe01f;
-constexpr char16_t iconRepeat = 0xe040;       // the order of play as written
-constexpr char16_t iconStraight = 0xe8e4;     // a flat arrow: straight through
-
-// How long a message stays under the title.
-constexpr int messageMs = 8000;
-
-const QString asWrittenText = QStringLiteral("as written");
-const QString straightThroughText = QStringLiteral("straight through");
-
-const QString noScoreTitle = QStringLiteral("ingen XML lest inn, eller ingen korstemmer identifisert");
-const QString noScoreText = QStringLiteral("(.musicXMl og .mxl)");
-
-// Heights of the page's rows; the score area gets what is left (the page height - 124).
-constexpr int titleHeight = 24;
-constexpr int controlRowHeight = 36;
-constexpr int rowGap = 10;
-constexpr int scoreAreaShortfall = 80 + 24 + 20;
-constexpr int controlRowWidth = 660;
-// The panels stand on a line this far above the page's bottom.
-constexpr int panelBottomGap = 100;
-constexpr int keyCell = 60;
-constexpr int border = 2;
-constexpr int keyboardWidth = 3 * keyCell + 2 * border; // 184
-constexpr int savedNumbersWidth = 130;
-constexpr int savedNumberRow = 48;
-constexpr int savedNumbersMaxHeight = 480;
-constexpr int slidersWidth = 300;
-constexpr int slidersHeight = 100;
-constexpr int controlIconSize = 24;
-
-// The play row, left to right.
-enum PlayRowButton { firstPage, arrowLeft, playPause, fastForward, arrowRight, lastPage };
-
-QString withKey(const QString &text, const QString &key) { return text + QStringLiteral(" (") + key + QLatin1Char(')'); }
-
-const QString playTip = withKey(QStringLiteral("Spill av"), QStringLiteral("Mellomrom"));
-const QString pauseTip = withKey(QStringLiteral("Pause"), QStringLiteral("Mellomrom"));
-
-QToolButton *iconButton(QWidget *parent, const QString &name, const QIcon &icon, int size, const QString &tip)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(icon);
-    button->setIconSize(QSize(size, size));
-    button->setAutoRaise(true);
-    // The page's keys (Space, arrows) must reach the page, not press the button with focus.
-    button->setFocusPolicy(Qt::NoFocus);
-    if (!tip.isEmpty()) {
-        button->setToolTip(tip);
-    }
-    return button;
-}
-
-QFrame *panel(QWidget *parent, const QString &name)
-{
-    auto *frame = new QFrame(parent);
-    frame->setObjectName(name);
-    frame->setStyleSheet(QStringLiteral("#%1 { background: white; border: %2px solid black; }").arg(name).arg(border));
-    frame->setAutoFillBackground(true);
-    frame->hide();
-    return frame;
-}
-
-} // namespace
-
-NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Score &s, SoundPlayer &sp,
+NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Score &s, Playback &pb,
                              const PreloadedCanvasElements &images, QWidget *parent)
     : QWidget(parent),
       userSettings(us),
       score(s),
-      soundPlayer(sp),
+      playback(pb),
+      soundPlayer(pb.soundPlayer),
       preloadedCanvasElements(images),
       _height(height),
       _width(width)
@@ -144,11 +75,22 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
     _scoreArea->setWidgetResizable(false);
     _scoreArea->setFocusPolicy(Qt::NoFocus);
     _scoreArea->setFixedSize(int(width), std::max(0, int(height) - scoreAreaShortfall));
+    // The practice state belongs to the session, not to the page: a loop, the count-in, the
+    // metronome and the transposition set on an earlier visit are still in force.
+    _countIn = playback.countIn();
+    _metronome = playback.metronome();
+    _transpose = playback.builder.transpose;
+    if (playback.hasLoop()) {
+        _loopStart = playback.loopFirst();
+        _loopEnd = playback.loopLast();
+    }
     if (!score.parts.empty()) {
         _scoreView = new ScoreView(score, preloadedCanvasElements, width, soundIconsVisible);
-        _scoreView->attachSoundPlayer(soundPlayer);
-        _scoreView->setPlayAsWritten(_settings().playAsWritten);
+        playback.setPlayAsWritten(_settings().playAsWritten);
+        _scoreView->follow(playback);
         _scoreView->applyPreset(_settings().selectedPreset());
+        // The practice session goes on where the singer left it on an earlier visit.
+        _scoreView->placeAtMeasure(playback.currentMeasure());
         _scoreArea->setWidget(_scoreView);
         if (_scoreView->height() > _scoreArea->height()) {
             // Many parts: the vertical scroll bar takes its width from the score, not from its end.
@@ -162,14 +104,13 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
             rebuild();
         });
         // While a repeated measure is heard, the measure box tells which time it is.
-        connect(_scoreView->playback(), &Playback::stepStarted, this, [this](int, int measure, int pass, int startsInMs) {
-            const Playback *playback = _scoreView ? _scoreView->playback() : nullptr;
-            if (!playback) {
+        connect(&playback, &Playback::stepStarted, this, [this](int, int measure, int pass, int startsInMs) {
+            if (score.parts.empty()) {
                 return;
             }
             const auto &measures = score.parts.front()->measures;
             QString text;
-            if (playback->order().timesPlayed(measure) > 1 && measure < int(measures.size())) {
+            if (playback.order().timesPlayed(measure) > 1 && measure < int(measures.size())) {
                 text = QStringLiteral("%1 (%2 time)")
                            .arg(measures[size_t(measure)]->numberValue)
                            .arg(passOrdinal(pass));
@@ -213,13 +154,18 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
     _messageTimer = new QTimer(this);
     _messageTimer->setSingleShot(true);
     connect(_messageTimer, &QTimer::timeout, _message, &QWidget::hide);
-    rebuild();
+    if (_loopStart >= 0) {
+        _applyLoop(); // draws the loop's band; rebuilds
+    } else {
+        rebuild();
+    }
 }
 
 NoteSheetPage::~NoteSheetPage()
 {
-    // The microphone closes before the playback it follows goes.
+    // The microphone closes first; the music stops with the page that shows it.
     _singAlong.reset();
+    playback.stopPlaying();
     // An export under way stops at its next block (its track leaves no file) before the page goes.
     if (_exportThread) {
         if (_job) {
@@ -235,7 +181,7 @@ Settings &NoteSheetPage::_settings() { return userSettings.settingsOrDefaults();
 
 ScoreView *NoteSheetPage::scoreView() const { return _scoreView; }
 
-bool NoteSheetPage::isPlaying() const { return _scoreView && _scoreView->isPlaying; }
+bool NoteSheetPage::isPlaying() const { return _scoreView && playback.isPlaying(); }
 
 QToolButton *NoteSheetPage::playButton() const
 {
@@ -380,59 +326,6 @@ void NoteSheetPage::_buildPlayRow(QVBoxLayout *column)
     column->addWidget(_playRow);
 }
 
-void NoteSheetPage::_buildKeyboard()
-{
-    _keyboard = panel(this, QStringLiteral("numberKeyboard"));
-    auto *grid = new QGridLayout(_keyboard);
-    // The frame's border already keeps the cells inside it.
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    const QString cellStyle = QStringLiteral(
-        "QToolButton { border: 1px solid lightgrey; background: white; color: black; font-size: 24px; }"
-        "QToolButton:pressed { background: #e0e0e0; }");
-    const auto cell = [&](const QString &name) {
-        auto *button = new QToolButton(_keyboard);
-        button->setObjectName(name);
-        button->setFixedSize(keyCell, keyCell);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setStyleSheet(cellStyle);
-        return button;
-    };
-    for (int digit = 0; digit <= 9; ++digit) {
-        auto *button = cell(QStringLiteral("key") + QString::number(digit));
-        button->setText(QString::number(digit));
-        connect(button, &QToolButton::clicked, this, [this, digit] { typeDigit(digit); });
-        const int position = digit == 0 ? 9 : digit - 1;
-        grid->addWidget(button, position / 3, position % 3);
-    }
-    auto *back = cell(QStringLiteral("keyBackspace"));
-    back->setIcon(materialIcon(MaterialIcons::backspace));
-    back->setIconSize(QSize(24, 24));
-    connect(back, &QToolButton::clicked, this, &NoteSheetPage::backspace);
-    grid->addWidget(back, 3, 1);
-    auto *check = cell(QStringLiteral("keyCheck"));
-    check->setIcon(materialIcon(MaterialIcons::check));
-    check->setIconSize(QSize(24, 24));
-    connect(check, &QToolButton::clicked, this, &NoteSheetPage::enter);
-    grid->addWidget(check, 3, 2);
-    _keyboard->setFixedSize(keyboardWidth, 4 * keyCell + 2 * border);
-}
-
-void NoteSheetPage::_buildSavedNumbers()
-{
-    _savedPanel = panel(this, QStringLiteral("savedNumbersPanel"));
-    auto *layout = new QVBoxLayout(_savedPanel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    _savedList = new QScrollArea(_savedPanel);
-    _savedList->setObjectName(QStringLiteral("savedNumbersList"));
-    _savedList->setFrameShape(QFrame::NoFrame);
-    _savedList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _savedList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _savedList->setWidgetResizable(true);
-    _savedList->setFocusPolicy(Qt::NoFocus);
-    layout->addWidget(_savedList);
-}
-
 void NoteSheetPage::_buildSliders()
 {
     _slidersPanel = panel(this, QStringLiteral("slidersPanel"));
@@ -444,12 +337,11 @@ void NoteSheetPage::_buildSliders()
 
 void NoteSheetPage::setLoopStart()
 {
-    Playback *playback = _scoreView ? _scoreView->playback() : nullptr;
-    if (!playback || (_loopStart >= 0 && _loopEnd >= 0)) {
+    if (!_scoreView || (_loopStart >= 0 && _loopEnd >= 0)) {
         clearLoop();
         return;
     }
-    _loopStart = playback->currentStep();
+    _loopStart = playback.currentStep();
     if (_loopEnd >= 0 && _loopEnd < _loopStart) {
         std::swap(_loopStart, _loopEnd);
     }
@@ -458,12 +350,11 @@ void NoteSheetPage::setLoopStart()
 
 void NoteSheetPage::setLoopEnd()
 {
-    Playback *playback = _scoreView ? _scoreView->playback() : nullptr;
-    if (!playback || (_loopStart >= 0 && _loopEnd >= 0)) {
+    if (!_scoreView || (_loopStart >= 0 && _loopEnd >= 0)) {
         clearLoop();
         return;
     }
-    _loopEnd = playback->currentStep();
+    _loopEnd = playback.currentStep();
     if (_loopStart >= 0 && _loopEnd < _loopStart) {
         std::swap(_loopStart, _loopEnd);
     }
@@ -478,7 +369,7 @@ void NoteSheetPage::clearLoop()
 
 void NoteSheetPage::_applyLoop()
 {
-    Playback *playback = _scoreView ? _scoreView->playback() : nullptr;
+    Playback *playback = _scoreView ? &this->playback : nullptr;
     const int steps = playback ? int(playback->order().steps.size()) : 0;
     // A step past the end (the line after the last measure) is no place for a loop.
     if (_loopStart >= steps) {
@@ -509,85 +400,17 @@ void NoteSheetPage::_applyLoop()
     rebuild();
 }
 
-QProgressDialog *NoteSheetPage::practiceTracksProgress() const { return _progress.data(); }
-
-void NoteSheetPage::choosePracticeTracksFolder()
-{
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Practice tracks…"));
-    if (!folder.isEmpty()) {
-        exportPracticeTracks(folder);
-    }
-}
-
-void NoteSheetPage::exportPracticeTracks(const QString &folder)
-{
-    if (_exportThread || score.parts.empty()) {
-        return; // one export at a time, and only of a score
-    }
-    QString location = scoreLocation;
-    if (location.isEmpty() && userSettings.musicStoreSettings) {
-        location = userSettings.musicStoreSettings->lastFileLocation;
-    }
-    Settings &settings = _settings();
-    PracticeTrackOptions options;
-    options.asWritten = settings.playAsWritten;
-    options.transpose = _transpose;
-    settings.checkPresetsAndInstruments();
-    options.preset = settings.presets.value(4, settings.selectedPreset()); // the choir preset: all voices
-    auto *job = new PracticeTrackExport(location, folder, options, score.parameters().speedPercent,
-                                        score.parameters().volumePercent);
-    auto *thread = new QThread(this);
-    _exportThread = thread;
-    _job = job;
-    job->moveToThread(thread);
-
-    _progress = new QProgressDialog(QStringLiteral("Practice tracks…"), QStringLiteral("Avbryt"), 0, 1000, this);
-    _progress->setObjectName(QStringLiteral("practiceTracksProgress"));
-    _progress->setWindowTitle(QStringLiteral("Practice tracks…"));
-    _progress->setMinimumDuration(0);
-    _progress->setAutoClose(false);
-    _progress->setAutoReset(false);
-    _progress->setValue(0);
-    connect(_progress, &QProgressDialog::canceled, job, [job] { job->cancel(); }, Qt::DirectConnection);
-    connect(job, &PracticeTrackExport::progressed, this, [this](int permille, const QString &track) {
-        if (_progress) {
-            _progress->setValue(permille);
-            _progress->setLabelText(QStringLiteral("Practice tracks… ") + track);
-        }
-    });
-    connect(job, &PracticeTrackExport::finished, this,
-            [this, thread](const QStringList &written, const QStringList &errors, bool cancelled) {
-                if (_progress) {
-                    _progress->close();
-                    _progress->deleteLater();
-                }
-                thread->quit();
-                if (!errors.isEmpty() && !cancelled) {
-                    logLine(QStringLiteral("practice tracks - ") + errors.join(QStringLiteral("; ")));
-                    // Told without holding the window: the box closes on its own OK.
-                    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Practice tracks…"),
-                                                errors.join('\n'), QMessageBox::Ok, this);
-                    box->setObjectName(QStringLiteral("practiceTracksError"));
-                    box->setAttribute(Qt::WA_DeleteOnClose);
-                    box->open();
-                }
-                emit practiceTracksDone(written, errors, cancelled);
-            });
-    connect(thread, &QThread::started, job, &PracticeTrackExport::run);
-    connect(thread, &QThread::finished, job, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
-}
-
 void NoteSheetPage::setCountIn(bool on)
 {
     _countIn = on;
+    playback.setCountIn(on);
     rebuild();
 }
 
 void NoteSheetPage::setMetronome(bool on)
 {
     _metronome = on;
+    playback.setMetronome(on);
     rebuild();
 }
 
@@ -618,8 +441,6 @@ void NoteSheetPage::_buildShortcuts()
     add(Qt::Key_Escape, &NoteSheetPage::closeSingAlongSummary);
 }
 
-void NoteSheetPage::toggleSingAlong() { setSingAlong(!singAlong()); }
-
 // ---------------------------------------------------------------- drawing the state
 
 void NoteSheetPage::rebuild()
@@ -630,11 +451,7 @@ void NoteSheetPage::rebuild()
     if (_transposeBox->value() != _transpose) {
         _transposeBox->setValue(_transpose);
     }
-    if (_scoreView && _scoreView->playback()) {
-        _scoreView->playback()->builder.transpose = _transpose;
-        _scoreView->playback()->setCountIn(_countIn);
-        _scoreView->playback()->setMetronome(_metronome);
-    }
+    playback.builder.transpose = _transpose;
     _loopStartButton->setChecked(_loopStart >= 0);
     _loopEndButton->setChecked(_loopEnd >= 0);
     if (_countInButton->isChecked() != _countIn) {
@@ -708,13 +525,12 @@ void NoteSheetPage::rebuild()
 
     if (slidersVisible) {
         if (!speedControl) {
-            ScoreCurrentParameters &parameters = score.parameters();
-            speedControl = std::make_unique<SliderItem>(parameters.speedPercent, 0, 200,
+            speedControl = std::make_unique<SliderItem>(playback.speedPercent(), 0, 200,
                                                         materialIcon(MaterialIcons::speed), QStringLiteral("%"),
-                                                        [this](double value) { score.parameters().speedPercent = value; });
+                                                        [this](double value) { playback.setSpeedPercent(value); });
             soundVolumeControl = std::make_unique<SliderItem>(
-                parameters.volumePercent, 0, 100, materialIcon(MaterialIcons::volume_up), QStringLiteral("%"),
-                [this](double value) { score.parameters().volumePercent = value; });
+                playback.volumePercent(), 0, 100, materialIcon(MaterialIcons::volume_up), QStringLiteral("%"),
+                [this](double value) { playback.setVolumePercent(value); });
             QWidget *speedRow = speedControl->showSlider(_slidersPanel);
             speedRow->setObjectName(QStringLiteral("speedSlider"));
             QWidget *volumeRow = soundVolumeControl->showSlider(_slidersPanel);
@@ -826,98 +642,10 @@ void NoteSheetPage::toggleSliders()
     rebuild();
 }
 
-void NoteSheetPage::tapNumberBox()
-{
-    const bool open = !keyboardVisible;
-    _closePanels();
-    numberText.clear();
-    keyboardVisible = open;
-    rebuild();
-}
-
-void NoteSheetPage::toggleSavedNumbers()
-{
-    const bool open = !numberListVisible;
-    _closePanels();
-    numberListVisible = open;
-    rebuild();
-}
-
-void NoteSheetPage::typeDigit(int digit)
-{
-    if (digit >= 0 && digit <= 9 && numberText.size() < 4) {
-        numberText += QString::number(digit);
-    }
-    rebuild();
-}
-
-void NoteSheetPage::backspace()
-{
-    numberText.chop(1);
-    rebuild();
-}
-
-std::optional<QString> NoteSheetPage::currentMeasureNumber() const
-{
-    if (score.parts.empty() || score.parts.front()->measures.empty()) {
-        return std::nullopt;
-    }
-    const auto &measures = score.parts.front()->measures;
-    // After the end of the score the line stands behind the last measure: that one is meant.
-    const int index = std::clamp(score.parameters().currentMeasureIndex, 0, int(measures.size()) - 1);
-    return QString::number(measures[size_t(index)]->numberValue);
-}
-
-void NoteSheetPage::enter()
-{
-    keyboardVisible = false;
-    if (_scoreView) {
-        if (!numberText.isEmpty()) {
-            moveToTargetMeasure();
-        } else if (const auto number = currentMeasureNumber()) {
-            numberText = *number;
-        }
-    }
-    rebuild();
-}
-
-void NoteSheetPage::saveNumber()
-{
-    if (!_scoreView) {
-        return;
-    }
-    if (const auto number = currentMeasureNumber()) {
-        numberText = *number;
-        if (!savedNumbers.contains(*number)) {
-            savedNumbers.append(*number);
-        }
-    }
-    rebuild();
-}
-
-void NoteSheetPage::chooseSavedNumber(int index)
-{
-    if (!_scoreView || index < 0 || index >= savedNumbers.size()) {
-        return;
-    }
-    numberListVisible = false;
-    numberText = savedNumbers[index];
-    moveToTargetMeasure();
-    rebuild();
-}
-
-void NoteSheetPage::moveToTargetMeasure()
-{
-    if (!_scoreView || score.parts.empty()) {
-        return;
-    }
-    _scoreView->movePositionsToMeasure(score.parts.front()->measureIndex(numberText));
-}
-
 void NoteSheetPage::moveLineToStart()
 {
     if (_scoreView) {
-        _scoreView->moveLineToStart();
+        playback.moveToStart();
     }
     rebuild();
 }
@@ -925,7 +653,7 @@ void NoteSheetPage::moveLineToStart()
 void NoteSheetPage::moveLineBackward()
 {
     if (_scoreView) {
-        _scoreView->moveLineBackward();
+        playback.stepBackward();
     }
     rebuild();
 }
@@ -933,10 +661,10 @@ void NoteSheetPage::moveLineBackward()
 void NoteSheetPage::playOrPause()
 {
     if (_scoreView) {
-        if (_scoreView->isPlaying) {
-            _scoreView->pauseMusic();
+        if (playback.isPlaying()) {
+            playback.pauseMusic();
         } else {
-            _scoreView->playMusic(_settings().selectedPreset());
+            playback.playMusic(_settings().selectedPreset());
         }
     }
     rebuild();
@@ -945,7 +673,7 @@ void NoteSheetPage::playOrPause()
 void NoteSheetPage::skipMeasures()
 {
     if (_scoreView) {
-        _scoreView->skipMeasures();
+        playback.skipMeasures();
     }
     rebuild();
 }
@@ -953,7 +681,7 @@ void NoteSheetPage::skipMeasures()
 void NoteSheetPage::moveLineForward()
 {
     if (_scoreView) {
-        _scoreView->moveLineForward();
+        playback.stepForward();
     }
     rebuild();
 }
@@ -970,8 +698,9 @@ void NoteSheetPage::togglePlayOrder()
 {
     Settings &settings = _settings();
     settings.playAsWritten = !settings.playAsWritten;
+    playback.setPlayAsWritten(settings.playAsWritten);
     if (_scoreView) {
-        _scoreView->setPlayAsWritten(settings.playAsWritten);
+        _scoreView->orderChanged();
     }
     // The loop's steps belong to the other order: the playback has let it go, and so does the page.
     _loopStart = _loopEnd = -1;
@@ -988,143 +717,10 @@ void NoteSheetPage::togglePlayOrder()
 void NoteSheetPage::moveLineToEnd()
 {
     if (_scoreView) {
-        _scoreView->moveLineToEnd();
+        playback.moveToEnd();
     }
     rebuild();
 }
 
 // ---------------------------------------------------------------- singing along
 
-bool NoteSheetPage::singAlong() const { return _singAlong && _singAlong->isListening(); }
-
-void NoteSheetPage::_showMessage(const QString &text)
-{
-    _message->setText(text);
-    _message->setVisible(!text.isEmpty());
-    _placePanels();
-    if (!text.isEmpty()) {
-        _messageTimer->start(messageMs);
-    }
-}
-
-void NoteSheetPage::setSingAlong(bool on)
-{
-    if (!on) {
-        if (_singAlong) {
-            _singAlong.reset(); // closes the microphone; the take goes with it
-            closeSingAlongSummary();
-        }
-        rebuild();
-        return;
-    }
-    if (singAlong()) {
-        return;
-    }
-    Playback *playback = _scoreView ? _scoreView->playback() : nullptr;
-    if (!playback) {
-        _showMessage(QStringLiteral("Ingen noter å synge med"));
-        rebuild();
-        return;
-    }
-    const Preset &preset = _settings().selectedPreset();
-    const int voice = preset.micVoice();
-    auto run = std::make_unique<SingAlongRun>(score, *playback, soundPlayer.audioEngine);
-    const QString why = run->start(voice, _settings().micOffsetMs, _transpose);
-    if (!why.isEmpty()) {
-        // Nothing else changes: what plays goes on playing.
-        _showMessage(why);
-        rebuild();
-        return;
-    }
-    connect(run.get(), &SingAlongRun::pointsAdded, this, [this](int partIndex, const std::vector<SungPoint> &points) {
-        if (_scoreView) {
-            _scoreView->addSungPoints(partIndex, points);
-        }
-    });
-    connect(run.get(), &SingAlongRun::runEnded, this, &NoteSheetPage::showSingAlongSummary);
-    connect(playback, &Playback::playStarted, run.get(), [this] { closeSingAlongSummary(); });
-    _singAlong = std::move(run);
-    _scoreView->clearSungLine();
-    _showMessage(QStringLiteral("Mikrofonen lytter: syng %1 mens musikken spiller")
-                     .arg(preset.instruments[voice].instrumentName));
-    rebuild();
-}
-
-void NoteSheetPage::closeSingAlongSummary()
-{
-    if (_summaryPanel) {
-        _summaryPanel->hide();
-    }
-}
-
-void NoteSheetPage::showSingAlongSummary()
-{
-    if (!_singAlong) {
-        return;
-    }
-    delete _summaryPanel;
-    QStringList numbers;
-    if (!score.parts.empty()) {
-        for (const auto &m : score.parts.front()->measures) {
-            numbers << m->number;
-        }
-    }
-    auto *summary = new SingAlongSummary(_singAlong->result(), numbers, this);
-    _summaryPanel = summary;
-    connect(summary, &SingAlongSummary::jumpTo, this, &NoteSheetPage::jumpToMeasure);
-    connect(summary, &SingAlongSummary::saveTakeAsked, this, &NoteSheetPage::chooseTakeFile);
-    connect(summary, &SingAlongSummary::closeAsked, this, &NoteSheetPage::closeSingAlongSummary);
-    summary->show();
-    _placePanels();
-}
-
-void NoteSheetPage::jumpToMeasure(int index, bool loop)
-{
-    if (!_scoreView || score.parts.empty() || index < 0 || std::size_t(index) >= score.parts.front()->measures.size()) {
-        return;
-    }
-    _scoreView->movePositionsToMeasure(index);
-    numberText = score.parts.front()->measures[std::size_t(index)]->number;
-    if (loop) {
-        if (Playback *playback = _scoreView->playback()) {
-            _loopStart = _loopEnd = playback->currentStep();
-            _applyLoop();
-        }
-    }
-    rebuild();
-}
-
-void NoteSheetPage::chooseTakeFile()
-{
-    QString name = score.title.isEmpty() ? QStringLiteral("Opptak") : score.title;
-    if (_singAlong) {
-        if (const auto result = _singAlong->result()) {
-            name += QStringLiteral(" - ") + result->partName;
-        }
-        // A take of a passage says where it begins (--grade --from-measure reads it from there).
-        const int first = _singAlong->runFirstMeasure();
-        if (first > 0 && !score.parts.empty() && std::size_t(first) < score.parts.front()->measures.size()) {
-            name += QStringLiteral(" - fra takt ") + score.parts.front()->measures[std::size_t(first)]->number;
-        }
-    }
-    name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    const QString suggested = QDir::home().filePath(name + QStringLiteral(".wav"));
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Lagre opptaket"), suggested,
-                                                QStringLiteral("WAV (*.wav)"));
-    if (path.isEmpty()) {
-        return;
-    }
-    if (!path.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
-        path += QLatin1String(".wav");
-    }
-    saveTake(path);
-}
-
-QString NoteSheetPage::saveTake(const QString &path)
-{
-    const QString why = _singAlong ? _singAlong->saveTake(path)
-                                   : QStringLiteral("Ingenting å lagre: mikrofonen er slått av");
-    _showMessage(why.isEmpty() ? QStringLiteral("Opptaket er lagret: %1").arg(QFileInfo(path).fileName())
-                               : QStringLiteral("Opptaket ble ikke lagret: %1").arg(why));
-    return why;
-}

@@ -14,6 +14,7 @@
 #include <optional>
 
 class ButtonLine;
+class Playback;
 class PracticeTrackExport;
 class PreloadedCanvasElements;
 class QLabel;
@@ -35,12 +36,14 @@ class UserSettings;
 class NoteSheetPage : public QWidget {
     Q_OBJECT
 public:
-    NoteSheetPage(double height, double width, UserSettings &userSettings, Score &score, SoundPlayer &soundPlayer,
+    // playback: the practice session's, which outlives the page (the page drives it and the view follows it).
+    NoteSheetPage(double height, double width, UserSettings &userSettings, Score &score, Playback &playback,
                   const PreloadedCanvasElements &preloadedCanvasElements, QWidget *parent = nullptr);
     ~NoteSheetPage() override;
 
     UserSettings &userSettings;
     Score &score;
+    Playback &playback;
     SoundPlayer &soundPlayer;
     const PreloadedCanvasElements &preloadedCanvasElements;
 
@@ -57,7 +60,7 @@ public:
 
     // The score view; nullptr when the score has no parts.
     ScoreView *scoreView() const;
-    // Whether the score view is playing (no without a score view).
+    // Whether the session is playing (no without a score view).
     bool isPlaying() const;
 
     // The actions of the controls. Score view operations do nothing without a score view.

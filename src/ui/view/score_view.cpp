@@ -91,8 +91,8 @@ public:
     // The kept tiles may use this many bytes; tiles in view are always kept.
     static constexpr qint64 tileBudget = 32ll << 20;
 
-    ScoreViewContent(Score &score, const PreloadedCanvasElements &images, QWidget *parent)
-        : QWidget(parent), score(score), images(images)
+    ScoreViewContent(Score &score, const PreloadedCanvasElements &images, const Viewport &viewport, QWidget *parent)
+        : QWidget(parent), score(score), images(images), viewport(viewport)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -115,7 +115,7 @@ public:
             return out;
         }
         const Part &part = *score.parts.front();
-        const double origin = score.parameters().currentViewStartPosition();
+        const double origin = viewport.currentViewStartPosition();
         for (int m : loopMeasures) {
             if (m < 0 || std::size_t(m) >= part.measures.size()) {
                 continue;
@@ -142,7 +142,7 @@ public:
             return;
         }
         const Part &part = *score.parts[size_t(partIndex)];
-        const double origin = score.parameters().currentViewStartPosition();
+        const double origin = viewport.currentViewStartPosition();
         auto &measures = sung[partIndex];
         double left = 1e300, right = -1e300;
         for (const SungPoint &p : points) {
@@ -269,7 +269,7 @@ private:
 
     Key currentKey() const
     {
-        const ScoreCurrentParameters &par = score.parameters();
+        const Viewport &par = viewport;
         return Key{par.viewStartMeasureIndex, par.viewEndMeasureIndex, par.currentViewStartPosition(), size(),
                    devicePixelRatioF(), _versesKey(par.viewStartMeasureIndex, par.viewEndMeasureIndex)};
     }
@@ -291,7 +291,7 @@ private:
         if (sung.empty()) {
             return;
         }
-        const double origin = score.parameters().currentViewStartPosition();
+        const double origin = viewport.currentViewStartPosition();
         bool drew = false;
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
@@ -361,6 +361,7 @@ private:
         p.setClipRect(QRect(x0, 0, w, height()));
         QPainterCanvas canvas(p);
         scrollPainter->verseEmphasis = _emphasis();
+        scrollPainter->window = viewport;
         scrollPainter->paintSpan(canvas, x0, x0 + w);
         ++tilesPainted;
         return image;
@@ -403,6 +404,7 @@ private:
 
     Score &score;
     const PreloadedCanvasElements &images;
+    const Viewport &viewport;
     std::unique_ptr<ScoreScrollPartPainter> scrollPainter;
     std::map<int, Tile> tiles;
     quint64 useClock = 0;
@@ -423,7 +425,7 @@ ScoreView::ScoreView(Score &s, const PreloadedCanvasElements &images, double wid
     : QWidget(parent),
       score(s),
       preloadedCanvasElements(images),
-      currPar(s.parameters()),
+      currPar(s),
       availableWidth(width),
       soundIconsShown(showIcons),
       verticalLineControl(this)
@@ -441,7 +443,7 @@ ScoreView::ScoreView(Score &s, const PreloadedCanvasElements &images, double wid
     scroll->setWidgetResizable(false);
     scroll->viewport()->setAutoFillBackground(true);
     scroll->viewport()->setPalette(pal);
-    content = new ScoreViewContent(score, images, nullptr);
+    content = new ScoreViewContent(score, images, currPar, nullptr);
     scroll->setWidget(content);
     line = new ScoreViewLine(content);
 
@@ -475,7 +477,7 @@ void ScoreView::rebuild()
     const double h = viewHeight();
     const int hi = int(std::ceil(h));
     const double viewPortWidth = std::max(1.0, availableWidth - wCS);
-    if (!score.parts.empty() && currPar.sizePerDivision > 0) {
+    if (!score.parts.empty() && score.tempo().sizePerDivision > 0) {
         currPar.initViewPortParameters(viewPortWidth);
     } else {
         currPar.viewPortWidth = viewPortWidth;
@@ -572,6 +574,9 @@ void ScoreView::setAvailableWidth(double width)
 
 void ScoreView::scoreChanged()
 {
+    // The window of the score before means nothing in this one.
+    currPar.viewStartMeasureIndex = 0;
+    currPar.viewEndMeasureIndex = Viewport(score).viewEndMeasureIndex;
     content->clearSung(); // what was sung belongs to the measures of the score before
     content->invalidate();
     rebuild();
@@ -673,16 +678,15 @@ void ScoreView::_moveCurrentPositionToMeasure(int index, int ms)
     }
 }
 
-void ScoreView::attachSoundPlayer(SoundPlayer &soundPlayer)
+void ScoreView::follow(Playback &playback)
 {
-    if (_playback) {
-        return;
+    for (const QMetaObject::Connection &c : _followed) {
+        disconnect(c);
     }
-    _playback = new Playback(score, soundPlayer, this);
-    connect(_playback, &Playback::playStarted, this, [this] {
-        resetViewPosition();
-    });
-    connect(_playback, &Playback::measureStarted, this, [this](int index, int lengthMs, int startsInMs) {
+    _followed.clear();
+    _playback = &playback;
+    _followed.push_back(connect(&playback, &Playback::playStarted, this, [this] { resetViewPosition(); }));
+    _followed.push_back(connect(&playback, &Playback::measureStarted, this, [this](int index, int lengthMs, int startsInMs) {
         // The line sets off when the measure is heard, not when it is handed to the engine ahead of time.
         const int serial = _moveSerial;
         QTimer::singleShot(startsInMs, Qt::PreciseTimer, this, [this, serial, index, lengthMs] {
@@ -695,55 +699,42 @@ void ScoreView::attachSoundPlayer(SoundPlayer &soundPlayer)
                 content->windowMayHaveMoved(); // a new pass may bring out another verse
             }
         });
-    });
-    connect(_playback, &Playback::moveToMeasure, this, &ScoreView::_followMove);
+    }));
+    _followed.push_back(connect(&playback, &Playback::moveToMeasure, this, &ScoreView::_followMove));
+    _followed.push_back(connect(&playback, &Playback::playingChanged, this, [this](bool playing) {
+        isPlaying = playing;
+        emit playingChanged(playing);
+    }));
+    _followed.push_back(connect(&playback, &Playback::ended, this, &ScoreView::playbackEnded));
+    _followed.push_back(connect(&playback, &QObject::destroyed, this, [this] {
+        _playback = nullptr;
+        content->emphasisSource = {};
+    }));
     content->emphasisSource = [this] {
         return _playback ? VerseEmphasis{&_playback->order(), _playback->currentStep()} : VerseEmphasis{};
     };
+    isPlaying = playback.isPlaying();
     content->windowMayHaveMoved();
-    connect(_playback, &Playback::playingChanged, this, [this](bool playing) {
-        isPlaying = playing;
-        emit playingChanged(playing);
-    });
-    connect(_playback, &Playback::ended, this, &ScoreView::playbackEnded);
 }
 
-void ScoreView::playMusic(const Preset &preset)
-{
-    if (_playback) {
-        _playback->playMusic(preset);
-    }
-}
+void ScoreView::orderChanged() { content->windowMayHaveMoved(); }
 
-void ScoreView::pauseMusic()
-{
-    if (_playback) {
-        _playback->pauseMusic();
-    }
-}
+void ScoreView::showMeasure(int index) { _followMove(index); }
 
-void ScoreView::skipMeasures()
+void ScoreView::placeAtMeasure(int index)
 {
-    if (_playback) {
-        _playback->skipMeasures();
+    if (index <= 0 || score.parts.empty()) {
+        return; // a new view already stands at the start
     }
-}
-
-void ScoreView::movePositionsToMeasure(int index)
-{
-    if (_playback) {
-        _playback->movePositionsToMeasure(index); // comes back through moveToMeasure
-    } else {
-        _followMove(index);
-    }
+    ++_moveSerial;
+    _jumpLineToMeasure(index);
+    currPar.currentMeasureIndex = index;
+    content->windowMayHaveMoved();
 }
 
 void ScoreView::_followMove(int index)
 {
     ++_moveSerial;
-    if (_playback) {
-        _playback->stopPlaying();
-    }
     isPlaying = false;
     _moveCurrentPositionToMeasure(index, 1000);
     currPar.currentMeasureIndex = index;
@@ -759,58 +750,4 @@ void ScoreView::_jumpLineToMeasure(int index)
     }
     _animateVerticalLinePosition(0);
     resetViewPosition();
-}
-
-void ScoreView::setPlayAsWritten(bool asWritten)
-{
-    if (_playback) {
-        _playback->setPlayAsWritten(asWritten);
-    }
-    content->windowMayHaveMoved();
-}
-
-static int lastMeasureIndex(const Score &score)
-{
-    return score.parts.empty() ? -1 : int(score.parts.front()->measures.size()) - 1;
-}
-
-// With playback the moves go through the order of play (a repeat's second pass
-// is a step of its own); without it, through the measures.
-void ScoreView::moveLineToStart()
-{
-    if (_playback) {
-        _playback->moveToStart();
-    } else {
-        movePositionsToMeasure(0);
-    }
-}
-
-void ScoreView::moveLineBackward()
-{
-    if (_playback) {
-        _playback->stepBackward();
-    } else if (currPar.currentMeasureIndex > 0) {
-        movePositionsToMeasure(currPar.currentMeasureIndex - 1);
-    }
-}
-
-void ScoreView::moveLineForward()
-{
-    if (_playback) {
-        _playback->stepForward();
-    } else if (currPar.currentMeasureIndex < lastMeasureIndex(score)) {
-        movePositionsToMeasure(currPar.currentMeasureIndex + 1);
-    }
-}
-
-void ScoreView::moveLineToEnd()
-{
-    if (_playback) {
-        _playback->moveToEnd();
-        return;
-    }
-    const int last = lastMeasureIndex(score);
-    if (last >= 0) {
-        movePositionsToMeasure(last);
-    }
 }

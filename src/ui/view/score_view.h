@@ -1,11 +1,14 @@
 #pragma once
 // ScoreView: the fixed column of clefs, keys and time on the left, the
 // horizontally scrolling score beside it, the red play line over it and, on
-// request, a column of three sound icons per part. The window of painted
-// measures and the scroll position live in the score's ScoreCurrentParameters.
+// request, a column of three sound icons per part. The view owns its window
+// on the score (the Viewport: the painted measures, the line, the scroll
+// position). It does not play: it follows the signals of the playback it is
+// given, on the same audio clock, and the page tells playback what to do.
 #include "ui/view/chart.h"
 #include "core/render/score_canvas.h"
 #include "core/audio/singing/singalong.h"
+#include "core/layout/viewport.h"
 
 #include <QImage>
 #include <QPointer>
@@ -16,7 +19,6 @@
 
 class Playback;
 class Preset;
-class SoundPlayer;
 class QScrollArea;
 class QVariantAnimation;
 class ScoreViewContent;
@@ -33,7 +35,8 @@ public:
 
     Score &score;
     const PreloadedCanvasElements &preloadedCanvasElements;
-    ScoreCurrentParameters &currPar;
+    // The view's window on the score.
+    Viewport currPar;
     bool isDrawing = true;
     bool isPlaying = false;
 
@@ -46,25 +49,15 @@ public:
     // The width offered by the page; rebuilds the view for it.
     void setAvailableWidth(double width);
 
-    // Gives the view its own Playback on the shared sound player (once; later calls do nothing).
-    void attachSoundPlayer(SoundPlayer &soundPlayer);
-    // The view's playback; nullptr until a sound player is attached.
-    Playback *playback() const { return _playback; }
-    // Plays from the current measure with the preset's voice levels; nothing without a sound player.
-    void playMusic(const Preset &preset);
-    // Stops after the measure now sounding; nothing when not playing.
-    void pauseMusic();
-    // Moves to the next measure worth hearing and stops playing; nothing without a sound player.
-    void skipMeasures();
-
-    // Line and scroll to the start of measure index, at its first pass, in one second (stops playing).
-    void movePositionsToMeasure(int index);
-    // Plays the repeats and jumps as written, or every measure once (when a sound player is attached).
-    void setPlayAsWritten(bool asWritten);
-    void moveLineToStart();
-    void moveLineBackward();
-    void moveLineForward();
-    void moveLineToEnd();
+    // Follows playback's signals from now on: the line moves with the measures as they are heard,
+    // jumps and moves through the order of play follow, and the verses of a repeat stand out.
+    void follow(Playback &playback);
+    // Line and scroll to the start of measure index in one second (a move that playback did not make).
+    void showMeasure(int index);
+    // Line and scroll at the start of measure index at once (a view made while playing stands elsewhere).
+    void placeAtMeasure(int index);
+    // The order of play changed (as written or straight through): the verses shown may change.
+    void orderChanged();
     // Line and scroll to the start of measure index over ms milliseconds (playback's step).
     void _moveCurrentPositionToMeasure(int index, int ms);
     // Jumps the scroll position to currentViewPortStartPosition.
@@ -130,7 +123,9 @@ private:
     void drawScrollableScore(double w, double h);
     void placeSoundIconColumns(double left, double h);
 
+    // The playback followed (not owned); null until follow, and once it is gone.
     Playback *_playback = nullptr;
+    std::vector<QMetaObject::Connection> _followed;
     // Raised by every navigation, so a line move playback scheduled earlier does not follow it.
     int _moveSerial = 0;
     double availableWidth;

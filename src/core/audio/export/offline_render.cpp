@@ -1,5 +1,6 @@
 #include "core/audio/export/offline_render.h"
 
+#include "core/layout/timing.h"
 #include "core/audio/playback/playback.h"
 #include "core/audio/engine/soundplayer.h"
 #include "core/model/music_model.h"
@@ -12,7 +13,7 @@ namespace {
 // Frames per pull of the mixer: large enough to be cheap, small enough for a lively progress bar.
 constexpr AudioFrame blockFrames = 8192;
 
-// Frames the steps of the order last at the score's speed (the ringing out not counted).
+// Frames the steps of the order last at playback's speed (the ringing out not counted).
 AudioFrame orderFrames(const Playback &playback, const AudioEngine &engine)
 {
     const Score &score = playback.score;
@@ -23,7 +24,7 @@ AudioFrame orderFrames(const Playback &playback, const AudioEngine &engine)
     AudioFrame total = 0;
     for (const auto &step : playback.order().steps) {
         if (step.measure >= 0 && std::size_t(step.measure) < measures.size() && measures[std::size_t(step.measure)]) {
-            total += engine.framesFor(std::max(0, measures[std::size_t(step.measure)]->millisecondsDuration()));
+            total += engine.framesFor(std::max(0, measureMilliseconds(*measures[std::size_t(step.measure)], playback.speedPercent())));
         }
     }
     return total;
@@ -41,6 +42,8 @@ OfflineRenderResult renderScoreOffline(Score &score, SdlAudioEngine &engine, Sou
     playback.setPlayAsWritten(request.asWritten);
     playback.builder.partLevels = request.partLevels;
     playback.builder.transpose = request.transpose;
+    playback.setSpeedPercent(request.speedPercent);
+    playback.setVolumePercent(request.volumePercent);
     playback.moveToStart();
     QObject::connect(&playback, &Playback::measureStarted, [&](int, int, int, qint64 start, qint64) {
         if (result.first < 0) {

@@ -16,6 +16,8 @@ struct OfflineRenderRequest {
     bool asWritten = true;            // the repeats as written, or every measure once
     std::vector<double> partLevels;   // level factor per part (see ChordBuilder::partLevels)
     int transpose = 0;                // semitones the sound is moved
+    double speedPercent = 100;        // 100 the written tempo
+    double volumePercent = 50;
     double maxSeconds = 6 * 3600.0;   // longer is taken for a mistake
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/audio/engine/soundplayer.h"
 #include "core/model/music_model.h"
+#include "core/files/score_loading.h"
 
 #include <QDir>
 #include <QThread>
@@ -134,6 +135,8 @@ PracticeTracksResult writePracticeTracks(Score &score, SdlAudioEngine &engine, S
             request.asWritten = options.asWritten;
             request.partLevels = plan.partLevels;
             request.transpose = options.transpose;
+            request.speedPercent = options.speedPercent;
+            request.volumePercent = options.volumePercent;
             const auto step = [&](double share) { return !progress || progress(t, count, share); };
             auto pcm = std::make_shared<std::vector<float>>();
             const OfflineRenderResult r = renderScoreOffline(
@@ -173,23 +176,24 @@ PracticeTrackExport::PracticeTrackExport(const QString &scoreLocation, const QSt
 void PracticeTrackExport::run()
 {
     Score score;
-    if (const QString error = score.loadNow(_location); !error.isEmpty()) {
+    if (const QString error = loadScoreNow(score, _location); !error.isEmpty()) {
         emit finished({}, {error}, false);
         return;
     }
     // A crawling or stopped speed would never end offline: such a setting renders at full speed.
-    score.parameters().speedPercent = _speed >= 1 ? _speed : 100;
-    score.parameters().volumePercent = _volume;
+    PracticeTrackOptions options = _options;
+    options.speedPercent = _speed >= 1 ? _speed : 100;
+    options.volumePercent = _volume;
     SdlAudioEngine engine(SdlAudioEngine::Output::offline, 4096);
     SoundPlayer player(engine);
     if (!player.loadOwnSamples()) {
         emit finished({}, {QStringLiteral("the piano samples could not be loaded")}, false);
         return;
     }
-    const std::vector<PracticeTrackPlan> plans = planPracticeTracks(score, _options);
+    const std::vector<PracticeTrackPlan> plans = planPracticeTracks(score, options);
     int lastPermille = -1;
     const PracticeTracksResult r =
-        writePracticeTracks(score, engine, player, _outDir, _options, [&](int track, int count, double share) {
+        writePracticeTracks(score, engine, player, _outDir, options, [&](int track, int count, double share) {
             const int permille = int(1000.0 * (track + share) / std::max(1, count));
             if (permille != lastPermille) {
                 lastPermille = permille;

@@ -20,6 +20,8 @@ struct PracticeTrackOptions {
     bool minus = false;        // also a track for each part without it
     bool asWritten = true;
     int transpose = 0;         // semitones the sound is moved
+    double speedPercent = 100; // 100 the written tempo
+    double volumePercent = 50;
     Preset preset{QString()};  // voice levels (all sung parts sound whatever its switches say)
 };
 

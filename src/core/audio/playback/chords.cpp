@@ -1,6 +1,7 @@
 #include "core/audio/playback/chords.h"
 
 #include "core/base/logging.h"
+#include "core/layout/timing.h"
 #include "core/settings/settings.h"
 
 #include <algorithm>
@@ -11,9 +12,9 @@
 
 namespace {
 
-int msOf(const Note &note, int divisions)
+int msOf(const Note &note, int divisions, double speedPercent)
 {
-    return note.partParameters ? note.partParameters->convertToMilliseconds(divisions) : 0;
+    return noteMilliseconds(note, divisions, speedPercent);
 }
 
 // The tie an end belongs to; nullptr (logged) when it was never closed.
@@ -48,7 +49,8 @@ void Chord::addSound(const Note &note, double level)
     sounds.push_back(Sound::of(note, std::max(0.0, v)));
 }
 
-void ChordGroup::addSound(const Part &part, const Note &note, double level, PrevNoteTable &prevNote, int lastMeasure)
+void ChordGroup::addSound(const Part &part, const Note &note, double level, PrevNoteTable &prevNote,
+                          double speedPercent, int lastMeasure)
 {
     // A tied note beyond lastMeasure does not follow in the order of play: the sound ends before it.
     const auto follows = [lastMeasure](const Note *n) {
@@ -57,7 +59,7 @@ void ChordGroup::addSound(const Part &part, const Note &note, double level, Prev
     };
     try {
         // Summed wide: a chain of long ties at a crawling speed must not wrap around.
-        std::int64_t t = msOf(note, note.duration);
+        std::int64_t t = msOf(note, note.duration, speedPercent);
         const QString identity = note.soundFileIdentity();
 
         // The end of a tie whose start was just sounded adds nothing: its length went to that note.
@@ -71,7 +73,7 @@ void ChordGroup::addSound(const Part &part, const Note &note, double level, Prev
             const Tie *tie = findTie(part, *note.tieStartPart);
             const Note *m = tie ? lastNoteOf(*tie) : nullptr;
             if (m && m->baseTone == note.baseTone && follows(m)) {
-                t += msOf(*m, m->duration);
+                t += msOf(*m, m->duration, speedPercent);
                 // Follow a chain of ties over bar lines; a chain that comes back on itself is not sounded.
                 std::set<const Note *> seen{&note, m};
                 while (m->tieStartPart) {
@@ -88,7 +90,7 @@ void ChordGroup::addSound(const Part &part, const Note &note, double level, Prev
                     }
                     m = e;
                     if (m->baseTone == note.baseTone) {
-                        t += msOf(*m, m->duration);
+                        t += msOf(*m, m->duration, speedPercent);
                     }
                 }
             }
@@ -108,11 +110,11 @@ void ChordGroup::addSound(const Part &part, const Note &note, double level, Prev
 void MeasureChords::addSound(const Part &part, const Note &note, double level, PrevNoteTable &prevNote,
                              int lastMeasure)
 {
-    const int d = note.millisecondsDelay();
+    const int d = noteDelayMilliseconds(note, speedPercent);
     std::vector<ChordGroup> &list = chordGroups[d];
     list.emplace_back();
     list.back().millisecondsDelay = d;
-    list.back().addSound(part, note, level, prevNote, lastMeasure);
+    list.back().addSound(part, note, level, prevNote, speedPercent, lastMeasure);
 }
 
 int MeasureChords::soundCount() const
@@ -136,6 +138,7 @@ void ChordBuilder::_buildNextMeasure(int index, int lastIndex)
         return;
     }
     nextMeasureChords = MeasureChords();
+    nextMeasureChords.speedPercent = speedPercent;
     if (index < 0) {
         return;
     }
@@ -207,7 +210,7 @@ void ChordBuilder::_playVoice(const Part &part, const Note &note, int voice)
     if (!(factor > 0)) {
         return;
     }
-    nextMeasureChords.addSound(part, note, group.soundLevel * score.parameters().volumePercent * factor, prevNote,
+    nextMeasureChords.addSound(part, note, group.soundLevel * volumePercent * factor, prevNote,
                                soundsUntil);
 }
 

@@ -74,12 +74,14 @@ public:
     // Adds the note with its tied length, following ties no further than measure index lastMeasure;
     // errors are logged ("addSound error ...") and the note stays silent.
     void addSound(const Part &part, const Note &note, double level, PrevNoteTable &prevNote,
-                  int lastMeasure = INT_MAX);
+                  double speedPercent = 100, int lastMeasure = INT_MAX);
 };
 
 class MeasureChords {
 public:
     InsertionOrderedMap<std::vector<ChordGroup>> chordGroups;
+    // The speed (100: as written) its times are taken at.
+    double speedPercent = 100;
 
     // Adds a group of its own for the note under its start delay (ties followed up to lastMeasure).
     void addSound(const Part &part, const Note &note, double level, PrevNoteTable &prevNote,
@@ -106,6 +108,9 @@ public:
     std::vector<double> partLevels;
     // Semitones the sound of every note is moved (the notes stay as written).
     int transpose = 0;
+    // The speed the chords are timed at and the overall volume (playback's transport gives both).
+    double speedPercent = 100;
+    double volumePercent = 50;
 
     // Builds measure index into nextMeasureChords; leaves it unchanged when lastIndex < index.
     void _buildNextMeasure(int index, int lastIndex);

@@ -3,6 +3,7 @@
 #include "core/model/music_model.h"
 #include "core/settings/settings.h"
 #include "core/audio/engine/soundplayer.h"
+#include "core/layout/timing.h"
 
 #include "core/base/logging.h"
 
@@ -22,6 +23,21 @@ Playback::Playback(Score &score, SoundPlayer &soundPlayer, QObject *parent)
 }
 
 Playback::~Playback() = default;
+
+void Playback::scoreReplaced()
+{
+    stopPlaying();
+    _currentStep = -1;
+    _builtStep = -1;
+    builder.prevNote.clear();
+    builder.transpose = 0;
+    const Transport kept = _transport;
+    _transport = Transport();
+    // The singer's way of practising stays; what belonged to the score before goes.
+    _transport.asWritten = kept.asWritten;
+    _transport.countIn = kept.countIn;
+    _transport.metronome = kept.metronome;
+}
 
 void Playback::_setPlaying(bool on)
 {
@@ -44,7 +60,7 @@ int Playback::_lastIndex() const
 const PlayOrder &Playback::order() const
 {
     const int n = _lastIndex() + 1;
-    if (_asWritten && score.playOrder.measureCount == n && !score.playOrder.steps.empty()) {
+    if (_transport.asWritten && score.playOrder.measureCount == n && !score.playOrder.steps.empty()) {
         return score.playOrder;
     }
     if (_straight.measureCount != n || int(_straight.steps.size()) != n) {
@@ -55,13 +71,13 @@ const PlayOrder &Playback::order() const
 
 void Playback::setPlayAsWritten(bool asWritten)
 {
-    if (_asWritten == asWritten) {
+    if (_transport.asWritten == asWritten) {
         return;
     }
-    _asWritten = asWritten;
+    _transport.asWritten = asWritten;
     // A step of the other order means nothing in this one: the current measure is taken at its first pass.
     _currentStep = -1;
-    _loopFirst = _loopLast = -1;
+    _transport.loopFirst = _transport.loopLast = -1;
     _builtStep = -1;
     if (!_isPlaying) {
         return;
@@ -85,7 +101,7 @@ int Playback::currentStep() const
 {
     const PlayOrder &o = order();
     const int n = _lastIndex() + 1;
-    const int m = score.parameters().currentMeasureIndex;
+    const int m = _transport.currentMeasure;
     if (n <= 0 || m < 0) {
         return -1;
     }
@@ -131,7 +147,7 @@ void Playback::playMusic(const Preset &preset)
     const int s = currentStep();
     // At speed 0 nothing is built: the held chain builds the measure when the speed is raised.
     _builtStep = -1;
-    if (score.parameters().speedPercent > 0 && s >= 0 && std::size_t(s) < order().steps.size()) {
+    if (_transport.speedPercent > 0 && s >= 0 && std::size_t(s) < order().steps.size()) {
         _build(s, -1);
         _builtStep = s;
     }
@@ -145,7 +161,7 @@ void Playback::playMusic(const Preset &preset)
     _resumeAt = -1;
     _countInFrames.clear();
     _metronomeFrames.clear();
-    if (_countIn) {
+    if (_transport.countIn) {
         _playCountIn(start);
     }
     _step(chain, s, start);
@@ -155,10 +171,10 @@ void Playback::setLoop(int first, int last)
 {
     const int count = int(order().steps.size());
     if (first < 0 || last < first || last >= count) {
-        _loopFirst = _loopLast = -1;
+        _transport.loopFirst = _transport.loopLast = -1;
     } else {
-        _loopFirst = first;
-        _loopLast = last;
+        _transport.loopFirst = first;
+        _transport.loopLast = last;
     }
     // The step prepared to follow the one sounding may not be the one that follows now: prepare it anew.
     if (_isPlaying && !_waiting && _currentStep >= 0 && _scheduledEnd >= 0) {
@@ -174,21 +190,23 @@ void Playback::setLoop(int first, int last)
 
 int Playback::nextStep(int s) const
 {
-    if (hasLoop() && s == _loopLast) {
-        return _loopFirst;
+    if (hasLoop() && s == _transport.loopLast) {
+        return _transport.loopFirst;
     }
     return s + 1;
 }
 
 double Playback::beatFrames() const
 {
-    const ScoreCurrentParameters &par = score.parameters();
+    const ScoreTempo &par = score.tempo();
+    const double speed = _transport.speedPercent;
     const int beatType = par.beatType > 0 ? par.beatType : 4;
-    if (!(par.speedPercent > 0) || !std::isfinite(par.speedPercent) || par.quarterMsDenominator <= 0) {
+    const QuarterLength quarter = quarterAt(score, std::max(0, _transport.currentMeasure), 0);
+    if (!(speed > 0) || !std::isfinite(speed) || quarter.denominator <= 0) {
         return 0;
     }
-    const double quarterMs = double(par.quarterMsNumerator) / double(par.quarterMsDenominator);
-    const double beatMs = quarterMs * 4.0 / beatType * 100.0 / par.speedPercent;
+    const double quarterMs = double(quarter.numerator) / double(quarter.denominator);
+    const double beatMs = quarterMs * 4.0 / beatType * 100.0 / speed;
     return beatMs * soundPlayer.audioEngine.sampleRate() / 1000.0;
 }
 
@@ -218,7 +236,7 @@ bool Playback::_click(bool strong, AudioFrame at)
 void Playback::_playCountIn(AudioFrame &start)
 {
     const double beat = beatFrames();
-    const int beats = std::clamp(score.parameters().beats > 0 ? score.parameters().beats : 4, 1, 32);
+    const int beats = std::clamp(score.tempo().beats > 0 ? score.tempo().beats : 4, 1, 32);
     if (!(beat > 0)) {
         return; // speed 0: the held chain starts without clicks
     }
@@ -262,9 +280,11 @@ void Playback::_build(int s, int previous)
     }
     // A note tied over the bar line where the music jumps stops at the jump, and so at the loop's end.
     builder.soundsUntil = o.straightRunEnd(s);
-    if (hasLoop() && s >= _loopFirst && s <= _loopLast && std::size_t(_loopLast) < o.steps.size()) {
-        builder.soundsUntil = std::min(builder.soundsUntil, o.steps[std::size_t(_loopLast)].measure);
+    if (hasLoop() && s >= _transport.loopFirst && s <= _transport.loopLast && std::size_t(_transport.loopLast) < o.steps.size()) {
+        builder.soundsUntil = std::min(builder.soundsUntil, o.steps[std::size_t(_transport.loopLast)].measure);
     }
+    builder.speedPercent = _transport.speedPercent;
+    builder.volumePercent = _transport.volumePercent;
     builder._buildNextMeasure(o.steps[std::size_t(s)].measure, _lastIndex());
 }
 
@@ -273,12 +293,11 @@ void Playback::_step(int chain, int s, AudioFrame start)
     if (chain != _chain || !_isPlaying) {
         return; // paused, stopped, or replaced by a newer press of play
     }
-    ScoreCurrentParameters &par = score.parameters();
     AudioEngine &engine = soundPlayer.audioEngine;
     const PlayOrder &o = order(); // the score may have been read anew meanwhile
     const int last = _lastIndex();
     if (s < 0 || std::size_t(s) >= o.steps.size() || o.steps[std::size_t(s)].measure > last) {
-        par.currentMeasureIndex = last + 1;
+        _transport.currentMeasure = last + 1;
         _currentStep = int(o.steps.size());
         _setPlaying(false);
         emit ended();
@@ -286,11 +305,12 @@ void Playback::_step(int chain, int s, AudioFrame start)
     }
     const int i = o.steps[std::size_t(s)].measure;
     const int previous = _currentStep;
-    par.currentMeasureIndex = i;
+    _transport.currentMeasure = i;
     _currentStep = s;
 
     // Speed 0 holds the chain before this measure until the speed is raised.
-    if (!(par.speedPercent > 0) || !std::isfinite(par.speedPercent)) {
+    const double speed = _transport.speedPercent;
+    if (!(speed > 0) || !std::isfinite(speed)) {
         if (!_waiting) {
             _waiting = true;
             _builtStep = -1; // built at the old speed: build it again at the speed it will play at
@@ -313,7 +333,7 @@ void Playback::_step(int chain, int s, AudioFrame start)
     }
 
     const Measure *measure = score.parts.front()->measures[std::size_t(i)].get();
-    const int t = std::max(0, measure ? measure->millisecondsDuration() : 0);
+    const int t = std::max(0, measure ? measureMilliseconds(*measure, speed) : 0);
     const AudioFrame length = engine.framesFor(t);
     const int startsIn = std::max(0, int(std::lround(engine.millisecondsUntil(start) +
                                                      1000.0 * engine.outputLatencyFrames() / engine.sampleRate())));
@@ -324,7 +344,7 @@ void Playback::_step(int chain, int s, AudioFrame start)
         return; // a listener stopped playing
     }
     _playMeasure(start);
-    if (_metronome) {
+    if (_transport.metronome) {
         _playMetronome(start, length);
     }
 
@@ -334,7 +354,7 @@ void Playback::_step(int chain, int s, AudioFrame start)
     engine.callAtFrame(next - engine.framesFor(lookAheadMs), this,
                        [this, chain, following, next] { _step(chain, following, next); });
     _builtStep = -1;
-    if (following >= 0 && std::size_t(following) < order().steps.size() && par.speedPercent > 0) {
+    if (following >= 0 && std::size_t(following) < order().steps.size() && speed > 0) {
         _build(following, s);
         _builtStep = following;
     }
@@ -358,7 +378,7 @@ void Playback::pauseMusic()
         const PlayOrder &o = order();
         const int next = nextStep(currentStep());
         _currentStep = next;
-        score.parameters().currentMeasureIndex =
+        _transport.currentMeasure =
             next >= 0 && std::size_t(next) < o.steps.size() ? o.steps[std::size_t(next)].measure : _lastIndex() + 1;
         _resumeAt = _scheduledEnd;
     }
@@ -375,8 +395,7 @@ void Playback::_moveTo(int index, int step)
     stopPlaying();
     _currentStep = step;
     emit moveToMeasure(index);
-    score.parameters().currentMeasureIndex = index;
-    score.parameters().targetMeasureIndex = index;
+    _transport.currentMeasure = index;
 }
 
 void Playback::movePositionsToMeasure(int index) { _moveTo(index, -1); }
@@ -462,7 +481,7 @@ int Playback::skipEmptyActiveMeasures() { return _skip(true); }
 
 void Playback::skipMeasures()
 {
-    if (score.parameters().currentMeasureIndex < 0) {
+    if (_transport.currentMeasure < 0) {
         return;
     }
     if (lastCommand == LastCommand::skipEmptyMeasures) {

@@ -8,6 +8,10 @@
 // UI thread does can move a note. A jump back is just the next step: it starts
 // on the frame the step before ends. The view follows the signals to move its
 // play line on the same clock.
+//
+// Playback owns the transport: where playing stands, the speed and volume,
+// the loop, the count-in and the metronome. Nothing of it is kept in the score,
+// and the pages and the view ask playback for it.
 #include "core/audio/engine/audio_engine.h"
 #include "core/audio/playback/chords.h"
 #include "core/layout/play_order.h"
@@ -21,6 +25,22 @@ class Score;
 class SoundPlayer;
 
 enum class LastCommand { unknown, skipEmptyMeasures };
+
+// What the singer set for playing, and where playing stands.
+struct Transport {
+    // The measure playing starts from, or the one sounding; one past the last after the end.
+    int currentMeasure = 0;
+    // 100 plays the written tempo; 0 holds the chain before the next measure.
+    double speedPercent = 100;
+    double volumePercent = 50;
+    // The repeats and jumps as written, or every measure once.
+    bool asWritten = true;
+    // Steps of the order played over and over; -1 when there is no loop.
+    int loopFirst = -1;
+    int loopLast = -1;
+    bool countIn = false;
+    bool metronome = false;
+};
 
 class Playback : public QObject {
     Q_OBJECT
@@ -40,11 +60,22 @@ public:
     MeasureChords currentMeasureChords;
 
     bool isPlaying() const { return _isPlaying; }
+    const Transport &transport() const { return _transport; }
+    // The measure playing starts from, or the one sounding (one past the last after the end).
+    int currentMeasure() const { return _transport.currentMeasure; }
+    // The speed in percent of the written tempo; measures built from now on take it.
+    void setSpeedPercent(double percent) { _transport.speedPercent = percent; }
+    double speedPercent() const { return _transport.speedPercent; }
+    void setVolumePercent(double percent) { _transport.volumePercent = percent; }
+    double volumePercent() const { return _transport.volumePercent; }
+    // The score was read anew: playing stops and starts again at its first measure, at the
+    // written speed and the default volume, without a loop.
+    void scoreReplaced();
     // True while a chain is held because the speed is 0.
     bool isWaitingForSpeed() const { return _waiting; }
 
     // Whether the chain follows the repeats and jumps as written (the default) or plays every measure once.
-    bool playAsWritten() const { return _asWritten; }
+    bool playAsWritten() const { return _transport.asWritten; }
     // Switches between the two; the current measure stays, at its first pass when the order changes.
     void setPlayAsWritten(bool asWritten);
     // The order the chain steps through: the score's as written, or straight through.
@@ -82,15 +113,15 @@ public:
     // empty or reversed range (or -1) clears the loop; so does switching the order.
     void setLoop(int first, int last);
     void clearLoop() { setLoop(-1, -1); }
-    bool hasLoop() const { return _loopFirst >= 0; }
-    int loopFirst() const { return _loopFirst; }
-    int loopLast() const { return _loopLast; }
+    bool hasLoop() const { return _transport.loopFirst >= 0; }
+    int loopFirst() const { return _transport.loopFirst; }
+    int loopLast() const { return _transport.loopLast; }
     // The step played after step s: the loop's first after its last, else s + 1.
     int nextStep(int s) const;
 
     // One measure of clicks (the time signature's beats, the first one strong) before the music starts.
-    void setCountIn(bool on) { _countIn = on; }
-    bool countIn() const { return _countIn; }
+    void setCountIn(bool on) { _transport.countIn = on; }
+    bool countIn() const { return _transport.countIn; }
     // Frames of one beat of the current measure at the current speed; 0 when it is not known.
     double beatFrames() const;
 
@@ -100,8 +131,8 @@ public:
     // The count-in clicks of the last start, as started on the engine (frames); empty without a count-in.
     const std::vector<AudioFrame> &countInFrames() const { return _countInFrames; }
     // A click on every beat while the music plays (the count-in's clicks, the first beat of a measure strong).
-    void setMetronome(bool on) { _metronome = on; }
-    bool metronome() const { return _metronome; }
+    void setMetronome(bool on) { _transport.metronome = on; }
+    bool metronome() const { return _transport.metronome; }
     // The frames of the metronome's clicks since the start (for tests).
     const std::vector<AudioFrame> &metronomeFrames() const { return _metronomeFrames; }
 
@@ -137,9 +168,9 @@ private:
     bool _click(bool strong, AudioFrame at);
     void _moveTo(int index, int step);
 
+    Transport _transport;
     bool _isPlaying = false;
     bool _waiting = false;
-    bool _asWritten = true;
     int _chain = 0;
     // The step the chain stands on (or a move put it on); -1 when only the current measure tells.
     int _currentStep = -1;
@@ -147,11 +178,7 @@ private:
     mutable PlayOrder _straight;
     AudioFrame _scheduledEnd = -1;
     AudioFrame _resumeAt = -1;
-    int _loopFirst = -1;
-    int _loopLast = -1;
-    bool _countIn = false;
     std::vector<AudioFrame> _countInFrames;
-    bool _metronome = false;
     std::vector<AudioFrame> _metronomeFrames;
     AudioSample _strongClick;
     AudioSample _weakClick;

@@ -1,5 +1,6 @@
 #include "core/audio/singing/grading.h"
 
+#include "core/layout/timing.h"
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -42,24 +43,18 @@ QString midiName(int midi)
 
 namespace {
 
-// From milliseconds at the score's current speed to milliseconds at speedPercent.
-double toSpeed(const Part &part, double speedPercent)
-{
-    const double current = part.partParameters && part.partParameters->score
-                               ? part.partParameters->score->parameters().speedPercent
-                               : 100.0;
-    return (current > 0 ? current / 100.0 : 1.0) * (speedPercent > 0 ? 100.0 / speedPercent : 1.0);
-}
+// The speed the times are taken at: the written tempo for a speed that plays nothing.
+double gradingSpeed(double speedPercent) { return speedPercent > 0 ? speedPercent : 100.0; }
 
 } // namespace
 
 std::vector<double> measureStartsMs(const Part &part, double speedPercent)
 {
-    const double scale = toSpeed(part, speedPercent);
+    const double speed = gradingSpeed(speedPercent);
     std::vector<double> starts{0};
     starts.reserve(part.measures.size() + 1);
     for (const auto &m : part.measures) {
-        starts.push_back(starts.back() + m->millisecondsDuration() * scale);
+        starts.push_back(starts.back() + measureMilliseconds(*m, speed));
     }
     return starts;
 }
@@ -67,7 +62,7 @@ std::vector<double> measureStartsMs(const Part &part, double speedPercent)
 std::vector<WrittenNote> writtenNotes(const Part &part, double speedPercent)
 {
     std::vector<WrittenNote> out;
-    const double toGrading = toSpeed(part, speedPercent);
+    const double speed = gradingSpeed(speedPercent);
     const std::vector<double> measureStarts = measureStartsMs(part, speedPercent);
     bool tieOpen = false;
     size_t measureNo = 0;
@@ -78,9 +73,8 @@ std::vector<WrittenNote> writtenNotes(const Part &part, double speedPercent)
             if (note.isGrace || note.chordPrevious || note.subVoiceNo != 1) {
                 continue;
             }
-            const double start = measureStart + note.millisecondsDelay() * toGrading;
-            const double length =
-                (note.partParameters ? note.partParameters->convertToMilliseconds(note.duration) : 0) * toGrading;
+            const double start = measureStart + noteDelayMilliseconds(note, speed);
+            const double length = noteMilliseconds(note, note.duration, speed);
             if (note.isRest || !note.pitch) {
                 tieOpen = false;
                 continue;

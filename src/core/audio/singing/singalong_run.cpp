@@ -126,7 +126,7 @@ void SingAlongRun::stop()
 void SingAlongRun::_newRun()
 {
     _sessions.clear();
-    const double speed = _score.parameters().speedPercent > 0 ? _score.parameters().speedPercent : 100;
+    const double speed = _playback.speedPercent() > 0 ? _playback.speedPercent() : 100;
     // A score read anew in place may have fewer parts: only the parts still there are followed.
     std::erase_if(_parts, [this](int i) { return std::size_t(i) >= _score.parts.size() || !_score.parts[std::size_t(i)]; });
     for (const int i : _parts) {

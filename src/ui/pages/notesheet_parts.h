@@ -1,0 +1,81 @@
+#pragma once
+// What the files of the note sheet share: the sizes of its rows and panels,
+// its own icons and texts, and the small makers of its buttons and panels.
+#include "core/render/material_icons.h"
+
+#include <QFrame>
+#include <QIcon>
+#include <QString>
+#include <QToolButton>
+
+namespace notesheet {
+
+// Icons of the play row and the control row that the shared icon table has no name for.
+constexpr char16_t iconGoBackToNumber = 0xe8ba; // a circular arrow around a dot
+constexpr char16_t iconArrowLeft = 0xe5de;
+constexpr char16_t iconArrowRight = 0xe5df;
+constexpr char16_t iconFastForward = 0xe01f;
+constexpr char16_t iconRepeat = 0xe040;       // the order of play as written
+constexpr char16_t iconStraight = 0xe8e4;     // a flat arrow: straight through
+
+// How long a message stays under the title.
+constexpr int messageMs = 8000;
+
+inline const QString asWrittenText = QStringLiteral("as written");
+inline const QString straightThroughText = QStringLiteral("straight through");
+
+inline const QString noScoreTitle = QStringLiteral("ingen XML lest inn, eller ingen korstemmer identifisert");
+inline const QString noScoreText = QStringLiteral("(.musicXMl og .mxl)");
+
+// Heights of the page's rows; the score area gets what is left (the page height - 124).
+constexpr int titleHeight = 24;
+constexpr int controlRowHeight = 36;
+constexpr int rowGap = 10;
+constexpr int scoreAreaShortfall = 80 + 24 + 20;
+constexpr int controlRowWidth = 660;
+// The panels stand on a line this far above the page's bottom.
+constexpr int panelBottomGap = 100;
+constexpr int keyCell = 60;
+constexpr int border = 2;
+constexpr int keyboardWidth = 3 * keyCell + 2 * border; // 184
+constexpr int savedNumbersWidth = 130;
+constexpr int savedNumberRow = 48;
+constexpr int savedNumbersMaxHeight = 480;
+constexpr int slidersWidth = 300;
+constexpr int slidersHeight = 100;
+constexpr int controlIconSize = 24;
+
+// The play row, left to right.
+enum PlayRowButton { firstPage, arrowLeft, playPause, fastForward, arrowRight, lastPage };
+
+inline QString withKey(const QString &text, const QString &key) { return text + QStringLiteral(" (") + key + QLatin1Char(')'); }
+
+inline const QString playTip = withKey(QStringLiteral("Spill av"), QStringLiteral("Mellomrom"));
+inline const QString pauseTip = withKey(QStringLiteral("Pause"), QStringLiteral("Mellomrom"));
+
+inline QToolButton *iconButton(QWidget *parent, const QString &name, const QIcon &icon, int size, const QString &tip)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(icon);
+    button->setIconSize(QSize(size, size));
+    button->setAutoRaise(true);
+    // The page's keys (Space, arrows) must reach the page, not press the button with focus.
+    button->setFocusPolicy(Qt::NoFocus);
+    if (!tip.isEmpty()) {
+        button->setToolTip(tip);
+    }
+    return button;
+}
+
+inline QFrame *panel(QWidget *parent, const QString &name)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setStyleSheet(QStringLiteral("#%1 { background: white; border: %2px solid black; }").arg(name).arg(border));
+    frame->setAutoFillBackground(true);
+    frame->hide();
+    return frame;
+}
+
+} // namespace notesheet
