@@ -5,6 +5,7 @@
 #include "core/audio/export/practice_tracks.h"
 #include "core/audio/playback/playback.h"
 #include "core/base/logging.h"
+#include "core/files/score_loading.h"
 #include "core/model/music_model.h"
 #include "core/settings/settings.h"
 
@@ -42,7 +43,8 @@ void NoteSheetPage::exportPracticeTracks(const QString &folder)
     options.transpose = _transpose;
     settings.checkPresetsAndInstruments();
     options.preset = settings.presets.value(4, settings.selectedPreset()); // the choir preset: all voices
-    auto *job = new PracticeTrackExport(location, folder, options, playback.speedPercent(), playback.volumePercent());
+    auto *job = new PracticeTrackExport([location](Score &read) { return loadScoreNow(read, location); }, folder,
+                                        options, playback.speedPercent(), playback.volumePercent());
     auto *thread = new QThread(this);
     _exportThread = thread;
     _job = job;

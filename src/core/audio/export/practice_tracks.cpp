@@ -2,7 +2,6 @@
 
 #include "core/audio/engine/soundplayer.h"
 #include "core/model/music_model.h"
-#include "core/files/score_loading.h"
 
 #include <QDir>
 #include <QThread>
@@ -167,16 +166,16 @@ PracticeTracksResult writePracticeTracks(Score &score, SdlAudioEngine &engine, S
     return result;
 }
 
-PracticeTrackExport::PracticeTrackExport(const QString &scoreLocation, const QString &outDir,
+PracticeTrackExport::PracticeTrackExport(ScoreReading readScore, const QString &outDir,
                                          const PracticeTrackOptions &options, double speedPercent, double volumePercent)
-    : _location(scoreLocation), _outDir(outDir), _options(options), _speed(speedPercent), _volume(volumePercent)
+    : _readScore(std::move(readScore)), _outDir(outDir), _options(options), _speed(speedPercent), _volume(volumePercent)
 {
 }
 
 void PracticeTrackExport::run()
 {
     Score score;
-    if (const QString error = loadScoreNow(score, _location); !error.isEmpty()) {
+    if (const QString error = _readScore ? _readScore(score) : QStringLiteral("no score to read"); !error.isEmpty()) {
         emit finished({}, {error}, false);
         return;
     }

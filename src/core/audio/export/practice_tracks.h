@@ -49,12 +49,15 @@ PracticeTracksResult writePracticeTracks(Score &score, SdlAudioEngine &engine, S
                                          const std::function<bool(int, int, double)> &progress = {});
 
 // The practice tracks written on a thread of its own (moved there by the caller; run() starts it):
-// the score read again from its location, its own offline engine and sound player, so nothing it
-// touches is shared with the window's playing.
+// the score read again by readScore on that thread, its own offline engine and sound player, so
+// nothing it touches is shared with the window's playing.
 class PracticeTrackExport : public QObject {
     Q_OBJECT
 public:
-    PracticeTrackExport(const QString &scoreLocation, const QString &outDir, const PracticeTrackOptions &options,
+    // Reads a score into the one given; "" when it was read, else the error the singer sees.
+    using ScoreReading = std::function<QString(Score &)>;
+
+    PracticeTrackExport(ScoreReading readScore, const QString &outDir, const PracticeTrackOptions &options,
                         double speedPercent, double volumePercent);
 
     // Asks the export to stop (from any thread): the track under way leaves no file.
@@ -70,7 +73,7 @@ signals:
     void finished(const QStringList &written, const QStringList &errors, bool cancelled);
 
 private:
-    QString _location;
+    ScoreReading _readScore;
     QString _outDir;
     PracticeTrackOptions _options;
     double _speed;
