@@ -9,6 +9,8 @@
 #include "core/model/music_model.h"
 #include "core/reading/music_xml.h"
 #include "core/reading/score_reader.h"
+#include "core/layout/play_order.h"
+#include "core/layout/score_layout.h"
 #include "core/files/score_loading.h"
 #include "core/layout/timing.h"
 
@@ -777,6 +779,8 @@ TEST(TreeReading, APlainParseReadsAsTheReadersOwn)
                                       pugi::encoding_utf8));
         Score fromPlain;
         ScoreReader(fromPlain).read(plain.document_element());
+        layOutScore(fromPlain);
+        fromPlain.playOrder = playOrderOf(fromPlain);
         const QString dump = fingerprint(own);
         EXPECT_GT(dump.size(), 100);
         EXPECT_EQ(dump, fingerprint(fromPlain));

@@ -652,7 +652,7 @@ TEST_F(Rendered, PauseLetsTheMeasureSoundToItsEndThenSilence)
     const std::vector<AudioFrame> got = onsets(out);
     ASSERT_EQ(got.size(), 8u);
     EXPECT_EQ(got.back(), lookAhead + 7 * quarterFrames);
-    EXPECT_EQ(playback->currentMeasure(), 2);
+    EXPECT_EQ(p.currentMeasure(), 2);
 }
 
 // The whole chain in real time on the device clock (SDL's dummy driver under
@@ -682,7 +682,7 @@ TEST(RealTime, TheChainRunsOnTheDeviceClock)
     loop.exec();
 
     EXPECT_FALSE(p.isPlaying());
-    EXPECT_EQ(playback->currentMeasure(), 4);
+    EXPECT_EQ(p.currentMeasure(), 4);
     ASSERT_EQ(starts.size(), 4u);
     EXPECT_GT(starts[0], pressed);
     for (std::size_t k = 1; k < starts.size(); ++k) {

@@ -220,7 +220,7 @@ private slots:
         QCOMPARE(playback.order().steps[size_t(page->loopStart())].measure, worst);
 
         // The line drawn: green over the first half of the passage, red over the second.
-        page->scoreView()->movePositionsToMeasure(firstIndex);
+        playback.movePositionsToMeasure(firstIndex);
         QTRY_VERIFY_WITH_TIMEOUT(!page->scoreView()->scrollAnimation() ||
                                      page->scoreView()->scrollAnimation()->state() != QAbstractAnimation::Running,
                                  5000);
