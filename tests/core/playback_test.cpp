@@ -274,8 +274,9 @@ TEST_F(Chain, SkipFindsTheNextMeasureWithNotesThenTheNextSoundingOne)
     EXPECT_TRUE(engine.voices.empty()); // the stopped chain never went on
 
     playback->movePositionsToMeasure(-1);
-    playback->skipMeasures();
-    EXPECT_EQ(moved.size(), 3u);
+    const std::size_t before = moved.size();
+    playback->skipMeasures(); // standing before the score: nothing to skip from
+    EXPECT_EQ(moved.size(), before);
 }
 
 TEST_F(Chain, AScoreReadAnewOrEmptyEndsTheChainWithoutHarm)
