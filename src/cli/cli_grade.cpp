@@ -7,6 +7,7 @@
 #include "core/audio/singing/grading.h"
 #include "core/audio/singing/pitch_tracker.h"
 #include "core/audio/export/track_export.h"
+#include "core/base/pitch.h"
 #include "core/model/music_model.h"
 
 #include <nlohmann/json.hpp>
