@@ -7,7 +7,7 @@
 #include "ui/pages/settings_page.h"
 #include "ui/pages/xmleditor_page.h"
 #include "core/files/file_handling.h"
-#include "ui/kit/gui_functions.h"
+#include "ui/kit/dialogs.h"
 #include "core/base/logging.h"
 #include "core/render/material_icons.h"
 #include "ui/kit/text_page.h"

@@ -3,7 +3,7 @@
 // row and the keys of the page. The score is a small fixture of twelve measures
 // of four quarters at 240 per minute (one second each) whose measures 4 to 6 are rests.
 #include "core/audio/engine/audio_engine.h"
-#include "ui/kit/gui_functions.h"
+#include "ui/kit/fields.h"
 #include "core/model/music_model.h"
 #include "ui/pages/notesheet_page.h"
 #include "core/audio/playback/playback.h"

@@ -5,6 +5,7 @@
 #include "core/audio/singing/microphone.h"
 #include "core/render/material_icons.h"
 #include "core/base/logging.h"
+#include "ui/kit/dialogs.h"
 #include "ui/kit/dropdown_and_pictures.h"
 
 #include <QComboBox>

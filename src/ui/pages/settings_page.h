@@ -8,7 +8,7 @@
 // the focus, and also when the page is left or drawn anew, so nothing typed
 // is lost to a click on the menu line (which takes no focus).
 #include "core/settings/settings.h"
-#include "ui/kit/gui_functions.h"
+#include "ui/kit/fields.h"
 
 #include <QList>
 #include <QWidget>
