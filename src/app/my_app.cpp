@@ -122,7 +122,7 @@ bool startFromCommandLine(MyHomePage &home, const QStringList &args, QString *er
             [guard] {
                 if (!guard || !guard->userSettings.musicStoreSettings
                     || !guard->userSettings.musicStoreSettings->lastFileLocation.isEmpty()
-                    || !guard->score.parts.empty() || guard->contentPageKey == QLatin1String("NoteArk")) {
+                    || !guard->score.parts.empty() || guard->contentPageKey == AppPage::noteSheet) {
                     return;
                 }
                 guard->score.fetchXml(MyHomePage::exampleScoreLocation()).onFailed([](const std::exception &e) {

@@ -730,7 +730,7 @@ private slots:
         // Shown on the note sheet, and remembered.
         store = qobject_cast<MusicStorePage *>(window->contentPage());
         doubleClickRow(store->itemList(), 0);
-        QTRY_COMPARE(window->contentPageKey, QStringLiteral("NoteArk"));
+        QTRY_COMPARE(window->contentPageKey, AppPage::noteSheet);
         QCOMPARE(window->score.parts.size(), std::size_t(1));
         QCOMPARE(window->userSettings.musicStoreSettings->lastFileLocation, address);
         QVERIFY(waitOnEventLoop(window->userSettings.saveSettings(), 5000));

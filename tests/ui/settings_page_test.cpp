@@ -102,7 +102,7 @@ Page *choose(MyHomePage &home, const QString &key)
         return nullptr;
     }
     QTest::mouseClick(icon, Qt::LeftButton);
-    (void)QTest::qWaitFor([&] { return home.contentPageKey == key && qobject_cast<Page *>(home.contentPage()); }, 10000);
+    (void)QTest::qWaitFor([&] { return pageTitle(home.contentPageKey) == key && qobject_cast<Page *>(home.contentPage()); }, 10000);
     return qobject_cast<Page *>(home.contentPage());
 }
 
