@@ -11,24 +11,6 @@
 
 namespace {
 
-const char *usage =
-    "Usage: choir-trainer [FILE-OR-URL]\n"
-    "       choir-trainer --autoplay [--quit-at-end] FILE\n"
-    "       choir-trainer --info FILE...\n"
-    "       choir-trainer --dump FILE\n"
-    "       choir-trainer --render-png FILE OUT.png [--width W] [--from-measure N]\n"
-    "       choir-trainer --render-wav FILE OUT.wav [--preset N] [--speed P] [--volume V] [--events OUT.json] [--transpose N]\n"
-    "                     [--straight]\n"
-    "       choir-trainer --practice-tracks FILE OUTDIR [--format mp3|ogg|wav] [--others P] [--minus] [--speed P]\n"
-    "                     [--transpose N] [--volume V] [--straight]\n"
-    "       choir-trainer --grade SCORE TAKE.wav --part NAME [--offset-ms N] [--speed P]\n"
-    "                     [--from-measure M]\n"
-    "       choir-trainer --make-folder-index DIR\n"
-    "       choir-trainer --help | --version\n"
-    "\n"
-    "Opens a choral score (MusicXML .xml, .musicxml or compressed .mxl) and plays\n"
-    "the sung parts from piano samples while a line moves through the music.\n";
-
 QStringList argsAfter(int argc, char **argv, int first)
 {
     QStringList out;
@@ -38,49 +20,39 @@ QStringList argsAfter(int argc, char **argv, int first)
     return out;
 }
 
+int runCommand(const Command &command, int argc, char **argv)
+{
+    if (command.app == CommandApp::offscreenGui) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        QGuiApplication app(argc, argv);
+        QCoreApplication::setApplicationName("choir-trainer");
+        return command.run(argsAfter(argc, argv, 2));
+    }
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("choir-trainer");
+    return command.run(argsAfter(argc, argv, 2));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const char *mode = argc > 1 ? argv[1] : "";
     if (!std::strcmp(mode, "--help") || !std::strcmp(mode, "-h")) {
-        std::fputs(usage, stdout);
+        std::fputs(usageText().c_str(), stdout);
         return 0;
     }
     if (!std::strcmp(mode, "--version")) {
         std::printf("choir-trainer %s\n", CHOIR_TRAINER_VERSION);
         return 0;
     }
-    if (!std::strcmp(mode, "--grade") || !std::strcmp(mode, "--practice-tracks")) {
-        QCoreApplication app(argc, argv);
-        QCoreApplication::setApplicationName("choir-trainer");
-        const QStringList rest = argsAfter(argc, argv, 2);
-        return !std::strcmp(mode, "--grade") ? runGrade(rest) : runPracticeTracks(rest);
-    }
-    if (!std::strcmp(mode, "--info") || !std::strcmp(mode, "--dump") || !std::strcmp(mode, "--render-wav")) {
-        QCoreApplication app(argc, argv);
-        QCoreApplication::setApplicationName("choir-trainer");
-        const QStringList rest = argsAfter(argc, argv, 2);
-        if (!std::strcmp(mode, "--info")) {
-            return runInfo(rest);
-        }
-        if (rest.isEmpty()) {
-            std::fputs(usage, stderr);
-            return 2;
-        }
-        return !std::strcmp(mode, "--dump") ? runDump(rest.first()) : runRenderWav(rest);
-    }
-    if (!std::strcmp(mode, "--render-png") || !std::strcmp(mode, "--make-folder-index")) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        QGuiApplication app(argc, argv);
-        QCoreApplication::setApplicationName("choir-trainer");
-        const QStringList rest = argsAfter(argc, argv, 2);
-        return !std::strcmp(mode, "--render-png") ? runRenderPng(rest) : runMakeFolderIndex(rest);
+    if (const Command *command = findCommand(mode)) {
+        return runCommand(*command, argc, argv);
     }
     if (mode[0] == '-' && std::strcmp(mode, "--autoplay") != 0) {
-        std::fprintf(stderr, "choir-trainer: unknown option %s\n\n%s", mode, usage);
+        std::fprintf(stderr, "choir-trainer: unknown option %s\n\n%s", mode, usageText().c_str());
         return 2;
     }
     QApplication app(argc, argv);

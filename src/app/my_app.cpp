@@ -123,7 +123,7 @@ bool startFromCommandLine(MyHomePage &home, const QStringList &args, QString *er
             [guard] {
                 if (!guard || !guard->userSettings.musicStoreSettings
                     || !guard->userSettings.musicStoreSettings->lastFileLocation.isEmpty()
-                    || !guard->score.parts.empty() || guard->contentPageKey == QLatin1String("NoteArk")) {
+                    || !guard->score.parts.empty() || guard->contentPageKey == AppPage::noteSheet) {
                     return;
                 }
                 loadScore(guard->score, MyHomePage::exampleScoreLocation()).onFailed([](const std::exception &e) {

@@ -7,7 +7,7 @@
 #include "ui/pages/settings_page.h"
 #include "ui/pages/xmleditor_page.h"
 #include "core/files/file_handling.h"
-#include "ui/kit/gui_functions.h"
+#include "ui/kit/dialogs.h"
 #include "core/base/logging.h"
 #include "core/render/material_icons.h"
 #include "ui/kit/text_page.h"
@@ -130,27 +130,27 @@ void MyHomePage::showEvent(QShowEvent *event)
 void MyHomePage::_loaded()
 {
     isLoading = false;
-    _menuLine = new MenuLine({_actionButton(MaterialIcons::home, QStringLiteral("Tarvel")),
-                              _actionButton(MaterialIcons::settings, QStringLiteral("Oppsett")),
-                              _actionButton(MaterialIcons::folder_open, QStringLiteral("Musikk")),
-                              _actionButton(MaterialIcons::music_note, QStringLiteral("NoteArk")),
-                              _actionButton(MaterialIcons::queue_music, QStringLiteral("MusicXML")),
-                              _actionButton(MaterialIcons::piano, QStringLiteral("Piano"))},
+    _menuLine = new MenuLine({_actionButton(MaterialIcons::home, AppPage::start),
+                              _actionButton(MaterialIcons::settings, AppPage::settings),
+                              _actionButton(MaterialIcons::folder_open, AppPage::musicStore),
+                              _actionButton(MaterialIcons::music_note, AppPage::noteSheet),
+                              _actionButton(MaterialIcons::queue_music, AppPage::xmlEditor),
+                              _actionButton(MaterialIcons::piano, AppPage::piano)},
                              _body);
     _stack->setCurrentWidget(_scroll);
     _showPage(contentPageKey);
     QTimer::singleShot(0, this, &SettingsPage::preloadPictures);
 }
 
-MenuItem MyHomePage::_actionButton(char16_t icon, const QString &key)
+MenuItem MyHomePage::_actionButton(char16_t icon, AppPage page)
 {
-    return MenuItem{icon, key, [this, key] { _setContentPage(key); }};
+    return MenuItem{icon, pageTitle(page), [this, page] { _setContentPage(page); }};
 }
 
-QFuture<void> MyHomePage::_setContentPage(const QString &key)
+QFuture<void> MyHomePage::_setContentPage(AppPage key)
 {
     const int serial = ++_switches;
-    if (key == QLatin1String("NoteArk") && score.parts.empty() && userSettings.musicStoreSettings
+    if (key == AppPage::noteSheet && score.parts.empty() && userSettings.musicStoreSettings
         && !userSettings.musicStoreSettings->lastFileLocation.isEmpty()) {
         return loadScore(score, userSettings.musicStoreSettings->lastFileLocation)
             .then(this,
@@ -181,7 +181,7 @@ QFuture<void> MyHomePage::_setContentPage(const QString &key)
     return promise->future();
 }
 
-void MyHomePage::_showPage(const QString &key)
+void MyHomePage::_showPage(AppPage key)
 {
     if (isLoading) {
         contentPageKey = key;
@@ -190,8 +190,8 @@ void MyHomePage::_showPage(const QString &key)
     const bool sameKey = key == contentPageKey && _contentPage;
     contentPageKey = key;
     setWindowTitle(userSettings.settings ? userSettings.settings->dictionary.appTitle() : Dictionary().appTitle());
-    if (sameKey && _contentPage->metaObject()->indexOfMethod("rebuild()") >= 0) {
-        QMetaObject::invokeMethod(_contentPage, "rebuild");
+    if (auto *page = dynamic_cast<RebuildablePage *>(_contentPage.data()); sameKey && page) {
+        page->rebuild();
     } else {
         if (_contentPage) {
             _contentPage->hide();
@@ -210,24 +210,27 @@ void MyHomePage::_showPage(const QString &key)
 QWidget *MyHomePage::_selectContentPage(int height, int width)
 {
     const Dictionary dictionary = userSettings.settings ? userSettings.settings->dictionary : Dictionary();
-    const QString &key = contentPageKey;
     QWidget *page = nullptr;
-    if (key == QLatin1String("Tarvel")) {
+    switch (contentPageKey) {
+    case AppPage::start:
         page = new ImagePage(startPicture, startTitle, dictionary.appTitle(), dictionary.about());
-    } else if (key == QLatin1String("NoteArk")) {
+        break;
+    case AppPage::noteSheet:
         page = new NoteSheetPage(height, width, userSettings, score, playback, preloadedCanvasElements);
-    } else if (key == QLatin1String("Musikk")) {
+        break;
+    case AppPage::musicStore:
         page = new MusicStorePage(width, height, userSettings,
                                   [this](const QString &location, bool remember) { return openScore(location, remember); });
-    } else if (key == QLatin1String("Oppsett")) {
-        page = new SettingsPage(width, height, userSettings, [this](const QString &next) { _setContentPage(next); });
-    } else if (key == QLatin1String("MusicXML")) {
+        break;
+    case AppPage::settings:
+        page = new SettingsPage(width, height, userSettings, [this](AppPage next) { _setContentPage(next); });
+        break;
+    case AppPage::xmlEditor:
         page = new XmlEditorPage(width, height, userSettings, exampleScoreLocation());
-    } else if (key == QLatin1String("Piano")) {
+        break;
+    case AppPage::piano:
         page = new PianoPage(soundPlayer.audioEngine); // the running engine and the samples loaded at start
-    } else {
-        // The other pages join above, one line each, as they are built.
-        page = new ImagePage(startPicture, startTitle, QString(), dictionary.about());
+        break;
     }
     page->setFixedSize(width, height);
     return page;
@@ -303,7 +306,7 @@ void MyHomePage::_showNewScore(const QString &location, const std::shared_ptr<Sc
     if (isLoading) {
         // Opened while the stored settings are still being read (the command line): the first page
         // shown is the note sheet, and the location is kept once the settings are there.
-        contentPageKey = QStringLiteral("NoteArk");
+        contentPageKey = AppPage::noteSheet;
         if (remember) {
             connect(
                 this, &MyHomePage::contentPageChanged, this, [this, location] { _rememberLastScore(location); },
@@ -315,7 +318,7 @@ void MyHomePage::_showNewScore(const QString &location, const std::shared_ptr<Sc
         _rememberLastScore(location);
     }
     ++_switches; // a switch still waiting from before must not take the note sheet away
-    _showPage(QStringLiteral("NoteArk"));
+    _showPage(AppPage::noteSheet);
 }
 
 void MyHomePage::_rememberLastScore(const QString &location)

@@ -1,12 +1,13 @@
 #pragma once
 // The home page: owns the objects that live as long as the program, reads the
 // stored settings before it shows anything, and shows one content page at a
-// time (chosen by a text key) above the menu line.
+// time (chosen by its AppPage) above the menu line.
 #include "core/model/music_model.h"
 #include "core/render/score_canvas.h"
 #include "core/settings/settings.h"
 #include "core/audio/engine/soundplayer.h"
 #include "core/audio/playback/playback.h"
+#include "ui/pages/app_page.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -25,7 +26,7 @@ public:
     explicit MyHomePage(QWidget *parent = nullptr);
     ~MyHomePage() override;
 
-    QString contentPageKey = QStringLiteral("Tarvel");
+    AppPage contentPageKey = AppPage::start;
     bool isLoading = true;
 
     // The shared objects, made in this order; pages get them by reference.
@@ -42,15 +43,15 @@ public:
     // The score the note sheet shows when nothing was shown before.
     static QString exampleScoreLocation();
 
-    // The one way to change the page (menu, settings page, music store page). For "NoteArk" with an
-    // empty score it first loads the score shown last; if that fails the page stays and the error is
-    // logged. A page that wants to keep its state when its own key is chosen again has a slot
-    // rebuild(); any other page is made anew.
-    QFuture<void> _setContentPage(const QString &key);
+    // The one way to change the page (menu, settings page, music store page). For the note sheet
+    // with an empty score it first loads the score shown last; if that fails the page stays and the
+    // error is logged. A page that wants to keep its state when it is chosen again is a
+    // RebuildablePage; any other page is made anew.
+    QFuture<void> _setContentPage(AppPage page);
     // A new content page for the current key, exactly height x width.
     QWidget *_selectContentPage(int height, int width);
-    // A menu entry: the camera icon opens the picture-taking notice, any other switches to key.
-    MenuItem _actionButton(char16_t icon, const QString &key);
+    // A menu entry under the page's title that switches to it.
+    MenuItem _actionButton(char16_t icon, AppPage page);
     // Reads a score file or web address and shows it on the note sheet, remembered as the last score
     // unless remember is false. Gives "" when it is shown; otherwise the error text, which the
     // someError alert shows, and the score shown before stays. While the stored settings are still
@@ -76,7 +77,7 @@ private:
     // Shows a score read aside (null: nothing could be read at location) on the note sheet.
     void _showNewScore(const QString &location, const std::shared_ptr<Score> &fresh, bool remember);
     void _rememberLastScore(const QString &location);
-    void _showPage(const QString &key);
+    void _showPage(AppPage page);
     void _placeContent();
     QSize _contentSize() const;
 

@@ -4,9 +4,11 @@
 // the notes from there on.
 #include "cli/command_line.h"
 
+#include "cli/cli_preamble.h"
 #include "core/audio/singing/grading.h"
 #include "core/audio/singing/pitch_tracker.h"
 #include "core/audio/export/track_export.h"
+#include "core/base/pitch.h"
 #include "core/model/music_model.h"
 #include "core/files/score_loading.h"
 
@@ -27,49 +29,38 @@ struct Options {
 Options parse(const QStringList &args)
 {
     Options o;
-    QStringList plain;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == "--part" || a == "--offset-ms" || a == "--speed" || a == "--from-measure") {
-            if (i + 1 >= args.size()) {
-                throw std::invalid_argument((a + " needs a value").toStdString());
+    const cli::CommandArgs split = cli::splitArgs(args, {"--part", "--offset-ms", "--speed", "--from-measure"});
+    for (const auto &[a, v] : split.options) {
+        if (a == "--part") {
+            o.part = v;
+            continue;
+        }
+        if (a == "--from-measure") {
+            o.fromMeasure = v.trimmed();
+            continue;
+        }
+        bool ok = false;
+        const double n = v.toDouble(&ok);
+        if (a == "--offset-ms") {
+            if (!ok || !std::isfinite(n) || std::abs(n) > 10000) {
+                throw std::invalid_argument("--offset-ms wants milliseconds from -10000 to 10000");
             }
-            const QString v = args[++i];
-            if (a == "--part") {
-                o.part = v;
-                continue;
-            }
-            if (a == "--from-measure") {
-                o.fromMeasure = v.trimmed();
-                continue;
-            }
-            bool ok = false;
-            const double n = v.toDouble(&ok);
-            if (a == "--offset-ms") {
-                if (!ok || !std::isfinite(n) || std::abs(n) > 10000) {
-                    throw std::invalid_argument("--offset-ms wants milliseconds from -10000 to 10000");
-                }
-                o.offsetMs = n;
-            } else {
-                if (!ok || n < 10 || n > 400) {
-                    throw std::invalid_argument("--speed wants a percentage from 10 to 400");
-                }
-                o.speed = n;
-            }
-        } else if (a.startsWith("--")) {
-            throw std::invalid_argument(("unknown option " + a).toStdString());
+            o.offsetMs = n;
         } else {
-            plain << a;
+            if (!ok || n < 10 || n > 400) {
+                throw std::invalid_argument("--speed wants a percentage from 10 to 400");
+            }
+            o.speed = n;
         }
     }
-    if (plain.size() != 2) {
+    if (split.plain.size() != 2) {
         throw std::invalid_argument("give the score and the recorded take");
     }
     if (o.part.isEmpty()) {
         throw std::invalid_argument("--part names the part that was sung");
     }
-    o.score = plain[0];
-    o.take = plain[1];
+    o.score = split.plain[0];
+    o.take = split.plain[1];
     return o;
 }
 
@@ -115,15 +106,11 @@ int runGrade(const QStringList &args)
     try {
         o = parse(args);
     } catch (const std::exception &e) {
-        std::fprintf(stderr,
-                     "choir-trainer --grade: %s\nUsage: choir-trainer --grade SCORE TAKE.wav --part NAME "
-                     "[--offset-ms N] [--speed P] [--from-measure M]\n",
-                     e.what());
-        return 2;
+        return cli::badArguments("--grade", e);
     }
     try {
         Score score;
-        if (const QString error = loadScoreNow(score, o.score); !error.isEmpty()) {
+        if (const QString error = cli::loadScore(score, o.score); !error.isEmpty()) {
             std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
             return 1;
         }

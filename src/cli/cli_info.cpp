@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include "cli/cli_preamble.h"
 #include "core/layout/timing.h"
 #include "core/model/music_model.h"
 #include "core/reading/voice_names.h"
@@ -17,9 +18,6 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// Loads location into score; the text the user would see on failure, "" on success.
-std::string loadedOrError(Score &score, const QString &location) { return loadScoreNow(score, location).toStdString(); }
-
 double rounded(double v, double scale) { return std::round(v * scale) / scale; }
 
 ordered_json infoOf(const QString &file)
@@ -27,7 +25,7 @@ ordered_json infoOf(const QString &file)
     Score score;
     QElapsedTimer timer;
     timer.start();
-    const std::string error = loadedOrError(score, file);
+    const std::string error = cli::loadScore(score, file).toStdString();
     const double loadMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     const ScoreTempo &p = score.tempo();
 

@@ -432,7 +432,8 @@ void writePages(const QString &dir, const QString &title, Run &run)
 int runMakeFolderIndex(const QStringList &args)
 {
     if (args.size() != 1 || args.first().isEmpty()) {
-        say(stderr, QStringLiteral("choir-trainer: usage: --make-folder-index DIR"));
+        say(stderr, QStringLiteral("choir-trainer: usage: --make-folder-index ")
+                        + QLatin1String(findCommand("--make-folder-index")->usage));
         return 2;
     }
     const QFileInfo dirInfo(args.first());

@@ -3,15 +3,12 @@
 // offline through the real playback path.
 #include "cli/command_line.h"
 
-#include "cli/cli_options.h"
+#include "cli/cli_preamble.h"
 
 #include "core/audio/export/practice_tracks.h"
-#include "core/audio/engine/soundplayer.h"
-#include "core/audio/playback/transpose.h"
 #include "core/files/future_wait.h"
+#include "core/audio/engine/soundplayer.h"
 #include "core/model/music_model.h"
-#include "core/settings/settings.h"
-#include "core/files/score_loading.h"
 
 #include <QDir>
 
@@ -36,50 +33,40 @@ struct Options {
     bool straight = false;
 };
 
-using clioptions::number;
-using clioptions::semitones;
+using cli::number;
+using cli::semitones;
 
 Options parse(const QStringList &args)
 {
     Options o;
-    QStringList plain;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == "--format" || a == "--others" || a == "--speed" || a == "--volume" || a == "--transpose") {
-            if (i + 1 >= args.size()) {
-                throw std::invalid_argument((a + " needs a value").toStdString());
+    const cli::CommandArgs split = cli::splitArgs(args, {"--format", "--others", "--speed", "--volume", "--transpose"},
+                                                  {"--minus", "--straight"});
+    for (const auto &[a, v] : split.options) {
+        if (a == "--format") {
+            const auto f = trackFormatFromName(v);
+            if (!f) {
+                throw std::invalid_argument(("--format wants mp3, ogg or wav, not \"" + v + "\"").toStdString());
             }
-            const QString v = args[++i];
-            if (a == "--format") {
-                const auto f = trackFormatFromName(v);
-                if (!f) {
-                    throw std::invalid_argument(("--format wants mp3, ogg or wav, not \"" + v + "\"").toStdString());
-                }
-                o.format = *f;
-            } else if (a == "--others") {
-                o.others = number(a, v, 0, 100);
-            } else if (a == "--transpose") {
-                o.transpose = semitones(v);
-            } else if (a == "--speed") {
-                o.speed = number(a, v, 1, 1000); // at 0 % an offline render would never end
-            } else {
-                o.volume = number(a, v, 0, 100);
-            }
+            o.format = *f;
+        } else if (a == "--others") {
+            o.others = number(a, v, 0, 100);
+        } else if (a == "--transpose") {
+            o.transpose = semitones(v);
+        } else if (a == "--speed") {
+            o.speed = number(a, v, 1, 1000); // at 0 % an offline render would never end
+        } else if (a == "--volume") {
+            o.volume = number(a, v, 0, 100);
         } else if (a == "--minus") {
             o.minus = true;
-        } else if (a == "--straight") {
-            o.straight = true;
-        } else if (a.startsWith("--")) {
-            throw std::invalid_argument(("unknown option " + a).toStdString());
         } else {
-            plain << a;
+            o.straight = true;
         }
     }
-    if (plain.size() != 2) {
+    if (split.plain.size() != 2) {
         throw std::invalid_argument("give the score and the folder to write the tracks into");
     }
-    o.file = plain[0];
-    o.outDir = plain[1];
+    o.file = split.plain[0];
+    o.outDir = split.plain[1];
     return o;
 }
 
@@ -91,25 +78,15 @@ int runPracticeTracks(const QStringList &args)
     try {
         o = parse(args);
     } catch (const std::exception &e) {
-        std::fprintf(stderr,
-                     "choir-trainer --practice-tracks: %s\nUsage: choir-trainer --practice-tracks FILE OUTDIR "
-                     "[--format mp3|ogg|wav] [--others P] [--minus] [--speed P] [--transpose N] [--volume V] [--straight]\n",
-                     e.what());
-        return 2;
+        return cli::badArguments("--practice-tracks", e);
     }
     try {
-        UserSettings userSettings;
-        waitOnEventLoop(userSettings.loadUserSettings());
-        Settings &settings = *userSettings.settings;
+        cli::CommandSettings userSettings;
+        Settings &settings = userSettings.settings();
 
         Score score;
-        if (const QString error = loadScoreNow(score, o.file); !error.isEmpty()) {
+        if (const QString error = cli::loadSungScore(score, o.file); !error.isEmpty()) {
             std::fprintf(stderr, "choir-trainer --practice-tracks: %s\n", qPrintable(error));
-            return 1;
-        }
-        if (score.parts.empty()) {
-            std::fprintf(stderr, "choir-trainer --practice-tracks: no sung part could be read from %s\n",
-                         qPrintable(o.file));
             return 1;
         }
 

@@ -3,6 +3,7 @@
 // through the painters into an image; no widget is made.
 #include "cli/command_line.h"
 
+#include "cli/cli_preamble.h"
 #include "core/model/music_model.h"
 #include "core/render/score_image.h"
 #include "core/files/score_loading.h"
@@ -52,7 +53,7 @@ int runRenderPng(const QStringList &args)
         }
     }
     if (file.isEmpty() || out.isEmpty()) {
-        fail(QStringLiteral("usage: --render-png FILE OUT.png [--width W] [--from-measure N]"));
+        fail(QStringLiteral("usage: --render-png ") + QLatin1String(findCommand("--render-png")->usage));
         return 2;
     }
 
@@ -61,12 +62,12 @@ int runRenderPng(const QStringList &args)
     }
 
     Score score;
-    if (const QString error = loadScoreNow(score, file); !error.isEmpty()) {
+    if (const QString error = cli::loadSungScore(score, file); !error.isEmpty()) {
         fail(error);
         return 1;
     }
-    if (score.parts.empty() || score.parts.front()->measures.empty()) {
-        fail(QStringLiteral("%1: the score has no sung parts to draw").arg(file));
+    if (score.parts.front()->measures.empty()) {
+        fail(QStringLiteral("%1: the score has no measures to draw").arg(file));
         return 1;
     }
     const int measures = int(score.parts.front()->measures.size());

@@ -2,15 +2,13 @@
 // WAV file, rendered offline as fast as the machine allows.
 #include "cli/command_line.h"
 
-#include "cli/cli_options.h"
+#include "cli/cli_preamble.h"
 
 #include "core/audio/engine/audio_engine.h"
 #include "core/files/future_wait.h"
 #include "core/model/music_model.h"
 #include "core/audio/export/offline_render.h"
-#include "core/settings/settings.h"
 #include "core/audio/engine/soundplayer.h"
-#include "core/audio/playback/transpose.h"
 #include "core/audio/engine/wav.h"
 #include "core/files/score_loading.h"
 
@@ -39,91 +37,68 @@ struct Options {
     bool straight = false; // every measure once, whatever the stored choice
 };
 
-using clioptions::number;
-using clioptions::semitones;
+using cli::number;
+using cli::semitones;
 
 Options parse(const QStringList &args)
 {
     Options o;
-    QStringList plain;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == "--preset" || a == "--speed" || a == "--volume" || a == "--events" || a == "--transpose") {
-            if (i + 1 >= args.size()) {
-                throw std::invalid_argument((a + " needs a value").toStdString());
-            }
-            const QString v = args[++i];
-            if (a == "--preset") {
+    const cli::CommandArgs split =
+        cli::splitArgs(args, {"--preset", "--speed", "--volume", "--events", "--transpose"}, {"--straight"});
+    for (const auto &[a, v] : split.options) {
+        if (a == "--straight") {
+            o.straight = true;
+        } else if (a == "--preset") {
                 const double n = number(a, v, 0, 4);
                 if (n != std::floor(n)) {
                     throw std::invalid_argument("--preset wants a whole number from 0 to 4");
                 }
                 o.preset = int(n);
-            } else if (a == "--transpose") {
-                o.transpose = semitones(v);
-            } else if (a == "--speed") {
-                // At 0 % nothing would ever advance: an offline render would never end.
-                o.speed = number(a, v, 1, 1000);
-            } else if (a == "--volume") {
-                o.volume = number(a, v, 0, 100);
-            } else {
-                o.events = v;
-            }
-        } else if (a == "--straight") {
-            o.straight = true;
-        } else if (a.startsWith("--")) {
-            throw std::invalid_argument(("unknown option " + a).toStdString());
+        } else if (a == "--transpose") {
+            o.transpose = semitones(v);
+        } else if (a == "--speed") {
+            // At 0 % nothing would ever advance: an offline render would never end.
+            o.speed = number(a, v, 1, 1000);
+        } else if (a == "--volume") {
+            o.volume = number(a, v, 0, 100);
         } else {
-            plain << a;
+            o.events = v;
         }
     }
-    if (plain.size() != 2) {
+    if (split.plain.size() != 2) {
         throw std::invalid_argument("give the score and the WAV file to write");
     }
-    o.file = plain[0];
-    o.out = plain[1];
+    o.file = split.plain[0];
+    o.out = split.plain[1];
     return o;
-}
-
-std::string loadedOrError(Score &score, const QString &location)
-{
-    if (const QString error = loadScoreNow(score, location); !error.isEmpty()) {
-        return error.toStdString();
-    }
-    if (score.parts.empty()) {
-        return "Feil ved innlesing av XML-fil: no sung part could be read from " + location.toStdString();
-    }
-    return {};
 }
 
 } // namespace
 
 int runRenderWav(const QStringList &args)
 {
+    if (args.isEmpty()) {
+        std::fputs(usageText().c_str(), stderr);
+        return 2;
+    }
     Options o;
     try {
         o = parse(args);
     } catch (const std::exception &e) {
-        std::fprintf(stderr,
-                     "choir-trainer --render-wav: %s\nUsage: choir-trainer --render-wav FILE OUT.wav [--preset N] "
-                     "[--speed P] [--volume V] [--events OUT.json] [--transpose N] [--straight]\n",
-                     e.what());
-        return 2;
+        return cli::badArguments("--render-wav", e);
     }
 
     try {
-        UserSettings userSettings;
-        waitOnEventLoop(userSettings.loadUserSettings());
-        Settings &settings = *userSettings.settings;
+        cli::CommandSettings userSettings;
+        Settings &settings = userSettings.settings();
         if (o.preset) {
             settings.currentPreset = *o.preset;
         }
         const Preset preset = settings.selectedPreset();
 
         Score score;
-        const std::string error = loadedOrError(score, o.file);
-        if (!error.empty()) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        if (const QString error = cli::loadSungScore(score, o.file); !error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", error.toStdString().c_str());
             return 1;
         }
         // The sound icons as the score view sets them from the preset.

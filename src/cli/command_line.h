@@ -1,14 +1,16 @@
 #pragma once
 // The headless commands of the program. Each returns the process exit code.
 #include <QStringList>
+#include <span>
+#include <string>
 
 // --info FILE...: one JSON line per score; 0 when all loaded, 1 otherwise.
 int runInfo(const QStringList &files);
-// --dump FILE: the score's logging text form; 1 with the error on stderr when it fails.
-int runDump(const QString &file);
+// --dump FILE: the score's logging text form; 1 with the error on stderr when it fails, 2 without FILE.
+int runDump(const QStringList &args);
 // --render-png FILE OUT.png [--width W] [--from-measure N]: draws the score view offscreen; 1 on failure.
 int runRenderPng(const QStringList &args);
-// --render-wav FILE OUT.wav [...]: plays the score offline into a WAV; 1 on failure.
+// --render-wav FILE OUT.wav [...]: plays the score offline into a WAV; 1 on failure, 2 on bad arguments.
 int runRenderWav(const QStringList &args);
 // --practice-tracks FILE OUTDIR [...]: one track per sung part, one of all parts (and each part left out);
 // 1 when a track could not be written, 2 on bad arguments.
@@ -18,3 +20,20 @@ int runPracticeTracks(const QStringList &args);
 int runMakeFolderIndex(const QStringList &args);
 // --grade SCORE TAKE.wav --part NAME [...]: grades a sung take; 1 on failure, 2 on bad arguments.
 int runGrade(const QStringList &args);
+
+// The Qt application a command runs in: the core only, or images drawn without a screen.
+enum class CommandApp { core, offscreenGui };
+
+struct Command {
+    const char *name;                    // "--render-wav"
+    int (*run)(const QStringList &args); // given the arguments after the name
+    const char *usage;                   // the arguments, "FILE OUT.wav [--preset N] ..."
+    CommandApp app;
+};
+
+// The headless commands, in the order --help lists them.
+std::span<const Command> commands();
+// The command called name; nullptr when there is none.
+const Command *findCommand(const char *name);
+// The text of --help: the window's ways to start, every command's usage line and what the program does.
+std::string usageText();

@@ -4,6 +4,7 @@
 #include "core/audio/singing/grading.h"
 #include "core/audio/singing/pitch_tracker.h"
 #include "core/audio/engine/wav.h"
+#include "core/base/pitch.h"
 #include "core/model/music_model.h"
 #include "sung_take.h"
 #include "test_support.h"

@@ -4,6 +4,7 @@
 #include "core/audio/singing/grading.h"
 #include "core/audio/playback/transpose.h"
 #include "core/audio/engine/wav.h"
+#include "core/base/pitch.h"
 
 #include <QRandomGenerator>
 #include <cmath>

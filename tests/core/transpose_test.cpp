@@ -7,6 +7,7 @@
 #include "core/audio/export/offline_render.h"
 #include "core/audio/engine/soundplayer.h"
 #include "core/audio/playback/transpose.h"
+#include "core/base/pitch.h"
 #include "core/files/future_wait.h"
 
 #include <gtest/gtest.h>

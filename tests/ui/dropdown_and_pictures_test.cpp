@@ -6,7 +6,7 @@
 #include "folder_server.h"
 #include "test_support.h"
 #include "ui/kit/dropdown_and_pictures.h"
-#include "ui/kit/gui_functions.h"
+#include "ui/kit/pictures.h"
 
 #include <QComboBox>
 #include <QImage>

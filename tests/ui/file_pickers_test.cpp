@@ -7,7 +7,8 @@
 #include "core/files/future_wait.h"
 #include "test_support.h"
 #include "ui/kit/file_pickers.h"
-#include "ui/kit/gui_functions.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/fields.h"
 
 #include <QApplication>
 #include <QComboBox>

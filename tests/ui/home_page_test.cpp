@@ -66,7 +66,7 @@ bool choose(MyHomePage &page, const QString &key)
     QSignalSpy changed(&page, &MyHomePage::contentPageChanged);
     QTest::mouseClick(button, Qt::LeftButton);
     // The switch may happen at once (a score read from a local file) or on the event loop.
-    return QTest::qWaitFor([&] { return !changed.isEmpty(); }, 5000) && page.contentPageKey == key;
+    return QTest::qWaitFor([&] { return !changed.isEmpty(); }, 5000) && pageTitle(page.contentPageKey) == key;
 }
 
 } // namespace
@@ -92,7 +92,7 @@ private slots:
         ImagePage *start = imagePage(page);
         QVERIFY(start);
         QVERIFY(start->isVisible());
-        QCOMPARE(page.contentPageKey, QStringLiteral("Tarvel"));
+        QCOMPARE(page.contentPageKey, AppPage::start);
         QCOMPARE(start->titleLabel()->text(), QStringLiteral("Tarvel"));
         QCOMPARE(start->subtitleLabel()->text(), QStringLiteral("Choir Trainer"));
         QCOMPARE(start->picturePath, QStringLiteral("pict/Tarvel.jpeg"));
@@ -192,10 +192,10 @@ private slots:
         QSignalSpy changed(page.get(), &MyHomePage::contentPageChanged);
         QTest::keyClick(page.get(), Qt::Key_5, Qt::ControlModifier);
         QVERIFY(changed.wait(5000));
-        QCOMPARE(page->contentPageKey, QStringLiteral("MusicXML"));
+        QCOMPARE(page->contentPageKey, AppPage::xmlEditor);
         QTest::keyClick(page.get(), Qt::Key_1, Qt::ControlModifier);
         QVERIFY(changed.wait(5000));
-        QCOMPARE(page->contentPageKey, QStringLiteral("Tarvel"));
+        QCOMPARE(page->contentPageKey, AppPage::start);
     }
 
     void aLaterChoiceWinsOverAnEarlierOne()
@@ -203,11 +203,11 @@ private slots:
         IsolatedHome home;
         store("MusicStore", musicStoreWithLast(testsupport::dataPath("settings/last_score.xml")));
         auto page = shownHome();
-        QFuture<void> sheet = page->_setContentPage("NoteArk");
-        QFuture<void> settings = page->_setContentPage("Oppsett");
+        QFuture<void> sheet = page->_setContentPage(AppPage::noteSheet);
+        QFuture<void> settings = page->_setContentPage(AppPage::settings);
         QTRY_VERIFY(sheet.isFinished() && settings.isFinished());
         QTest::qWait(50);
-        QCOMPARE(page->contentPageKey, QStringLiteral("Oppsett"));
+        QCOMPARE(page->contentPageKey, AppPage::settings);
     }
 
     void theTitleAndTextsFollowTheStoredLanguage()
@@ -266,11 +266,11 @@ private slots:
         store("MusicStore", musicStoreWithLast(testsupport::dataPath("settings/last_score_broken.xml")));
         auto page = shownHome();
         LogCapture log;
-        QFuture<void> switching = page->_setContentPage("NoteArk");
+        QFuture<void> switching = page->_setContentPage(AppPage::noteSheet);
         QTRY_VERIFY(switching.isFinished());
         QTRY_VERIFY(log.contains("_setContentPage: Feil ved innlesing av XML-fil: "));
         QTest::qWait(50);
-        QCOMPARE(page->contentPageKey, QStringLiteral("Tarvel"));
+        QCOMPARE(page->contentPageKey, AppPage::start);
         QVERIFY(imagePage(*page));
         // The singer sees why, in an alert carrying the reading error.
         QDialog *alert = nullptr;

@@ -12,7 +12,8 @@
 #include "store_support.h"
 #include "test_support.h"
 #include "ui/kit/dropdown_and_pictures.h"
-#include "ui/kit/gui_functions.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/lists.h"
 #include "ui/kit/text_page.h"
 #include "ui/pages/musicstore_page.h"
 
@@ -272,7 +273,6 @@ private slots:
         tarvel = home->documents() + "/tarvel";
         qputenv("CHOIR_TRAINER_MAKER_URL", server->url().toUtf8());
         opened.clear();
-        dialogResult.clear();
     }
 
     void cleanup()
@@ -730,7 +730,7 @@ private slots:
         // Shown on the note sheet, and remembered.
         store = qobject_cast<MusicStorePage *>(window->contentPage());
         doubleClickRow(store->itemList(), 0);
-        QTRY_COMPARE(window->contentPageKey, QStringLiteral("NoteArk"));
+        QTRY_COMPARE(window->contentPageKey, AppPage::noteSheet);
         QCOMPARE(window->score.parts.size(), std::size_t(1));
         QCOMPARE(window->userSettings.musicStoreSettings->lastFileLocation, address);
         QVERIFY(waitOnEventLoop(window->userSettings.saveSettings(), 5000));

@@ -4,7 +4,7 @@
 // of four quarters at 240 per minute (one second each) whose measures 4 to 6 are rests.
 #include "core/audio/engine/audio_engine.h"
 #include "core/files/score_loading.h"
-#include "ui/kit/gui_functions.h"
+#include "ui/kit/fields.h"
 #include "core/model/music_model.h"
 #include "ui/pages/notesheet_page.h"
 #include "core/audio/playback/playback.h"

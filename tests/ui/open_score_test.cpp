@@ -158,7 +158,7 @@ private slots:
         auto home = started({QStringLiteral("notesheet/twelve_measures.musicxml")});
         QDir::setCurrent(before);
         QVERIFY(showsScore(*home));
-        QCOMPARE(home->contentPageKey, QStringLiteral("NoteArk"));
+        QCOMPARE(home->contentPageKey, AppPage::noteSheet);
         QCOMPARE(noteSheet(*home)->titleLabel()->text(), QStringLiteral("Twelve measures"));
         const QString absolute = QFileInfo(fixture("twelve_measures.musicxml")).absoluteFilePath();
         QCOMPARE(home->userSettings.musicStoreSettings->lastFileLocation, absolute);
@@ -220,7 +220,7 @@ private slots:
     {
         IsolatedHome isolated;
         auto home = started({});
-        QCOMPARE(home->contentPageKey, QStringLiteral("Tarvel"));
+        QCOMPARE(home->contentPageKey, AppPage::start);
 
         QCOMPARE(drop(*home, QUrl::fromLocalFile(fixture("not_a_score.txt"))), qMakePair(false, false));
         QVERIFY(!noteSheet(*home));
@@ -248,11 +248,11 @@ private slots:
     {
         IsolatedHome isolated;
         auto home = started({});
-        QCOMPARE(home->contentPageKey, QStringLiteral("Tarvel"));
+        QCOMPARE(home->contentPageKey, AppPage::start);
         QTRY_VERIFY(!home->score.parts.empty());
         QCOMPARE(home->score.parts.size(), std::size_t(4));
         QVERIFY(!home->score.title.isEmpty());
-        QFuture<void> switching = home->_setContentPage(QStringLiteral("NoteArk"));
+        QFuture<void> switching = home->_setContentPage(AppPage::noteSheet);
         QVERIFY(showsScore(*home));
         QCOMPARE(noteSheet(*home)->titleLabel()->text(), home->score.title);
         // The example is not taken for the singer's own last score.
@@ -270,7 +270,7 @@ private slots:
         auto home = started({});
         QTest::qWait(100);
         QVERIFY(home->score.parts.empty());
-        home->_setContentPage(QStringLiteral("NoteArk"));
+        home->_setContentPage(AppPage::noteSheet);
         QVERIFY(showsScore(*home));
         QCOMPARE(home->score.title, QStringLiteral("Two measures"));
     }

@@ -528,7 +528,7 @@ private:
         }
         QSignalSpy changed(&page, &MyHomePage::contentPageChanged);
         QTest::mouseClick(button, Qt::LeftButton);
-        return QTest::qWaitFor([&] { return !changed.isEmpty(); }, 5000) && page.contentPageKey == key;
+        return QTest::qWaitFor([&] { return !changed.isEmpty(); }, 5000) && pageTitle(page.contentPageKey) == key;
     }
 };
 

@@ -12,7 +12,7 @@
 #include "core/model/music_model.h"
 #include "test_support.h"
 #include "ui/kit/dropdown_and_pictures.h"
-#include "ui/kit/gui_functions.h"
+#include "ui/kit/dialogs.h"
 #include "ui/pages/image_page.h"
 #include "ui/pages/notesheet_page.h"
 #include "ui/pages/settings_page.h"
@@ -102,7 +102,7 @@ Page *choose(MyHomePage &home, const QString &key)
         return nullptr;
     }
     QTest::mouseClick(icon, Qt::LeftButton);
-    (void)QTest::qWaitFor([&] { return home.contentPageKey == key && qobject_cast<Page *>(home.contentPage()); }, 10000);
+    (void)QTest::qWaitFor([&] { return pageTitle(home.contentPageKey) == key && qobject_cast<Page *>(home.contentPage()); }, 10000);
     return qobject_cast<Page *>(home.contentPage());
 }
 

@@ -1,7 +1,7 @@
 #include "core/model/music_model.h"
 
 #include "core/base/logging.h"
-#include "core/reading/music_xml.h"
+#include "core/base/pitch.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,16 +14,6 @@ namespace {
 
 QString num(int v) { return QString::number(v); }
 
-// Durations are ints in the model; sums that leave that range are refused
-// rather than wrapped round.
-int checkedInt(std::int64_t v, const char *what)
-{
-    if (v > INT_MAX || v < INT_MIN) {
-        raise(QString::fromUtf8(what) + QStringLiteral(" is too large: ") + QString::number(static_cast<long long>(v)));
-    }
-    return static_cast<int>(v);
-}
-
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
 template <size_t N>
@@ -33,18 +23,6 @@ QString enumName(const char *prefix, const std::array<const char *, N> &names, i
         return QString::fromUtf8(prefix) + QStringLiteral(".?");
     }
     return QString::fromUtf8(prefix) + QLatin1Char('.') + QString::fromUtf8(names[static_cast<size_t>(v)]);
-}
-
-// Index of text in a list of C names, -1 when absent.
-template <size_t N>
-int indexIn(const std::array<const char *, N> &names, const char *text)
-{
-    for (size_t i = 0; i < N; ++i) {
-        if (std::strcmp(names[i], text) == 0) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
 }
 
 constexpr std::array<const char *, 8> instrumentNames = {"soprano", "alt", "tenor", "basso", "solo", "sa", "tb",
@@ -235,16 +213,16 @@ QString Note::soundFileIdentity() const
     if (pitch->alter == 0) {
         return natural;
     }
-    const int at = indexIn(strSoundFileIdentity, natural.toUtf8().constData());
-    if (at < 0) {
+    const int at = sampleIdentityKey(natural);
+    if (at < lowestScoreKey || at > highestScoreKey) {
         raise(QStringLiteral("soundFileIdentity: ") + natural + QStringLiteral(" is outside C1 to B6"));
     }
     const long long target = static_cast<long long>(at) + pitch->alter;
-    if (target < 0 || target >= static_cast<long long>(strSoundFileIdentity.size())) {
+    if (target < lowestScoreKey || target > highestScoreKey) {
         raise(QStringLiteral("soundFileIdentity: ") + natural + QStringLiteral(" altered by ") + num(pitch->alter)
               + QStringLiteral(" is outside C1 to B6"));
     }
-    return QString::fromUtf8(strSoundFileIdentity[static_cast<size_t>(target)]);
+    return sampleIdentityOfKey(static_cast<int>(target));
 }
 
 int Note::soundMidiIdentity() const
@@ -252,22 +230,18 @@ int Note::soundMidiIdentity() const
     if (!pitch) {
         raise(QStringLiteral("soundMidiIdentity: the note has no pitch"));
     }
-    const auto octave = parseXmlInteger(pitch->octave);
+    const auto octave = octaveNumber(pitch->octave);
     if (!octave) {
         raise(QStringLiteral("soundMidiIdentity: octave \"") + pitch->octave + QStringLiteral("\" is not an integer"));
     }
-    int step = -1;
-    for (size_t i = 0; i < strOctave.size(); ++i) {
-        if (pitch->step == QLatin1String(strOctave[i])) {
-            step = static_cast<int>(i);
-            break;
-        }
-    }
-    if (step < 0) {
+    if (semitoneOfStep(pitch->step) < 0) {
         raise(QStringLiteral("soundMidiIdentity: step \"") + pitch->step + QStringLiteral("\" is no note name"));
     }
-    const std::int64_t midi = static_cast<std::int64_t>(*octave) * 12 + step + pitch->alter + 12;
-    return checkedInt(midi, "soundMidiIdentity: the pitch");
+    const auto key = midiKey(pitch->step, pitch->alter, *octave);
+    if (!key) {
+        raise(QStringLiteral("soundMidiIdentity: the pitch is too large"));
+    }
+    return *key;
 }
 
 

@@ -96,21 +96,10 @@ E enumFromList(const std::vector<E> &values, const QString &text, const QStringL
 
 // ---------------------------------------------------------------- fixed tables
 
-inline constexpr std::array<const char *, 12> strOctave = {
-    "C", "Csharp", "D", "Dsharp", "E", "F", "Fsharp", "G", "Gsharp", "A", "Asharp", "B"};
-
 inline constexpr std::array<const char *, 42> strBaseTone = {
     "C1", "D1", "E1", "F1", "G1", "A1", "B1", "C2", "D2", "E2", "F2", "G2", "A2", "B2",
     "C3", "D3", "E3", "F3", "G3", "A3", "B3", "C4", "D4", "E4", "F4", "G4", "A4", "B4",
     "C5", "D5", "E5", "F5", "G5", "A5", "B5", "C6", "D6", "E6", "F6", "G6", "A6", "B6"};
-
-inline constexpr std::array<const char *, 72> strSoundFileIdentity = {
-    "C1", "C1sharp", "D1", "D1sharp", "E1", "F1", "F1sharp", "G1", "G1sharp", "A1", "A1sharp", "B1",
-    "C2", "C2sharp", "D2", "D2sharp", "E2", "F2", "F2sharp", "G2", "G2sharp", "A2", "A2sharp", "B2",
-    "C3", "C3sharp", "D3", "D3sharp", "E3", "F3", "F3sharp", "G3", "G3sharp", "A3", "A3sharp", "B3",
-    "C4", "C4sharp", "D4", "D4sharp", "E4", "F4", "F4sharp", "G4", "G4sharp", "A4", "A4sharp", "B4",
-    "C5", "C5sharp", "D5", "D5sharp", "E5", "F5", "F5sharp", "G5", "G5sharp", "A5", "A5sharp", "B5",
-    "C6", "C6sharp", "D6", "D6sharp", "E6", "F6", "F6sharp", "G6", "G6sharp", "A6", "A6sharp", "B6"};
 
 inline constexpr std::array<const char *, 7> noteTypeList = {
     "whole", "half", "quarter", "eighth", "16th", "32nd", "64th"};

@@ -1,6 +1,6 @@
 #include "ui/kit/dropdown_and_pictures.h"
 
-#include "ui/kit/gui_functions.h"
+#include "ui/kit/pictures.h"
 
 #include <QComboBox>
 #include <QFrame>

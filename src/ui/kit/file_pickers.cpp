@@ -2,7 +2,8 @@
 
 #include "core/files/file_handling.h"
 #include "core/base/logging.h"
-#include "ui/kit/gui_functions.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/fields.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -31,9 +32,7 @@ PageContext dialogContext(QWidget *page)
             return QtFuture::makeReadyFuture(false);
         }
         // A dialog that goes away with its page without an answer counts as no.
-        return popUpConfirm(guard, title, question)
-            .then([] { return dialogResult == QLatin1String("OK"); })
-            .onCanceled([] { return false; });
+        return popUpConfirm(guard, title, question).onCanceled([] { return false; });
     };
     context.alert = [guard](const QString &title, const QString &message) {
         if (guard) {
@@ -181,8 +180,8 @@ QFuture<std::optional<SaveTarget>> askSaveTarget(QWidget *context, const QString
             auto folder = std::make_shared<DropDownField>(QStringLiteral("Mappe"), folders, folders.constFirst());
             auto name = std::make_shared<InputField>(QStringLiteral("Filnavn:"), proposedName);
             return popUpDialog(page, title, {folder.get(), name.get()}, confirmText)
-                .then([page, ask, title, confirmText, folder, name]() -> QFuture<Answer> {
-                    if (dialogResult != confirmText || !page) {
+                .then([page, ask, title, folder, name](bool confirmed) -> QFuture<Answer> {
+                    if (!confirmed || !page) {
                         return QtFuture::makeReadyFuture(Answer());
                     }
                     const QString fileName = name->text().trimmed();

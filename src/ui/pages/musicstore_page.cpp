@@ -2,6 +2,7 @@
 
 #include "core/files/file_handling.h"
 #include "core/base/logging.h"
+#include "ui/kit/dialogs.h"
 #include "ui/kit/dropdown_and_pictures.h"
 #include "ui/kit/file_pickers.h"
 #include "ui/kit/text_page.h"
@@ -409,8 +410,8 @@ QFuture<void> MusicStorePage::onDeleteItem(const ListItem &item)
 {
     const QPointer<MusicStorePage> page(this);
     const QString title = dict.fileSaving();
-    return popUpConfirm(this, dict.deleteFile(), dict.wishDelete()).then([page, item, title] {
-        if (!page || dialogResult != QLatin1String("OK")) {
+    return popUpConfirm(this, dict.deleteFile(), dict.wishDelete()).then([page, item, title](bool confirmed) {
+        if (!page || !confirmed) {
             return;
         }
         popUpAlertFuture(page, title, deleteFile(item.filePath));

@@ -11,7 +11,8 @@
 // way. The chosen positions and the two lists are kept in the settings.
 #include "core/files/music_source.h"
 #include "core/settings/settings.h"
-#include "ui/kit/gui_functions.h"
+#include "ui/kit/fields.h"
+#include "ui/kit/lists.h"
 
 #include <QFuture>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "ui/pages/notesheet_page.h"
 #include "ui/pages/notesheet_parts.h"
 
-#include "ui/kit/gui_functions.h"
+#include "ui/kit/fields.h"
 #include "core/base/logging.h"
 #include "core/render/material_icons.h"
 #include "core/model/music_model.h"

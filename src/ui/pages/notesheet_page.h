@@ -6,6 +6,8 @@
 //
 // The page keeps its own state while it is shown; every action changes that
 // state and brings the controls up to date at once.
+#include "ui/pages/app_page.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -33,7 +35,7 @@ class SliderItem;
 class SoundPlayer;
 class UserSettings;
 
-class NoteSheetPage : public QWidget {
+class NoteSheetPage : public QWidget, public RebuildablePage {
     Q_OBJECT
 public:
     // playback: the practice session's, which outlives the page (the page drives it and the view follows it).
@@ -166,8 +168,8 @@ public:
     QToolButton *playButton() const;
 
 public slots:
-    // Brings the controls up to date with the state (the home page calls it when the key is chosen again).
-    void rebuild();
+    // Brings the controls up to date with the state (the home page calls it when the page is chosen again).
+    void rebuild() override;
 
 signals:
     // The practice tracks export ended: the files written and the errors met.

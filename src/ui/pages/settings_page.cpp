@@ -5,6 +5,7 @@
 #include "core/audio/singing/microphone.h"
 #include "core/render/material_icons.h"
 #include "core/base/logging.h"
+#include "ui/kit/dialogs.h"
 #include "ui/kit/dropdown_and_pictures.h"
 
 #include <QComboBox>
@@ -503,7 +504,7 @@ void SettingsPage::chooseLanguage(const QString &name)
     userSettings.saveSettings();
     if (_setContentPage) {
         // The home page draws the window anew: its title, and this page through rebuild().
-        _setContentPage(QStringLiteral("Oppsett"));
+        _setContentPage(AppPage::settings);
     } else if (!_rebuildQueued) {
         _rebuildQueued = true;
         QTimer::singleShot(0, this, [this] { rebuild(); });

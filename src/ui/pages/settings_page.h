@@ -7,8 +7,9 @@
 // Every change is stored at once. A typed text is stored when its field loses
 // the focus, and also when the page is left or drawn anew, so nothing typed
 // is lost to a click on the menu line (which takes no focus).
+#include "ui/pages/app_page.h"
 #include "core/settings/settings.h"
-#include "ui/kit/gui_functions.h"
+#include "ui/kit/fields.h"
 
 #include <QList>
 #include <QWidget>
@@ -29,12 +30,12 @@ class QToolButton;
 class QUrl;
 class QVBoxLayout;
 
-class SettingsPage : public QWidget {
+class SettingsPage : public QWidget, public RebuildablePage {
     Q_OBJECT
 public:
-    // The home page's switch of the content page by key; after a change of language the page asks
-    // for "Oppsett" again, so the whole window is drawn in the new language.
-    using PageSwitch = std::function<void(const QString &key)>;
+    // The home page's switch of the content page; after a change of language the page asks for
+    // itself again, so the whole window is drawn in the new language.
+    using PageSwitch = std::function<void(AppPage page)>;
 
     SettingsPage(double width, double height, UserSettings &userSettings, PageSwitch setContentPage = {},
                  QWidget *parent = nullptr);
@@ -111,7 +112,7 @@ public:
 
 public slots:
     // Draws the page anew from the settings, after storing what was typed.
-    void rebuild();
+    void rebuild() override;
 
 signals:
     // The page has painted for the first time (sent once the whole frame is done).

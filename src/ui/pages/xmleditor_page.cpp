@@ -4,6 +4,7 @@
 #include "core/files/file_saving.h"
 #include "core/render/material_icons.h"
 #include "core/base/logging.h"
+#include "ui/kit/dialogs.h"
 #include "ui/kit/file_pickers.h"
 #include "ui/kit/text_page.h"
 

@@ -8,7 +8,7 @@
 //
 // The side panel always describes the document read when the page opened.
 #include "core/settings/settings.h"
-#include "ui/kit/gui_functions.h"
+#include "ui/kit/fields.h"
 
 #include <QFuture>
 #include <QHash>

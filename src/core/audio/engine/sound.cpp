@@ -2,6 +2,7 @@
 
 #include "core/audio/playback/transpose.h"
 #include "core/base/logging.h"
+#include "core/base/pitch.h"
 #include "core/model/music_model.h"
 
 #include <QCoreApplication>
@@ -87,11 +88,13 @@ const QStringList &sampleIdentities()
     static const QStringList ids = [] {
         QStringList out;
         for (int octave : {3, 4, 5, 6, 7, 2}) {
-            for (const char *letter : {"C", "D", "E", "F", "G", "A", "B"}) {
-                out << QString(letter) + QString::number(octave);
-            }
-            for (const char *letter : {"C", "D", "F", "G", "A"}) {
-                out << QString(letter) + QString::number(octave) + "sharp";
+            // The white keys of the octave first, then the black ones.
+            for (bool black : {false, true}) {
+                for (int key = (octave + 1) * 12; key < (octave + 2) * 12; ++key) {
+                    if (isSharpKey(key) == black) {
+                        out << sampleIdentityOfKey(key);
+                    }
+                }
             }
         }
         return out;

@@ -10,11 +10,6 @@ constexpr int highestSampleKey = 107; // B7
 // How far the sound may be moved, in semitones either way.
 constexpr int maxTranspose = 6;
 
-// The key number of a sample identity ("C4" 60, "C4sharp" 61); -1 when it is none.
-int sampleIdentityKey(const QString &identity);
-// The identity of a key number ("C4sharp" for 61); "" below octave 0 or above octave 9.
-QString sampleIdentityOfKey(int key);
-
 struct SampleChoice {
     QString identity; // the sample to play
     double speed = 1; // its play speed, 1 inside the set

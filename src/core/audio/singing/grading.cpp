@@ -33,16 +33,6 @@ std::pair<size_t, size_t> within(const std::vector<PitchEstimate> &e, double fro
 
 bool near(const PitchEstimate &p, int midi) { return p.heard() && std::abs(p.midi - midi) <= 1.0; }
 
-} // namespace
-
-QString midiName(int midi)
-{
-    static const char *names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    return QStringLiteral("%1%2").arg(QLatin1String(names[((midi % 12) + 12) % 12])).arg(midi / 12 - 1);
-}
-
-namespace {
-
 // The speed the times are taken at: the written tempo for a speed that plays nothing.
 double gradingSpeed(double speedPercent) { return speedPercent > 0 ? speedPercent : 100.0; }
 

@@ -64,6 +64,3 @@ inline constexpr double lateOrEarlyMs = 100;
 // belongs to score time t - offsetMs (the delay of the recording).
 Grading gradeTake(const std::vector<WrittenNote> &notes, const std::vector<PitchEstimate> &estimates,
                   double offsetMs = 0);
-
-// "C#4" for 61.
-QString midiName(int midi);

@@ -1,5 +1,8 @@
 // The shared dialogs and controls, driven by clicks and keys on the real widgets.
-#include "ui/kit/gui_functions.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/fields.h"
+#include "ui/kit/lists.h"
+#include "ui/kit/pictures.h"
 #include "core/files/file_handling.h"
 #include "test_support.h"
 
@@ -93,7 +96,7 @@ private:
 
 } // namespace
 
-class GuiFunctionsTest : public QObject {
+class KitTest : public QObject {
     Q_OBJECT
 
 private:
@@ -114,7 +117,6 @@ private slots:
         connect(underlying, &QPushButton::clicked, this, [this] { ++underlyingClicks; });
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        dialogResult = QStringLiteral("stale");
     }
 
     void cleanup()
@@ -126,17 +128,17 @@ private slots:
     void confirmResults_data()
     {
         QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("OK") << "OK" << "OK";
-        QTest::newRow("Cancel") << "Cancel" << "Cancel";
-        QTest::newRow("Escape") << "" << "Cancel";
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("OK") << "OK" << true;
+        QTest::newRow("Cancel") << "Cancel" << false;
+        QTest::newRow("Escape") << "" << false;
     }
 
     void confirmResults()
     {
         QFETCH(QString, button);
-        QFETCH(QString, expected);
-        QFuture<void> closed = popUpConfirm(window.get(), "Slette?", "Vil du slette filen?");
+        QFETCH(bool, expected);
+        QFuture<bool> closed = popUpConfirm(window.get(), "Slette?", "Vil du slette filen?");
         QDialog *dialog = visibleDialog("popUpConfirm");
         QVERIFY(dialog);
         QVERIFY(dialog->isModal());
@@ -150,7 +152,7 @@ private slots:
             QTest::mouseClick(b, Qt::LeftButton);
         }
         QTRY_VERIFY(closed.isFinished());
-        QCOMPARE(dialogResult, expected);
+        QCOMPARE(closed.result(), expected);
         QTRY_VERIFY(!visibleDialog("popUpConfirm"));
     }
 
@@ -168,7 +170,7 @@ private slots:
         InputField name("Filnavn", "Ave Maria.xml");
         SomeInputField note("Velg mappe og navn", "");
         LogCapture log;
-        QFuture<void> closed = popUpDialog(window.get(), "Lagre fil", {&folder, &name, &note}, "Lagre");
+        QFuture<bool> closed = popUpDialog(window.get(), "Lagre fil", {&folder, &name, &note}, "Lagre");
         QDialog *dialog = visibleDialog("popUpDialog");
         QVERIFY(dialog);
 
@@ -194,7 +196,7 @@ private slots:
 
         QTest::mouseClick(buttonIn(dialog, button), Qt::LeftButton);
         QTRY_VERIFY(closed.isFinished());
-        QCOMPARE(dialogResult, button);
+        QCOMPARE(closed.result(), button == "Lagre");
         QCOMPARE(folder.selected, QString("oppvarming"));
         QCOMPARE(name.text(), QString("Sanctus.xml"));
         if (button == "Lagre") {
@@ -207,22 +209,20 @@ private slots:
     void alertOkAndTapOutside()
     {
         // OK
-        QFuture<QString> answered = popUpAlert(window.get(), "Feil", "Filen finnes ikke");
+        QFuture<bool> answered = popUpAlert(window.get(), "Feil", "Filen finnes ikke");
         QDialog *alert = visibleDialog("popUpAlert");
         QVERIFY(alert);
         QTest::mouseClick(buttonIn(alert, "OK"), Qt::LeftButton);
         QTRY_VERIFY(answered.isFinished());
-        QCOMPARE(answered.result(), QString("OK"));
+        QCOMPARE(answered.result(), true);
 
-        // A tap outside closes it, leaves the old value and reaches nothing below.
-        dialogResult = QStringLiteral("Cancel");
-        QFuture<QString> dismissed = popUpAlert(window.get(), "Feil", "Filen finnes ikke");
+        // A tap outside closes it unanswered and reaches nothing below.
+        QFuture<bool> dismissed = popUpAlert(window.get(), "Feil", "Filen finnes ikke");
         alert = visibleDialog("popUpAlert");
         QVERIFY(alert);
         QTest::mouseClick(underlying, Qt::LeftButton);
         QTRY_VERIFY(dismissed.isFinished());
-        QCOMPARE(dismissed.result(), QString("Cancel"));
-        QCOMPARE(dialogResult, QString("Cancel"));
+        QCOMPARE(dismissed.result(), false);
         QCOMPARE(underlyingClicks, 0);
         QTRY_VERIFY(!visibleDialog("popUpAlert"));
 
@@ -483,5 +483,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(GuiFunctionsTest)
-#include "gui_functions_test.moc"
+QTEST_MAIN(KitTest)
+#include "kit_test.moc"
