@@ -72,7 +72,7 @@ QString loadScore(Score &score, const QString &location) { return loadScoreNow(s
 
 QString loadSungScore(Score &score, const QString &location)
 {
-    if (QString error = loadScore(score, location); !error.isEmpty()) {
+    if (QString error = cli::loadScore(score, location); !error.isEmpty()) {
         return error;
     }
     if (score.parts.empty()) {
