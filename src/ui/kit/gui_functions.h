@@ -187,5 +187,9 @@ QFuture<void> popUpAlertFuture(QWidget *context, const QString &title, QFuture<Q
 // be had. Web pictures fill in when they arrive.
 QLabel *fetchImage(const QString &path, QWidget *parent = nullptr);
 
+// Puts the picture of path into label as fetchImage does; finishes when it is
+// shown (at once for assets and files, when the answer came for the web). Never fails.
+QFuture<void> loadImageInto(QLabel *label, const QString &path);
+
 // The list item of a music source: the label and folderPath + "img.png".
 ListItem getListItem(const QString &label, const QString &folderPath);
