@@ -9,6 +9,11 @@
 #include "bench_support.h"
 #include "../tests/core/sung_take.h"
 #include "core/audio/grading.h"
+#include "core/audio/pitch_tracker.h"
+#include "core/audio/practice_tracks.h"
+#include "core/audio/soundplayer.h"
+#include "core/audio/take_reading.h"
+#include "core/audio/track_export.h"
 #include "core/audio/wav.h"
 #include "core/model/music_model.h"
 
@@ -19,7 +24,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QThread>
 #include <chrono>
+#include <deque>
+#include <future>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -150,6 +159,184 @@ void BM_PracticeTracksThirtyMinutes(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PracticeTracksThirtyMinutes)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1)->Repetitions(2);
+
+// The time of the two ways of reading a take, in this process: arg 0 the whole take read into memory
+// and tracked at once (as --grade did), arg 1 read block by block (as it does now).
+void BM_ReadAndTrackHourTake(benchmark::State &state)
+{
+    Inputs &in = inputs();
+    for (auto _ : state) {
+        std::size_t estimates = 0;
+        if (state.range(0) == 0) {
+            const DecodedTrack take = readTrack(in.hourTake);
+            estimates = trackPitch(take.samples, take.sampleRate).size(); // mono already
+        } else {
+            estimates = trackTakeFile(in.hourTake).estimates.size();
+        }
+        benchmark::DoNotOptimize(estimates);
+    }
+}
+BENCHMARK(BM_ReadAndTrackHourTake)->ArgName("blocks")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The writing of practice tracks as it was before tracks streamed to their encoder: each track
+// mixed into memory whole, then encoded while the next is mixed. Kept here as the baseline only.
+constexpr std::int64_t encodeBlockFrames = 8192;
+constexpr std::size_t longTrackValues = std::size_t(5) * 60 * 44100 * 2;
+bool isSung(const Part &part) { return part.instrument != Instrument::instrumental; }
+
+PracticeTracksResult wholeInMemoryPracticeTracks(Score &score, SdlAudioEngine &engine, SoundPlayer &player,
+                                         const QString &outDir, const PracticeTrackOptions &options,
+                                         const std::function<bool(int, int, double)> &progress)
+{
+    PracticeTracksResult result;
+    const std::vector<PracticeTrackPlan> plans = planPracticeTracks(score, options);
+    if (plans.empty()) {
+        result.errors << QStringLiteral("the score has no sung part to write a track of");
+        return result;
+    }
+    // Every sung part sounds in every track (the level factors shape them), whatever the note sheet's icons say.
+    for (auto &part : score.parts) {
+        if (part) {
+            part->soundIconColumn.flags = isSung(*part) ? std::array<bool, 3>{true, true, true}
+                                                        : std::array<bool, 3>{false, false, false};
+        }
+    }
+    const QDir dir(outDir);
+    const int count = int(plans.size());
+    // Encoding (MP3 above all) costs far more than mixing: each track is mixed into memory and
+    // encoded on a thread of its own while the next one is mixed. A long score keeps fewer in memory.
+    struct Encoding {
+        QString path;
+        std::future<void> done;
+    };
+    std::deque<Encoding> encoding;
+    const auto settle = [&](std::size_t keep) {
+        while (encoding.size() > keep) {
+            Encoding e = std::move(encoding.front());
+            encoding.pop_front();
+            try {
+                e.done.get();
+                result.written << e.path;
+            } catch (const std::exception &error) {
+                result.errors << QString::fromUtf8(error.what());
+            }
+        }
+    };
+    const int threads = std::max(1, QThread::idealThreadCount());
+    for (int t = 0; t < count; ++t) {
+        const PracticeTrackPlan &plan = plans[std::size_t(t)];
+        const QString path = dir.filePath(plan.fileName);
+        try {
+            TrackTags tags;
+            tags.title = plan.name;
+            tags.album = score.title;
+            tags.artist = QStringLiteral("Choir Trainer");
+            auto writer = std::make_shared<TrackWriter>(path, options.format, SdlAudioEngine::channels,
+                                                        engine.sampleRate(), tags);
+            OfflineRenderRequest request;
+            request.preset = options.preset;
+            request.asWritten = options.asWritten;
+            request.partLevels = plan.partLevels;
+            request.transpose = options.transpose;
+            const auto step = [&](double share) { return !progress || progress(t, count, share); };
+            auto pcm = std::make_shared<std::vector<float>>();
+            const OfflineRenderResult r = renderScoreOffline(
+                score, engine, player, request, [&](const float *s, int n) { pcm->insert(pcm->end(), s, s + 2 * n); },
+                step);
+            if (!r.completed) {
+                // The track under way is dropped unfinished: its hidden file goes with it. Those
+                // already mixed in full are finished.
+                writer.reset();
+                settle(0);
+                result.cancelled = true;
+                return result;
+            }
+            const std::size_t inFlight = pcm->size() > longTrackValues ? 0 : std::size_t(threads) - 1;
+            settle(inFlight);
+            encoding.push_back({path, std::async(std::launch::async, [writer, pcm] {
+                                    const std::int64_t frames = std::int64_t(pcm->size() / 2);
+                                    for (std::int64_t at = 0; at < frames; at += encodeBlockFrames) {
+                                        writer->write(pcm->data() + at * 2, std::min(encodeBlockFrames, frames - at));
+                                    }
+                                    writer->finish();
+                                })});
+        } catch (const std::exception &e) {
+            result.errors << QString::fromUtf8(e.what());
+        }
+    }
+    settle(0);
+    return result;
+}
+
+// The practice tracks of the thirty-minute score in this process, the baseline way (arg 0) and as
+// the program writes them now (arg 1); the peak memory of each is in BM_PracticeTracksThirtyMinutes
+// for the program, and grows with the length here for the baseline.
+void BM_PracticeTracksThirtyMinutesInProcess(benchmark::State &state)
+{
+    Inputs &in = inputs();
+    Score score;
+    score.loadNow(in.longScore);
+    SdlAudioEngine engine(SdlAudioEngine::Output::offline, 4096);
+    SoundPlayer player(engine);
+    player.loadOwnSamples();
+    PracticeTrackOptions options;
+    options.format = TrackFormat::wav;
+    options.preset = choirPreset();
+    for (auto _ : state) {
+        QTemporaryDir out;
+        const PracticeTracksResult r =
+            state.range(0) == 0 ? wholeInMemoryPracticeTracks(score, engine, player, out.path(), options, {})
+                                : writePracticeTracks(score, engine, player, out.path(), options);
+        if (!r.errors.isEmpty() || r.written.size() != 5) {
+            state.SkipWithError("the tracks were not written");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_PracticeTracksThirtyMinutesInProcess)
+    ->ArgName("streamed")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// The practice tracks of a score just under two minutes (mixed into memory whole, as before) and of
+// one just over (streamed to the encoder), in this process: the time per minute of audio of each way.
+void BM_PracticeTracksPerAudioMinute(benchmark::State &state)
+{
+    const int measures = int(state.range(0)); // 3 s each
+    Score score;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("score.musicxml");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(generatedSatbXml(measures).toUtf8());
+    file.close();
+    score.loadNow(path);
+    SdlAudioEngine engine(SdlAudioEngine::Output::offline, 4096);
+    SoundPlayer player(engine);
+    player.loadOwnSamples();
+    PracticeTrackOptions options;
+    options.format = TrackFormat::wav;
+    options.preset = choirPreset();
+    double seconds = 0;
+    for (auto _ : state) {
+        QTemporaryDir out;
+        const auto start = std::chrono::steady_clock::now();
+        const PracticeTracksResult r = writePracticeTracks(score, engine, player, out.path(), options);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!r.errors.isEmpty() || r.written.size() != 5) {
+            state.SkipWithError("the tracks were not written");
+            return;
+        }
+    }
+    const double audioMinutes = measures * 3.0 / 60.0 * 5; // five tracks
+    state.counters["ms_per_audio_minute"] = 1000 * seconds / double(state.iterations()) / audioMinutes;
+}
+BENCHMARK(BM_PracticeTracksPerAudioMinute)->ArgName("measures")->Arg(38)->Arg(42)->Unit(benchmark::kSecond)->Iterations(3);
 
 } // namespace
 

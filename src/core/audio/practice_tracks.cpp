@@ -19,8 +19,9 @@ constexpr std::int64_t encodeBlockFrames = 8192;
 // A track of up to this many values (two minutes of stereo) is mixed into memory whole and encoded
 // while the next one is mixed; a longer one is handed to its encoder block by block as it is mixed.
 constexpr std::size_t wholeTrackValues = std::size_t(2) * 60 * 44100 * 2;
-// What a streamed track may hold between mixer and encoder (about a quarter minute).
-constexpr std::size_t streamQueueValues = std::size_t(15) * 44100 * 2;
+// What a streamed track may hold between mixer and encoder (a minute): room enough that the mixer
+// seldom waits for an encoder that a busy machine holds back.
+constexpr std::size_t streamQueueValues = std::size_t(60) * 44100 * 2;
 // The size of the blocks a streamed track is handed over in.
 constexpr std::size_t streamBlockValues = std::size_t(encodeBlockFrames) * 2 * 8;
 
