@@ -5,6 +5,9 @@
 //   http.server, from the click until the list shows (goal: under 100 ms);
 // - the longest gap between two turns of the event loop while a source is read
 //   and listed, web and local (goal: never more than 16 ms).
+// - the same gap while a very large web folder is read: 20,000 sub-folders named
+//   in info.json, 50,000 on a directory page, and a sub-folder page of 50,000
+//   scores (goal: never more than 50 ms).
 // Each iteration makes a fresh page; the times are wall-clock. On a machine
 // busy with other work the wall-clock gaps include the time other processes
 // held the processor; longest_gap_cpu_ms is this thread's own work in one turn,
@@ -17,6 +20,7 @@
 #include "ui/pages/musicstore_page.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -76,8 +80,44 @@ struct StoreWorld {
                 writeFile(web + "/oppvarming/" + name, smallScore());
             }
         }
+        writeLargeFolders(dir.path() + "/web");
         server = std::make_unique<FolderServer>(dir.path() + "/web");
         qputenv("CHOIR_TRAINER_MAKER_URL", server->url().toUtf8());
+    }
+
+    // Three group folders ("Stor 0" to "Stor 2"): 20,000 sub-folders in info.json; 50,000 on a
+    // directory page; one sub-folder whose page links 50,000 scores.
+    static void writeLargeFolders(const QString &web)
+    {
+        QByteArray json = R"({"folders": [)";
+        QByteArray names = R"("contentnames": [)";
+        for (int i = 0; i < 20000; ++i) {
+            const QByteArray sep = i ? "," : "";
+            json += sep + "\"f" + QByteArray::number(i) + "\"";
+            names += sep + "\"Folder " + QByteArray::number(i) + "\"";
+        }
+        writeFile(web + "/stor0/info.json", json + "], " + names + "]}");
+        writeFile(web + "/stor0/f0/Score.xml", smallScore());
+        QByteArray page = "<html><body>";
+        for (int i = 0; i < 50000; ++i) {
+            page += "<a href=\"f" + QByteArray::number(i) + "/\">f" + QByteArray::number(i) + "/</a>\n";
+        }
+        writeFile(web + "/stor1/index.html", page + "</body></html>");
+        writeFile(web + "/stor1/f0/Score.xml", smallScore());
+        writeFile(web + "/stor2/info.json", R"({"folders": ["many"], "contentnames": ["Many"]})");
+        QByteArray scores = "<html><body>";
+        for (int i = 0; i < 50000; ++i) {
+            scores += "<a href=\"s" + QByteArray::number(i) + ".xml\">s" + QByteArray::number(i) + ".xml</a>\n";
+        }
+        writeFile(web + "/stor2/many/index.html", scores + "</body></html>");
+    }
+
+    // The group "Stor <n>" with its web folder as the first source, its first sub-folder chosen.
+    void chooseLarge(int n)
+    {
+        QSettings store(preferencesStorePath(), QSettings::IniFormat);
+        store.setValue("User", QStringLiteral("{\"groupName\":\"Stor %1\"}").arg(n));
+        store.setValue("MusicStore", QStringLiteral("{\"selectedSourceIndex\":\"1\",\"selectedSubFolderIndex\":\"0\"}"));
     }
 
     // Stores the chosen positions as a page would; 0 Tarvel (web), 1 the program's folder.
@@ -257,6 +297,73 @@ BENCHMARK(BM_LongestEventLoopGapWhileReading)
     ->UseManualTime()
     ->Iterations(10)
     ->Repetitions(3);
+
+// The longest time the event loop was held while a very large web folder was read and its first
+// sub-folder listed (arg 0: 20,000 sub-folders in info.json, 1: 50,000 on a directory page, 2: a
+// sub-folder of 50,000 scores).
+void BM_LongestEventLoopGapLargeSource(benchmark::State &state)
+{
+    StoreWorld &w = world();
+    const int kind = int(state.range(0));
+    w.chooseLarge(kind);
+    auto settings = loadedSettings();
+    double longest = 0;
+    double longestCpu = 0;
+    for (auto _ : state) {
+        auto page = newPage(*settings);
+        page->show();
+        waitForItems(*page); // starts on the second source, Tarvel
+        QCoreApplication::processEvents();
+        QElapsedTimer sinceTick;
+        double gap = 0;
+        double lastCpu = threadCpuMs();
+        double cpuGap = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            gap = std::max(gap, sinceTick.nsecsElapsed() / 1e6);
+            sinceTick.restart();
+            const double cpu = threadCpuMs();
+            cpuGap = std::max(cpuGap, cpu - lastCpu);
+            lastCpu = cpu;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        sinceTick.start();
+        ticker.start();
+        QTimer::singleShot(0, page.get(), [&] { page->sourceRow()->select(0); });
+        QEventLoop settle;
+        QTimer::singleShot(0, &settle, [&] {
+            waitForItems(*page);
+            QTimer::singleShot(50, &settle, &QEventLoop::quit); // the paints and the first pictures
+        });
+        settle.exec();
+        ticker.stop();
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        const int folders = page->subFolderRow()->dropDown() ? page->subFolderRow()->dropDown()->count() : 0;
+        const int expected[] = {20000, 50000, 1};
+        if (folders != expected[kind] || (kind == 2 ? page->shownItems().size() != 50000 : page->shownItems().size() != 1)) {
+            state.SkipWithError("the large folder was not read whole");
+            return;
+        }
+        longest = std::max(longest, gap);
+        longestCpu = std::max(longestCpu, cpuGap);
+        state.counters["pictures_requested"] = page->subFolderRow()->picturesRequested();
+        page.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["longest_gap_ms"] = longest;
+    state.counters["longest_gap_cpu_ms"] = longestCpu;
+}
+BENCHMARK(BM_LongestEventLoopGapLargeSource)
+    ->ArgName("kind")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 } // namespace
 

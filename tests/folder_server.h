@@ -13,8 +13,10 @@
 
 class FolderServer {
 public:
-    // Serves root; answers under "slow..." after slowSeconds, under "big..." bigBytes.
-    explicit FolderServer(const QString &root, double slowSeconds = 3.0, qint64 bigBytes = 4 * 1024 * 1024)
+    // Serves root; answers under "slow..." after slowSeconds, under "big..." bigBytes, under
+    // "cut.../" a quarter of the file, under "drip.../" one byte every dripSeconds.
+    explicit FolderServer(const QString &root, double slowSeconds = 3.0, qint64 bigBytes = 4 * 1024 * 1024,
+                          double dripSeconds = 1.0)
     {
         const QString script = scriptPath();
         if (script.isEmpty()) {
@@ -23,7 +25,8 @@ public:
         }
         process.setProgram(QStringLiteral("python3"));
         process.setArguments({script, QStringLiteral("--root"), root, QStringLiteral("--slow"),
-                              QString::number(slowSeconds), QStringLiteral("--big-bytes"), QString::number(bigBytes)});
+                              QString::number(slowSeconds), QStringLiteral("--big-bytes"), QString::number(bigBytes),
+                              QStringLiteral("--drip"), QString::number(dripSeconds)});
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start();
         if (!process.waitForStarted(10000)) {

@@ -9,6 +9,7 @@
 #include "core/files/file_handling.h"
 #include "ui/kit/dialogs.h"
 #include "core/base/logging.h"
+#include "core/settings/preferences_file.h"
 #include "core/render/material_icons.h"
 #include "ui/kit/text_page.h"
 #include "core/files/score_loading.h"
@@ -140,6 +141,12 @@ void MyHomePage::_loaded()
     _stack->setCurrentWidget(_scroll);
     _showPage(contentPageKey);
     QTimer::singleShot(0, this, &SettingsPage::preloadPictures);
+    // A preferences file that could not be read whole was kept aside at the load: said once, here.
+    const QString kept = takeKeptPreferencesNotice();
+    if (!kept.isEmpty()) {
+        const Dictionary &dictionary = userSettings.settings->dictionary;
+        popUpAlert(this, dictionary.someError(), dictionary.preferencesKeptAside() + kept);
+    }
 }
 
 MenuItem MyHomePage::_actionButton(char16_t icon, AppPage page)

@@ -9,6 +9,7 @@
 #include "core/audio/singing/pitch_tracker.h"
 #include "core/audio/export/track_export.h"
 #include "core/base/pitch.h"
+#include "core/audio/singing/take_reading.h"
 #include "core/model/music_model.h"
 #include "core/files/score_loading.h"
 
@@ -77,19 +78,6 @@ const Part *findPart(const Score &score, const QString &name)
     return nullptr;
 }
 
-std::vector<float> monoOf(const DecodedTrack &t)
-{
-    std::vector<float> mono(size_t(t.frames));
-    for (std::int64_t i = 0; i < t.frames; ++i) {
-        float sum = 0;
-        for (int c = 0; c < t.channels; ++c) {
-            sum += t.samples[size_t(i * t.channels + c)];
-        }
-        mono[size_t(i)] = sum / float(std::max(1, t.channels));
-    }
-    return mono;
-}
-
 // The value rounded to unit (1, 0.1, 0.01), as the nearest double to the decimal, so it prints
 // as "-0.6" and not as "-0.6000000000000001"; null when there is none.
 nlohmann::ordered_json optionalNumber(const std::optional<double> &v, double unit)
@@ -124,11 +112,8 @@ int runGrade(const QStringList &args)
                                          .arg(o.part, o.score, names.join(QStringLiteral(", ")))
                                          .toStdString());
         }
-        const DecodedTrack take = readTrack(o.take);
-        if (take.frames == 0) {
-            throw std::runtime_error(("the take " + o.take + " holds no sound").toStdString());
-        }
-        const auto estimates = trackPitch(monoOf(take), take.sampleRate);
+        // Read in blocks and brought to the tracker's rate: a take of any rate and length.
+        const std::vector<PitchEstimate> estimates = trackTakeFile(o.take).estimates;
         std::vector<WrittenNote> notes = writtenNotes(*part, o.speed);
         double offsetMs = o.offsetMs;
         if (!o.fromMeasure.isEmpty()) {

@@ -11,6 +11,7 @@
 // touches nothing.
 #include "cli/command_line.h"
 
+#include "core/files/folder_boundary.h"
 #include "core/render/material_icons.h"
 
 #include <QBuffer>
@@ -108,6 +109,12 @@ Entries listEntries(const QString &dir, Run &run)
                 out.folders << name;
             }
         } else if (info.isFile() && name != pageFileName) {
+            // A link to a file outside the published folder would publish that file.
+            if (info.isSymLink() && !reallyInside(run.base.absolutePath(), info.filePath())) {
+                run.note(QStringLiteral("%1 is a link to a file outside the folder; it is left out")
+                             .arg(run.shown(info.filePath())));
+                continue;
+            }
             out.files << name;
         }
     }

@@ -121,6 +121,20 @@ TEST(Dictionary, ExactTexts)
           "CHOIR_TRAINER_MAKER_URL ist gesetzt und gilt statt dieses Feldes: ",
           "CHOIR_TRAINER_MAKER_URL er satt og gjelder i stedet for dette feltet: ",
           "CHOIR_TRAINER_MAKER_URL är satt och gäller i stället för detta fält: "}},
+        {"preferencesKeptAside", &Dictionary::preferencesKeptAside,
+         {"Your preferences file could not be read completely. The settings that could be read are kept, and the "
+          "whole file was saved as: ",
+          "Votre fichier de préférences n'a pas pu être lu entièrement. Les réglages lisibles sont conservés, et le "
+          "fichier complet a été enregistré sous\u00a0: ",
+          "Ihre Einstellungsdatei konnte nicht vollständig gelesen werden. Die lesbaren Einstellungen bleiben "
+          "erhalten, und die ganze Datei wurde gespeichert als: ",
+          "Innstillingsfilen din kunne ikke leses helt. Innstillingene som kunne leses, er beholdt, og hele filen er "
+          "lagret som: ",
+          "Din inställningsfil kunde inte läsas helt. De inställningar som kunde läsas behålls, och hela filen "
+          "sparades som: "}},
+        {"showMore", &Dictionary::showMore, {"Show more", "Afficher plus", "Mehr anzeigen", "Vis flere", "Visa fler"}},
+        {"showEarlier", &Dictionary::showEarlier,
+         {"Show earlier", "Afficher les précédents", "Frühere anzeigen", "Vis tidligere", "Visa tidigare"}},
         {"language", &Dictionary::language, {"English", "Français", "German", "Norsk", "Svensk"}},
     };
     for (const Row &row : rows) {

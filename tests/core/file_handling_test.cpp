@@ -3,6 +3,7 @@
 // HTTP server of our own on 127.0.0.1.
 #include "core/files/file_handling.h"
 #include "core/files/future_wait.h"
+#include "folder_server.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -154,6 +155,17 @@ TEST(MxlEntryChoice, RulesInOrder)
     }
 }
 
+namespace {
+
+// A META-INF/container.xml naming one MusicXML root file.
+QByteArray rootFile(const char *path)
+{
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><container><rootfiles><rootfile full-path=\"")
+           + path + "\" media-type=\"application/vnd.recordare.musicxml+xml\"/></rootfiles></container>";
+}
+
+} // namespace
+
 TEST(MxlUnpack, EntryChoiceOnRealArchives)
 {
     QTemporaryDir tmp;
@@ -179,6 +191,23 @@ TEST(MxlUnpack, EntryChoiceOnRealArchives)
         {"UTF-16 entry", {{"score.xml", QByteArray("\xFF\xFE<\0a\0/\0>\0", 10)}}, "/x/y.mxl", "<a/>", nullptr},
         {"UTF-8 entry with mark", {{"score.xml", "\xEF\xBB\xBF<\xC3\xB8/>"}}, "/x/y.mxl", "<\xC3\xB8/>", nullptr},
         {"entry not UTF-8", {{"score.xml", "<a>\xF8</a>"}}, "/x/y.mxl", nullptr, "Invalid UTF-8 byte 0xf8 at offset 3"},
+        // The container's root file wins over the rules by name, and a name no rule takes is read too.
+        {"container names piece.musicxml beside a decoy",
+         {{"decoy.xml", "<decoy/>"}, {"META-INF/container.xml", rootFile("piece.musicxml")},
+          {"piece.musicxml", "<a>piece</a>"}},
+         "/x/song.mxl", "<a>piece</a>", nullptr},
+        {"container names a root file in a folder", {{"META-INF/container.xml", rootFile("scores/p1.musicxml")},
+          {"score.xml", "<a>not this</a>"}, {"scores/p1.musicxml", "<a>p1</a>"}},
+         "/x/song.mxl", "<a>p1</a>", nullptr},
+        {"a PDF root file first", {{"META-INF/container.xml", "<container><rootfiles>"
+              "<rootfile full-path=\"s.pdf\" media-type=\"application/pdf\"/>"
+              "<rootfile full-path=\"s.musicxml\" media-type=\"application/vnd.recordare.musicxml+xml\"/>"
+              "</rootfiles></container>"}, {"s.pdf", "%PDF"}, {"s.musicxml", "<a>s</a>"}},
+         "/x/song.mxl", "<a>s</a>", nullptr},
+        {"container names a missing entry: the rules", {{"META-INF/container.xml", rootFile("gone.musicxml")},
+          {"song.xml", "<a>song</a>"}}, "/x/song.mxl", "<a>song</a>", nullptr},
+        {"container not XML: the rules", {{"META-INF/container.xml", "<container"}, {"song.xml", "<a>s</a>"}},
+         "/x/song.mxl", "<a>s</a>", nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -538,6 +567,49 @@ private:
     }
     QTcpServer server;
 };
+
+TEST_F(WebLoading, AnAnswerCutShortIsNoAnswer)
+{
+    FolderServer server(dataPath("files"));
+    ASSERT_TRUE(server.ok()) << server.error.toStdString();
+    for (const char *path : {"/cut/ave.xml", "/cut/ave.mxl"}) {
+        SCOPED_TRACE(path);
+        LogCapture log;
+        const Outcome out = outcomeOf(fetchXmlContent(server.url(path)));
+        EXPECT_FALSE(out.failed);
+        EXPECT_EQ(out.text, QString());
+        EXPECT_TRUE(log.contains("SocketException: The answer from " + server.url(path) + " was cut short: "))
+            << log.lines().join("|").toStdString();
+        const WebAnswer answer = settle(httpGet(server.url(path))).result();
+        EXPECT_FALSE(answer.answered());
+        EXPECT_TRUE(answer.body.isEmpty());
+    }
+    // The same files whole are answers.
+    const WebAnswer whole = settle(httpGet(server.url("/ave.xml"))).result();
+    EXPECT_TRUE(whole.answered());
+    EXPECT_EQ(whole.body, readFile(dataPath("files/ave.xml")));
+}
+
+// One byte every 50 ms keeps the quiet-time limit from ever firing; the deadline ends it.
+TEST_F(WebLoading, AnAnswerThatTricklesInEndsAtTheDeadline)
+{
+    FolderServer server(dataPath("files"), 3.0, 4 * 1024 * 1024, 0.05);
+    ASSERT_TRUE(server.ok()) << server.error.toStdString();
+    const int oldDeadline = webRequestDeadline();
+    setWebRequestTimeout(500);
+    setWebRequestDeadline(1500);
+    for (const char *path : {"/drip/ave.xml", "/drip/ave.mxl"}) {
+        SCOPED_TRACE(path);
+        LogCapture log;
+        // Without the deadline the whole file takes 35 s, beyond the 20 s outcomeOf waits.
+        const Outcome out = outcomeOf(fetchXmlContent(server.url(path)));
+        EXPECT_EQ(out.text, QString());
+        EXPECT_TRUE(log.contains("TimeoutException: The answer from " + server.url(path)
+                                 + " did not arrive whole within 1.5 s"))
+            << log.lines().join("|").toStdString();
+    }
+    setWebRequestDeadline(oldDeadline);
+}
 
 TEST_F(WebLoading, AnswerLargerThanTheLimitIsGivenUp)
 {

@@ -15,12 +15,14 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 
 #include <gtest/gtest.h>
 #include <zip.h>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using testsupport::dataPath;
 using testsupport::IsolatedHome;
@@ -318,6 +320,121 @@ TEST_F(FileSaving, WebScoresAreLoadedThenStored)
     EXPECT_EQ(missing, "Feil ved lagring: kunne ikke lese MusicXML fra " + server.url("/gone.xml"));
     EXPECT_FALSE(QFileInfo::exists(folder + "/konsert/gone.xml"));
     EXPECT_TRUE(log.lines().contains("Error: kunne ikke lese MusicXML fra " + server.url("/gone.xml")));
+}
+
+TEST_F(FileSaving, ADownloadThatIsNoWholeScoreReplacesNothing)
+{
+    makeFolders({"konsert"});
+    const QString served = home->home() + "/served";
+    ASSERT_TRUE(writeFile(served + "/ave.xml", readFile(dataPath("files/ave.xml"))));
+    ASSERT_TRUE(writeFile(served + "/ave.mxl", readFile(dataPath("files/ave.mxl"))));
+    ASSERT_TRUE(writeFile(served + "/page.xml", "<?xml version=\"1.0\"?><html><body>Moved</body></html>"));
+    ASSERT_TRUE(writeFile(served + "/half.xml", readFile(dataPath("files/ave.xml")).left(341)));
+    FolderServer server(served);
+    ASSERT_TRUE(server.ok()) << server.error.toStdString();
+    const QByteArray good = readFile(dataPath("files/ave.xml"));
+    const struct {
+        const char *path;
+        const char *why; // part of the error the user sees
+    } cases[] = {
+        {"/cut/ave.xml", "kunne ikke lese MusicXML fra"},  // announced whole, closed after a quarter
+        {"/cut/ave.mxl", "kunne ikke lese MusicXML fra"},
+        {"/page.xml", "er ikke et lesbart partitur"},       // whole, but no score
+        {"/half.xml", "er ikke et lesbart partitur"},       // served whole, yet only half a score
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        for (const char *name : {"ave.xml", "ave.mxl"}) {
+            SCOPED_TRACE(name);
+            const QString target = folder + "/konsert/" + name;
+            const QByteArray before = QByteArray(name).endsWith("mxl") ? readFile(dataPath("files/ave.mxl")) : good;
+            ASSERT_TRUE(writeFile(target, before));
+            const QString result = await(copyWebFile(server.url(c.path), "konsert", name, ExistingFile::replace));
+            EXPECT_TRUE(result.startsWith("Feil ved lagring: ")) << result.toStdString();
+            EXPECT_TRUE(result.contains(c.why)) << result.toStdString();
+            EXPECT_EQ(readFile(target), before) << "the good score was replaced";
+        }
+    }
+    // The whole file still replaces as asked.
+    EXPECT_EQ(await(copyWebFile(server.url("/ave.xml"), "konsert", "ave.xml", ExistingFile::replace)),
+              "Filen \"" + folder + "/konsert/ave.xml\" er lagret");
+}
+
+// Links in the program's folder: a write lands where the link really leads, and only inside the folder.
+TEST_F(FileSaving, LinksNeverLeadAWriteOutOfTheProgramFolder)
+{
+    makeFolders({"konsert", "favoritter"});
+    const QString outside = home->home() + "/outside.xml";
+    const QString elsewhere = home->home() + "/elsewhere";
+    ASSERT_TRUE(writeFile(outside, "outside"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(outside, folder + "/konsert/link.xml"));
+    ASSERT_TRUE(QFile::link(home->home() + "/nowhere.xml", folder + "/konsert/dangling.xml"));
+    ASSERT_TRUE(QFile::link(elsewhere, folder + "/linked"));
+    ASSERT_TRUE(writeFile(folder + "/favoritter/real.xml", "old"));
+    ASSERT_TRUE(QFile::link(folder + "/favoritter/real.xml", folder + "/konsert/inner.xml"));
+    const QString source = dataPath("files/ave.xml");
+    const QString other = home->home() + "/other.xml";
+    ASSERT_TRUE(writeFile(other, readFile(source)));
+    const QMap<QString, QByteArray> outsideBefore = snapshot(home->home() + "/elsewhere");
+
+    const struct {
+        const char *folder;
+        const char *name;
+        const char *refusal; // part of the error, "" when the write is done
+    } cases[] = {
+        {"konsert", "link.xml", "ligger utenfor"},
+        {"konsert", "dangling.xml", "er en lenke til"},
+        {"linked", "new.xml", "ligger utenfor"},
+        {"konsert", "inner.xml", ""}, // a link inside: the file it leads to is written
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = folder + "/" + c.folder + "/" + c.name;
+        const QString results[] = {
+            await(saveFile(scoreText(), c.folder, c.name, ExistingFile::replace)),
+            await(copyFile(other, c.folder, c.name, ExistingFile::replace)),
+            await(copyWebFile(source, c.folder, c.name, ExistingFile::replace)),
+        };
+        for (const QString &result : results) {
+            if (*c.refusal) {
+                EXPECT_TRUE(result.startsWith("Feil ved lagring: ")) << result.toStdString();
+                EXPECT_TRUE(result.contains(c.refusal)) << result.toStdString();
+            } else {
+                EXPECT_EQ(result, "Filen \"" + target + "\" er lagret");
+            }
+        }
+    }
+    EXPECT_EQ(readFile(outside), "outside");
+    EXPECT_FALSE(QFileInfo::exists(home->home() + "/nowhere.xml"));
+    EXPECT_EQ(snapshot(elsewhere), outsideBefore);
+    EXPECT_TRUE(QFileInfo(folder + "/konsert/inner.xml").isSymLink()) << "the link stays a link";
+    EXPECT_EQ(readFile(folder + "/favoritter/real.xml"), readFile(source));
+    // Deleting follows the same rule.
+    for (const char *path : {"konsert/link.xml", "konsert/dangling.xml"}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(await(deleteFile(folder + "/" + path)).startsWith("Feil ved fjerning: "));
+    }
+    // A linked folder that leads out is not offered to save into.
+    EXPECT_EQ(await(fetchProgramFolders(PageContext{})), QStringList({"favoritter", "konsert"}));
+}
+
+TEST_F(FileSaving, AFailedWriteIsSaidInWords)
+{
+    makeFolders({"konsert"});
+    const QString konsert = folder + "/konsert";
+    const qint64 free = QStorageInfo(konsert).bytesAvailable();
+    ASSERT_GT(free, 0);
+    EXPECT_TRUE(writeProblemInWords(konsert, free + (qint64(1) << 30), "Unknown error").startsWith("disken er full"));
+    EXPECT_EQ(writeProblemInWords(konsert, 10, "Unknown error"), "Unknown error");
+    if (::geteuid() != 0) { // the superuser may write anywhere
+        ASSERT_TRUE(QFile::setPermissions(konsert, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        EXPECT_EQ(writeProblemInWords(konsert, 10, "Unknown error"),
+                  "du har ikke lov til å skrive i mappen \"" + konsert + "\"");
+        const QString result = await(saveFile(scoreText(), "konsert", "ave.xml"));
+        EXPECT_TRUE(result.contains("du har ikke lov til å skrive")) << result.toStdString();
+        QFile::setPermissions(konsert, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
 }
 
 TEST_F(FileSaving, OnlyFilesOfTheProgramFolderAreDeleted)

@@ -349,6 +349,23 @@ TEST(FolderIndex, LinkedFoldersAreNotFollowed)
     EXPECT_FALSE(readFile(base + "/index.html").contains("shared"));
 }
 
+TEST(FolderIndex, LinkedFilesFromOutsideAreNotPublished)
+{
+    QTemporaryDir tmp;
+    const QString base = tmp.path() + "/choir";
+    writeFile(base + "/konsert/Ave.xml", readFile(testsupport::dataPath("files/ave.xml")));
+    writeFile(tmp.path() + "/private/diary.xml", "<secret/>");
+    ASSERT_TRUE(QFile::link(tmp.path() + "/private/diary.xml", base + "/konsert/Diary.xml"));
+    ASSERT_TRUE(QFile::link(base + "/konsert/Ave.xml", base + "/konsert/Ave-again.xml")); // inside: published
+    const Outcome o = makeIndex(base);
+    EXPECT_EQ(o.code, 0) << o.err.toStdString();
+    const QByteArray page = readFile(base + "/konsert/index.html");
+    EXPECT_FALSE(page.contains("Diary.xml")) << page.toStdString();
+    EXPECT_TRUE(page.contains("Ave-again.xml")) << page.toStdString();
+    EXPECT_TRUE(o.err.contains("konsert/Diary.xml is a link to a file outside the folder; it is left out"))
+        << o.err.toStdString();
+}
+
 TEST(FolderIndex, BadInputIsRefusedAndNothingIsWritten)
 {
     QTemporaryDir tmp;

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QtEndian>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -212,5 +213,111 @@ TEST(Grading, TheCommandLineGradesATake)
         ASSERT_TRUE(q.waitForFinished(60000));
         EXPECT_EQ(q.exitCode(), b.code);
         EXPECT_TRUE(QString::fromLocal8Bit(q.readAllStandardError()).contains(QLatin1String(b.message)));
+    }
+}
+
+namespace {
+
+// Runs --grade; the exit code, the summary line (when there is one) and what went to stderr.
+struct GradeRun {
+    int code = -1;
+    nlohmann::json summary;
+    QString err;
+};
+
+GradeRun runGrade(const QString &score, const QString &take, const QString &part)
+{
+    QProcess p;
+    p.start(testsupport::programPath(), {"--grade", score, take, "--part", part});
+    GradeRun r;
+    if (!p.waitForFinished(120000)) {
+        return r;
+    }
+    r.code = p.exitCode();
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    if (r.code == 0 && !lines.isEmpty()) {
+        r.summary = nlohmann::json::parse(lines.last().toStdString());
+    }
+    return r;
+}
+
+} // namespace
+
+// The tracker's window is a number of samples: a take is brought to its rate first, so a take
+// recorded at 8 kHz or at 192 kHz is graded as the same take at 44.1 kHz.
+TEST(Grading, TakesAtEveryRateAreGradedAlike)
+{
+    Loaded &l = loaded();
+    ASSERT_NE(l.alto, nullptr);
+    const Part *bass = nullptr;
+    for (const auto &p : l.score.parts) {
+        if (p->instrument == Instrument::basso) {
+            bass = p.get();
+        }
+    }
+    ASSERT_NE(bass, nullptr);
+    QTemporaryDir dir;
+    const QString score = dir.filePath("hymn.musicxml");
+    ASSERT_TRUE(QFile::copy(hymn, score));
+    for (const Part *part : {l.alto, bass}) {
+        SCOPED_TRACE(part->partName.toStdString());
+        const auto notes = writtenNotes(*part);
+        for (const int rate : {8000, 22050, 44100, 48000, 192000}) {
+            SCOPED_TRACE(rate);
+            const auto take = sungtake::voice(notes, {30, 0}, 500, rate);
+            const QString wav = dir.filePath(QStringLiteral("take-%1.wav").arg(rate));
+            writeWavFile(wav, take.data(), std::int64_t(take.size()), 1, rate);
+            const GradeRun r = runGrade(score, wav, part->partName);
+            ASSERT_EQ(r.code, 0) << r.err.toStdString();
+            EXPECT_EQ(r.summary["sung"].get<int>(), r.summary["notes"].get<int>());
+            EXPECT_NEAR(r.summary["medianCentsOff"].get<double>(), 30.0, 8.0);
+            EXPECT_GE(r.summary["inTunePercent"].get<double>(), 90.0);
+            EXPECT_NEAR(r.summary["medianOnsetMs"].get<double>(), 0.0, 20.0);
+        }
+    }
+}
+
+// A take cut off while it was written, or a header no recorder makes, is refused with the reason.
+TEST(Grading, BrokenTakesAreRefusedWithTheReason)
+{
+    Loaded &l = loaded();
+    ASSERT_NE(l.alto, nullptr);
+    QTemporaryDir dir;
+    const QString score = dir.filePath("hymn.musicxml");
+    ASSERT_TRUE(QFile::copy(hymn, score));
+    const auto take = sungtake::voice(writtenNotes(*l.alto));
+    const QString whole = dir.filePath("whole.wav");
+    writeWavFile(whole, take.data(), std::int64_t(take.size()), 1, sungtake::rate);
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    ASSERT_EQ(bytes.mid(36, 4), "data"); // the canonical 44-byte header
+    const auto written = [&](const char *name, const QByteArray &content) {
+        const QString path = dir.filePath(name);
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(content);
+        return path;
+    };
+    QByteArray channels = bytes;
+    qToLittleEndian<quint16>(1024, channels.data() + 22);
+    qToLittleEndian<quint32>(quint32(sungtake::rate) * 2048, channels.data() + 28);
+    qToLittleEndian<quint16>(2048, channels.data() + 32);
+    const struct {
+        const char *name;
+        QByteArray content;
+        const char *says;
+    } cases[] = {
+        {"cut.wav", bytes.left(44 + int(0.11 * sungtake::rate) * 2), "is cut short: its header announces"},
+        {"channels.wav", channels, "claims 1024 channels"},
+        {"empty.wav", bytes.left(44).replace(40, 4, QByteArray(4, '\0')), "holds no sound"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const GradeRun r = runGrade(score, written(c.name, c.content), l.alto->partName);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.name)) << r.err.toStdString();
     }
 }

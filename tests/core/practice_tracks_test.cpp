@@ -9,6 +9,7 @@
 #include "core/files/future_wait.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -197,4 +198,84 @@ TEST_F(PracticeTracks, ACancelledExportLeavesNoPartialFile)
     // The finished first track and nothing else: no half-written second one, no hidden file.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Test - Soprano.ogg"});
     EXPECT_GT(readTrack(r.written.first()).frames, 4 * measureFrames);
+}
+
+// Over two minutes a track is handed to its encoder block by block as it is mixed: nothing may be lost,
+// doubled or moved at the seams, and a cancel leaves no file, hidden or not.
+TEST_F(PracticeTracks, ALongTrackStreamsWholeAndCancelsCleanly)
+{
+    QStringList measures;
+    constexpr int measureCount = 70; // 140 s: past the two minutes that are mixed into memory whole
+    for (int k = 0; k < measureCount; ++k) {
+        measures << (k % 2 == 0 ? playedNote("C5", 4) : playedRest(4));
+    }
+    auto score = readPlayed(playedScore({{"Soprano", measures}}));
+    SdlAudioEngine engine(SdlAudioEngine::Output::offline, 4096);
+    SoundPlayer player(engine);
+    waitOnEventLoop(player.initSoundPlayer());
+    PracticeTrackOptions options;
+    options.format = TrackFormat::wav;
+    options.preset = Preset("Kor", Preset::defaultInstruments(nullptr, "Kor"));
+
+    const QString cancelled = dir.filePath("cancelled");
+    ASSERT_TRUE(QDir().mkpath(cancelled));
+    const PracticeTracksResult stopped = writePracticeTracks(
+        *score, engine, player, cancelled, options, [](int, int, double share) { return share < 0.95; });
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_TRUE(stopped.written.isEmpty());
+    EXPECT_EQ(QDir(cancelled).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    const PracticeTracksResult r = writePracticeTracks(*score, engine, player, dir.path(), options);
+    ASSERT_TRUE(r.errors.isEmpty()) << r.errors.join('\n').toStdString();
+    ASSERT_EQ(r.written.size(), 2);
+    for (const QString &path : r.written) {
+        SCOPED_TRACE(path.toStdString());
+        const DecodedTrack t = readTrack(path);
+        EXPECT_GE(t.frames, measureCount * measureFrames);
+        // The same note in every other measure: the same loudness in each, where it belongs.
+        const double note = measureRms(t, 0);
+        EXPECT_GT(note, 0.001);
+        for (int k = 0; k < measureCount; ++k) {
+            if (k % 2 == 0) {
+                EXPECT_NEAR(measureRms(t, k), note, note * 0.02) << "measure " << k;
+            } else {
+                EXPECT_LT(measureRms(t, k), 0.0005) << "measure " << k;
+            }
+        }
+    }
+}
+
+// A killed export leaves its hidden file; the next export into the folder removes it, but not
+// one that a running export is still writing.
+TEST_F(PracticeTracks, HiddenFilesOfAnExportThatDiedAreRemovedByTheNext)
+{
+    QProcess gone;
+    gone.start("true");
+    const qint64 gonePid = gone.processId(); // 0 once it has finished
+    ASSERT_TRUE(gone.waitForFinished(10000));
+    QProcess running;
+    running.start("sleep", {"60"});
+    ASSERT_TRUE(running.waitForStarted(10000));
+    const QString out = dir.filePath("out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    const auto make = [&](const QString &name, int hoursOld) {
+        QFile f(QDir(out).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half a track");
+        f.flush(); // written before the time is set, so closing does not touch it
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * hoursOld), QFileDevice::FileModificationTime);
+    };
+    const QString dead = QStringLiteral(".Test - Soprano.wav.%1-0badc0de.part").arg(gonePid);
+    const QString alive = QStringLiteral(".Test - Alto.wav.%1-0badc0de.part").arg(running.processId());
+    make(dead, 0);
+    make(alive, 0);
+    make(".Test - Tenor.wav.0badc0de.part", 2); // named the older way, long abandoned
+    make(".Test - Bass.wav.0badc0de.part", 0);  // named the older way, maybe still written
+    make("notes.part", 2);                      // not ours
+    const Outcome r = runProgram({writeScore(dir, fourParts), out, "--format", "wav"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList left = QDir(out).entryList({"*.part"}, QDir::Files | QDir::Hidden, QDir::Name);
+    EXPECT_EQ(left, QStringList({alive, ".Test - Bass.wav.0badc0de.part", "notes.part"}));
+    running.kill();
+    running.waitForFinished(5000);
 }

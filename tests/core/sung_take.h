@@ -24,7 +24,8 @@ struct Shift {
 // A voice: a sawtooth at the note's pitch with 5.5 Hz vibrato of +-20 cents,
 // through two formant resonators (an open "ah"), with breath noise; legato
 // between notes, a short fade into and out of each phrase.
-inline std::vector<float> voice(const std::vector<WrittenNote> &notes, Shift shift = {}, double tailMs = 500)
+inline std::vector<float> voice(const std::vector<WrittenNote> &notes, Shift shift = {}, double tailMs = 500,
+                                int rate = sungtake::rate)
 {
     const double endMs = notes.empty() ? 0 : notes.back().endMs + shift.delayMs + tailMs;
     std::vector<float> out(size_t(endMs * rate / 1000), 0.0f);
@@ -39,7 +40,7 @@ inline std::vector<float> voice(const std::vector<WrittenNote> &notes, Shift shi
     }
     struct Resonator {
         double b0, a1, a2, y1 = 0, y2 = 0;
-        Resonator(double f, double bw)
+        Resonator(double f, double bw, int rate)
         {
             const double r = std::exp(-std::numbers::pi * bw / rate);
             a1 = -2 * r * std::cos(2 * std::numbers::pi * f / rate);
@@ -54,7 +55,7 @@ inline std::vector<float> voice(const std::vector<WrittenNote> &notes, Shift shi
             return y;
         }
     };
-    Resonator f1(700, 110), f2(1150, 120);
+    Resonator f1(700, 110, rate), f2(1150, 120, rate);
     QRandomGenerator noise(7);
     double phase = 0, level = 0;
     for (size_t i = 0; i < out.size(); ++i) {

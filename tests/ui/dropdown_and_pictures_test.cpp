@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -29,7 +30,7 @@ DropdownAndPicturesModel threeVoices()
 QList<int> chosen(DropdownAndPictures &picker)
 {
     QList<int> out;
-    for (int i = 0; picker.picture(i); ++i) {
+    for (int i = picker.firstShown(); picker.picture(i); ++i) {
         if (picker.picture(i)->property("chosen").toBool()) {
             out << i;
         }
@@ -160,6 +161,10 @@ private slots:
                        ListItem("too large", server.url("/big.png"))};
         DropdownAndPictures picker(model);
         picker.showDropdownAndPictures(0, {});
+        // Pictures are fetched for the tiles in view.
+        picker.resize(600, 140);
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
         const QImage fallback = fallbackImage();
         // Web pictures come in when they arrive; the others at once.
         QTRY_VERIFY(!imageOf(picker, 0).isNull());
@@ -171,6 +176,63 @@ private slots:
         QCOMPARE(imageOf(picker, 3), fallback);
         QCOMPARE(imageOf(picker, 4), fallback);
         setWebAnswerLimit(oldLimit);
+    }
+
+    // A web folder of 20,000 sub-folders: a page of tiles at a time, every name in the drop-down, and
+    // pictures asked for only for the tiles in view, a few at once.
+    void aLargeSourceIsShownAPageAtATime()
+    {
+        QTemporaryDir root;
+        FolderServer server(root.path(), 1.0); // every picture under "slow..." answers after a second
+        QVERIFY2(server.ok(), qPrintable(server.error));
+        DropdownAndPicturesModel model;
+        model.label = "Web: ";
+        constexpr int count = 20000;
+        for (int i = 0; i < count; ++i) {
+            model.items << ListItem(QStringLiteral("folder %1").arg(i), server.url(QStringLiteral("/slow%1/img.png").arg(i)));
+        }
+        DropdownAndPictures picker(model);
+        QList<int> calls;
+        picker.showDropdownAndPictures(0, [&](int index) { calls << index; });
+        picker.resize(600, 140);
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+
+        QCOMPARE(picker.dropDown()->count(), count);
+        QVERIFY(picker.picture(DropdownAndPictures::tilesPerPage - 1));
+        QVERIFY(!picker.picture(DropdownAndPictures::tilesPerPage));
+        QVERIFY(picker.moreButton()->isVisible());
+        QVERIFY(!picker.earlierButton()->isVisible());
+
+        // In view: the tiles that fit in 600 pixels. Before the first answers, only a few are asked for.
+        QWidget *viewport = picker.picture(0)->parentWidget()->parentWidget();
+        int inView = 0;
+        for (int i = 0; picker.picture(i); ++i) {
+            inView += picker.picture(i)->geometry().left() < viewport->width() ? 1 : 0;
+        }
+        QVERIFY(inView > DropdownAndPictures::picturesAtOnce);
+        QVERIFY(inView < 20);
+        QTRY_COMPARE(picker.picturesRequested(), DropdownAndPictures::picturesAtOnce);
+        QTest::qWait(300);
+        QCOMPARE(picker.picturesRequested(), DropdownAndPictures::picturesAtOnce);
+        QTRY_COMPARE_WITH_TIMEOUT(picker.picturesRequested(), inView, 15000);
+        QTest::qWait(1500);
+        QCOMPARE(picker.picturesRequested(), inView); // the tiles out of view wait
+
+        // The next page replaces this one; choosing a name far on shows its page.
+        QTest::mouseClick(picker.moreButton(), Qt::LeftButton);
+        QCOMPARE(picker.firstShown(), DropdownAndPictures::tilesPerPage);
+        QVERIFY(!picker.picture(0));
+        QVERIFY(picker.picture(DropdownAndPictures::tilesPerPage));
+        QVERIFY(picker.earlierButton()->isVisible());
+        picker.dropDown()->setCurrentIndex(15123);
+        emit picker.dropDown()->activated(15123);
+        QCOMPARE(calls, QList<int>{15123});
+        QCOMPARE(picker.firstShown(), 15000);
+        QVERIFY(picker.picture(15123));
+        QCOMPARE(chosen(picker), QList<int>{15123});
+        QTest::mouseClick(picker.earlierButton(), Qt::LeftButton);
+        QCOMPARE(picker.firstShown(), 15000 - DropdownAndPictures::tilesPerPage);
     }
 };
 

@@ -494,6 +494,31 @@ private slots:
         QCOMPARE(snapshot(home->home()), tree);
     }
 
+    void savingOverALinkThatLeadsOutIsRefused()
+    {
+        storeSettings("{\"groupName\":\"\"}", "");
+        QDir().mkpath(tarvel + "/konsert");
+        const QString outside = home->home() + "/outside.xml";
+        QVERIFY(writeFile(outside, "outside"));
+        QVERIFY(QFile::link(outside, tarvel + "/konsert/link.xml"));
+        QVERIFY(QDir().mkpath(home->home() + "/elsewhere"));
+        QVERIFY(QFile::link(home->home() + "/elsewhere", tarvel + "/linked"));
+        openPage();
+        QVERIFY(waitForList());
+
+        QVERIFY(pressOnRow(1, "Save locally")); // Ave.xml
+        QDialog *dialog = waitForDialog("popUpDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QComboBox *>()->findText("linked"), -1); // leads out: not offered
+        QVERIFY(fillSaveDialog("konsert", "link.xml"));
+        answer("popUpConfirm", "OK"); // the link's target exists: replace it?
+        const QString said = answer("popUpAlert", "OK");
+        QVERIFY2(said.startsWith("Save file | Feil ved lagring: "), qPrintable(said));
+        QVERIFY2(said.contains("ligger utenfor"), qPrintable(said));
+        QCOMPARE(readFile(outside), QByteArray("outside"));
+        QVERIFY(QFileInfo(tarvel + "/konsert/link.xml").isSymLink());
+    }
+
     void savingFromEachKindOfSource()
     {
         // The program's own files are copied byte for byte; everything else is

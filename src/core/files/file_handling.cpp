@@ -21,6 +21,7 @@
 namespace {
 
 int webTimeoutMs = 30000;
+int webDeadlineMs = 60000;
 qint64 webAnswerLimitBytes = 64LL * 1024 * 1024;
 
 QFuture<QString> _failedTextFuture(std::exception_ptr error)
@@ -225,6 +226,44 @@ QByteArray _readEntry(zip_t *archive, zip_uint64_t index, const QString &name)
     return data;
 }
 
+// The entry that META-INF/container.xml names as the score (its first
+// MusicXML root file); -1 when there is no such description or it names no
+// entry of the archive. A description too large or unreadable counts as none.
+zip_int64_t _containerRootFile(zip_t *archive)
+{
+    const zip_int64_t description = zip_name_locate(archive, "META-INF/container.xml", 0);
+    if (description < 0) {
+        return -1;
+    }
+    QByteArray text;
+    try {
+        text = _readEntry(archive, static_cast<zip_uint64_t>(description), QStringLiteral("META-INF/container.xml"));
+    } catch (const std::exception &e) {
+        logLine("unpackMxlContent: META-INF/container.xml - error " + QString::fromUtf8(e.what()));
+        return -1;
+    }
+    pugi::xml_document document;
+    if (!document.load_buffer(text.constData(), static_cast<size_t>(text.size()))) {
+        logLine(QStringLiteral("unpackMxlContent: META-INF/container.xml cannot be parsed"));
+        return -1;
+    }
+    for (const pugi::xpath_node &node : document.select_nodes("/container/rootfiles/rootfile[@full-path]")) {
+        const pugi::xml_node rootFile = node.node();
+        const QString mediaType = QString::fromUtf8(rootFile.attribute("media-type").value());
+        // Other root files (a PDF of the score, say) may be listed; the first MusicXML one is the score.
+        if (!mediaType.isEmpty() && !mediaType.contains(QLatin1String("musicxml"))) {
+            continue;
+        }
+        const zip_int64_t index = zip_name_locate(archive, rootFile.attribute("full-path").value(), 0);
+        if (index < 0) {
+            logLine(QStringLiteral("unpackMxlContent: the root file %1 is not in the archive")
+                        .arg(QString::fromUtf8(rootFile.attribute("full-path").value())));
+        }
+        return index;
+    }
+    return -1;
+}
+
 // ---------------------------------------------------------------------------
 // Web
 
@@ -243,6 +282,29 @@ bool _isSocketError(QNetworkReply::NetworkError error)
     // or protocol and comes with an HTTP status or is no socket matter.
     return error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied
            && error != QNetworkReply::TimeoutError && error != QNetworkReply::OperationCanceledError;
+}
+
+// Errors that come with a whole HTTP answer (a status such as 404 or 500 and
+// its body); every other error means the answer, if any began, did not end.
+bool _isHttpAnswer(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::NoError || error == QNetworkReply::ProtocolInvalidOperationError // 400
+           || (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+           || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+// Why a body of received bytes is less than the reply announced; "" when it is
+// whole or no length was announced. A compressed body is announced by its packed
+// size, which the unpacked bytes cannot be held against.
+QString _cutShort(const QNetworkReply &reply, qint64 received)
+{
+    bool known = false;
+    const qint64 announced = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (!known || !(encoding.isEmpty() || encoding == "identity") || received >= announced) {
+        return {};
+    }
+    return QStringLiteral("%1 of the %2 bytes announced arrived").arg(received).arg(announced);
 }
 
 } // namespace
@@ -268,6 +330,14 @@ QFuture<WebAnswer> httpGet(const QString &address)
     QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, restart);
     QObject::connect(reply, &QNetworkReply::downloadProgress, timer, restart);
     timer->start(timeoutMs);
+    // A server that sends a byte now and then keeps the timer above going for
+    // ever; the whole answer must be there by the deadline.
+    auto pastDeadline = std::make_shared<bool>(false);
+    const int deadlineMs = webDeadlineMs;
+    QTimer::singleShot(deadlineMs, reply, [reply, pastDeadline] {
+        *pastDeadline = true;
+        reply->abort();
+    });
     // An answer larger than the limit (announced or received) is given up at once.
     auto tooLarge = std::make_shared<bool>(false);
     const qint64 limit = webAnswerLimitBytes;
@@ -288,10 +358,16 @@ QFuture<WebAnswer> httpGet(const QString &address)
         giveUpAbove(std::max(received, total));
     });
 
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, timedOut, tooLarge, limit, timeoutMs, address] {
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, promise, timedOut, tooLarge, pastDeadline, limit, timeoutMs, deadlineMs, address] {
         WebAnswer answer;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (*tooLarge) {
+        if (*pastDeadline) {
+            answer.failure = WebAnswer::Failure::timeout;
+            answer.errorText = QStringLiteral("The answer from %1 did not arrive whole within %2 s")
+                                   .arg(address)
+                                   .arg(deadlineMs / 1000.0);
+        } else if (*tooLarge) {
             answer.failure = WebAnswer::Failure::other;
             answer.errorText = QStringLiteral("The answer from %1 is larger than %2 bytes").arg(address).arg(limit);
         } else if (*timedOut) {
@@ -300,10 +376,20 @@ QFuture<WebAnswer> httpGet(const QString &address)
         } else if (reply->error() == QNetworkReply::TimeoutError) {
             answer.failure = WebAnswer::Failure::timeout;
             answer.errorText = reply->errorString();
-        } else if (status.isValid() && reply->error() != QNetworkReply::OperationCanceledError) {
+        } else if (status.isValid() && _isHttpAnswer(reply->error())) {
             answer.status = status.toInt();
             answer.contentType = reply->rawHeader("Content-Type");
             answer.body = reply->readAll();
+            // A body cut short is no answer: stored, it would replace a good file with half of one.
+            const QString shortBy = _cutShort(*reply, answer.body.size());
+            if (!shortBy.isEmpty()) {
+                answer = WebAnswer();
+                answer.failure = WebAnswer::Failure::socket;
+                answer.errorText = QStringLiteral("The answer from %1 was cut short: %2").arg(address, shortBy);
+            }
+        } else if (status.isValid() && _isSocketError(reply->error())) {
+            answer.failure = WebAnswer::Failure::socket;
+            answer.errorText = QStringLiteral("The answer from %1 was cut short: %2").arg(address, reply->errorString());
         } else if (_isSocketError(reply->error())) {
             answer.failure = WebAnswer::Failure::socket;
             answer.errorText = reply->errorString();
@@ -406,6 +492,10 @@ QString decodeWebText(const QByteArray &body, const QByteArray &contentType)
 
 void setWebRequestTimeout(int milliseconds) { webTimeoutMs = milliseconds; }
 
+void setWebRequestDeadline(int milliseconds) { webDeadlineMs = milliseconds; }
+
+int webRequestDeadline() { return webDeadlineMs; }
+
 void setWebAnswerLimit(qint64 bytes) { webAnswerLimitBytes = bytes; }
 
 qint64 webAnswerLimit() { return webAnswerLimitBytes; }
@@ -461,6 +551,12 @@ QString unpackMxlContent(const QByteArray &bytes, const QString &location)
                                      .arg(count)
                                      .arg(maxMxlEntries)
                                      .toStdString());
+        }
+        // The archive's own description names its score; the rules by entry name are for archives without one.
+        const zip_int64_t root = _containerRootFile(za.archive);
+        if (root >= 0) {
+            const char *raw = zip_get_name(za.archive, static_cast<zip_uint64_t>(root), 0);
+            return decodeScoreText(_readEntry(za.archive, static_cast<zip_uint64_t>(root), QString::fromUtf8(raw)));
         }
         for (zip_int64_t i = 0; i < count; ++i) {
             const char *raw = zip_get_name(za.archive, static_cast<zip_uint64_t>(i), 0);

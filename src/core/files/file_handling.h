@@ -58,7 +58,9 @@ struct WebAnswer {
     bool answered() const { return failure == Failure::none; }
 };
 
-// One GET of address under the time-out and size limit below. Never fails: a
+// One GET of address under the time-out, deadline and size limit below. An
+// answer cut short (fewer bytes than announced, or a connection lost) is a
+// socket failure, never an answer. Never fails: a
 // request without an HTTP answer gives an answer whose failure says why.
 QFuture<WebAnswer> httpGet(const QString &address);
 
@@ -70,6 +72,10 @@ QString decodeWebText(const QByteArray &body, const QByteArray &contentType);
 // How long a web request may go without any answer before it fails (default 30 s).
 void setWebRequestTimeout(int milliseconds);
 int webRequestTimeout();
+
+// How long a whole web answer may take, however steadily it trickles in (default 60 s).
+void setWebRequestDeadline(int milliseconds);
+int webRequestDeadline();
 
 // The most a web answer may hold before the request is given up (default
 // 64 MiB: far beyond any score, yet a server that never stops sending cannot

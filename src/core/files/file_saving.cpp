@@ -2,11 +2,15 @@
 
 #include "core/files/file_handling.h"
 #include "core/base/logging.h"
+#include "core/files/folder_boundary.h"
+#include "core/model/music_model.h"
+#include "core/reading/score_reader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QStandardPaths>
 
 #include <pugixml.hpp>
@@ -76,16 +80,17 @@ QString _writeWhole(const QString &target, const QByteArray &bytes, ExistingFile
     QSaveFile file(target);
     // No silent fallback to writing the target itself when no temporary file can be made.
     file.setDirectWriteFallback(false);
+    const QString folder = QFileInfo(target).absolutePath();
     if (!file.open(QIODevice::WriteOnly)) {
-        return QStringLiteral("%1 (%2)").arg(file.errorString(), target);
+        return QStringLiteral("%1 (%2)").arg(writeProblemInWords(folder, bytes.size(), file.errorString()), target);
     }
     if (file.write(bytes) != bytes.size()) {
         const QString error = file.errorString();
         file.cancelWriting();
-        return QStringLiteral("%1 (%2)").arg(error, target);
+        return QStringLiteral("%1 (%2)").arg(writeProblemInWords(folder, bytes.size(), error), target);
     }
     if (!file.commit()) {
-        return QStringLiteral("%1 (%2)").arg(file.errorString(), target);
+        return QStringLiteral("%1 (%2)").arg(writeProblemInWords(folder, bytes.size(), file.errorString()), target);
     }
     return {};
 }
@@ -157,11 +162,28 @@ QString _storeForCaller(const QString &target, const QString &text, ExistingFile
         logLine(message);
         return message;
     }
-    const StoreOutcome outcome = _store(target, text, existing);
+    // Written where the target really is, and only inside the program's folder.
+    const BoundedTarget real = boundedTarget(_programFolder(), target);
+    if (!real.refusal.isEmpty()) {
+        return _savingFailed(real.refusal);
+    }
+    const StoreOutcome outcome = _store(real.path, text, existing);
     return outcome.written ? _saved(target) : _savingFailed(outcome.message);
 }
 
 QFuture<QString> _ready(const QString &text) { return QtFuture::makeReadyFuture(text); }
+
+// Why text cannot be read as a score (the reader's own words); "" when it reads.
+QString _unreadableScore(const QString &text)
+{
+    try {
+        Score score;
+        readScoreText(score, text);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
 
 // Asks about each folder in turn; finishes when the last question is answered.
 QFuture<void> _askEach(const PageContext &context, QStringList folders)
@@ -180,7 +202,10 @@ QStringList _subFolders(const QString &dir)
     QStringList names;
     for (const QFileInfo &entry :
          QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
-        names << entry.fileName();
+        // A linked folder that leads out of the folder is no place to save into.
+        if (reallyInside(dir, entry.absoluteFilePath())) {
+            names << entry.fileName();
+        }
     }
     return names;
 }
@@ -263,6 +288,23 @@ QString unsafeNameReason(const QString &name)
         }
     }
     return {};
+}
+
+QString writeProblemInWords(const QString &folder, qint64 bytesNeeded, const QString &systemText)
+{
+    // The system's own text for a full disk is often only "Unknown error" by the time it reaches us.
+    const QStorageInfo storage(folder);
+    if (storage.isValid() && storage.isReady() && storage.bytesAvailable() < bytesNeeded + 4096) {
+        return QStringLiteral("disken er full (%1 byte ledig, %2 trengs)").arg(storage.bytesAvailable()).arg(bytesNeeded);
+    }
+    const QFileInfo dir(folder);
+    if (dir.isDir() && !dir.isWritable()) {
+        return QStringLiteral("du har ikke lov til å skrive i mappen \"%1\"").arg(folder);
+    }
+    if (storage.isValid() && storage.isReadOnly()) {
+        return QStringLiteral("mappen \"%1\" ligger på en disk som bare kan leses").arg(folder);
+    }
+    return systemText;
 }
 
 QString scoreFileName(const QString &name)
@@ -375,6 +417,12 @@ QFuture<QString> copyWebFile(const QString &location, const QString &subFolder, 
             if (text.isEmpty()) {
                 return _savingFailed("kunne ikke lese MusicXML fra " + location);
             }
+            // Only a text that reads as a score may replace anything: a download that
+            // is cut short or some other page would otherwise be stored as the score.
+            const QString unreadable = _unreadableScore(text);
+            if (!unreadable.isEmpty()) {
+                return _savingFailed(QStringLiteral("%1 er ikke et lesbart partitur: %2").arg(location, unreadable));
+            }
             return _storeForCaller(path, text, existing);
         })
         .onCanceled([] { return _savingFailed(QStringLiteral("lesingen ble avbrutt")); })
@@ -397,6 +445,10 @@ QFuture<QString> copyFile(const QString &source, const QString &subFolder, const
         // the score is read and stored in the form its new name asks for.
         return copyWebFile(source, subFolder, fileName, existing);
     }
+    const BoundedTarget real = boundedTarget(_programFolder(), target.path);
+    if (!real.refusal.isEmpty()) {
+        return _ready(_savingFailed(real.refusal));
+    }
     const QString sameFile = QFileInfo(source).canonicalFilePath();
     if (!sameFile.isEmpty() && sameFile == QFileInfo(target.path).canonicalFilePath()) {
         return _ready(_saved(target.path)); // the file is already there, as it is
@@ -409,7 +461,7 @@ QFuture<QString> copyFile(const QString &source, const QString &subFolder, const
     if (in.error() != QFileDevice::NoError) {
         return _ready(_savingFailed(QStringLiteral("%1 (%2)").arg(in.errorString(), source)));
     }
-    const QString error = _writeWhole(target.path, bytes, existing);
+    const QString error = _writeWhole(real.path, bytes, existing);
     return _ready(error.isEmpty() ? _saved(target.path) : _savingFailed(error));
 }
 

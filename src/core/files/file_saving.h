@@ -51,6 +51,11 @@ QString concatFilePath(const QString &subFolder, const QString &fileName);
 // "" when it can. Every save and copy below applies it to folder and file name.
 QString unsafeNameReason(const QString &name);
 
+// A failed write to folder in words the user understands: a full disk (less
+// free than bytesNeeded), a folder they may not write in, a read-only disk;
+// else systemText. Never fails.
+QString writeProblemInWords(const QString &folder, qint64 bytesNeeded, const QString &systemText);
+
 // The name a score is stored under: an ending ".XML" or "MXL" in any case is
 // written in lower case (the loader reads only those), the rest unchanged.
 QString scoreFileName(const QString &name);

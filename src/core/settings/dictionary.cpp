@@ -57,6 +57,23 @@ Texts settingsMakerUrlFromEnvironmentTexts = {
     u"CHOIR_TRAINER_MAKER_URL ist gesetzt und gilt statt dieses Feldes: ",
     u"CHOIR_TRAINER_MAKER_URL er satt og gjelder i stedet for dette feltet: ",
     u"CHOIR_TRAINER_MAKER_URL är satt och gäller i stället för detta fält: "};
+// Followed by the path of the copy kept aside.
+Texts preferencesKeptAsideTexts = {
+    u"Your preferences file could not be read completely. The settings that could be read are kept, "
+    u"and the whole file was saved as: ",
+    u"Votre fichier de préférences n'a pas pu être lu entièrement. Les réglages lisibles sont conservés, "
+    u"et le fichier complet a été enregistré sous\u00A0: ",
+    u"Ihre Einstellungsdatei konnte nicht vollständig gelesen werden. Die lesbaren Einstellungen bleiben "
+    u"erhalten, und die ganze Datei wurde gespeichert als: ",
+    u"Innstillingsfilen din kunne ikke leses helt. Innstillingene som kunne leses, er beholdt, "
+    u"og hele filen er lagret som: ",
+    u"Din inställningsfil kunde inte läsas helt. De inställningar som kunde läsas behålls, "
+    u"och hela filen sparades som: "};
+// The button after a long listing's part that shows the part after it.
+Texts showMoreTexts = {u"Show more", u"Afficher plus", u"Mehr anzeigen", u"Vis flere", u"Visa fler"};
+// The button before a long listing's part that shows the part before it.
+Texts showEarlierTexts = {u"Show earlier", u"Afficher les précédents", u"Frühere anzeigen", u"Vis tidligere",
+                          u"Visa tidigare"};
 
 Texts aboutTexts = {
     // English
@@ -292,3 +309,7 @@ QString Dictionary::settingsMakerUrlFromEnvironment() const
 {
     return pick(settingsMakerUrlFromEnvironmentTexts, languageIndex);
 }
+
+QString Dictionary::preferencesKeptAside() const { return pick(preferencesKeptAsideTexts, languageIndex); }
+QString Dictionary::showMore() const { return pick(showMoreTexts, languageIndex); }
+QString Dictionary::showEarlier() const { return pick(showEarlierTexts, languageIndex); }

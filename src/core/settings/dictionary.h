@@ -45,6 +45,12 @@ public:
     QString settingsMakerUrl() const;
     QString settingsMakerUrlRefused() const;
     QString settingsMakerUrlFromEnvironment() const;
+    // Told once when the preferences file could not be read whole; followed by the path of its copy.
+    QString preferencesKeptAside() const;
+    // The button that shows the next tiles or rows of a long listing.
+    QString showMore() const;
+    // The button that shows the tiles or rows before those shown.
+    QString showEarlier() const;
     // The description of the program shown on the start page: paragraphs separated by an empty line.
     QString about() const;
 };

@@ -1,6 +1,8 @@
 #include "core/settings/settings.h"
 
 #include "core/base/logging.h"
+#include "core/settings/json_merge.h"
+#include "core/settings/preferences_file.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -98,10 +100,26 @@ Json decode(const QString &text)
     }
 }
 
+// The store, after a file that cannot be read whole was kept aside and cut to
+// its readable lines; throws std::runtime_error when it could not be kept aside
+// (writing then would lose it).
 std::unique_ptr<QSettings> openStore()
 {
+    if (preferencesReadWhole(preferencesStorePath())) {
+        return std::make_unique<QSettings>(preferencesStorePath(), QSettings::IniFormat);
+    }
+    const PreferencesLock lock(preferencesStorePath());
+    const PreferencesRescue rescue = rescueUnreadablePreferences(preferencesStorePath());
+    if (!rescue.error.isEmpty()) {
+        throw std::runtime_error(
+            QStringLiteral("the preferences file cannot be read whole: %1").arg(rescue.error).toStdString());
+    }
     return std::make_unique<QSettings>(preferencesStorePath(), QSettings::IniFormat);
 }
+
+// The document stored under key; none when there is none or read refuses it.
+template <typename Read>
+std::optional<Json> storedDocument(const QSettings &store, const QString &key, Read &&read);
 
 // A hand-edited INI line with commas and no quotes comes back as a list.
 std::optional<QString> readText(const QSettings &store, const QString &key)
@@ -114,6 +132,22 @@ std::optional<QString> readText(const QSettings &store, const QString &key)
         return value.toStringList().join(QLatin1Char(','));
     }
     return value.toString();
+}
+
+template <typename Read>
+std::optional<Json> storedDocument(const QSettings &store, const QString &key, Read &&read)
+{
+    const std::optional<QString> text = readText(store, key);
+    if (!text) {
+        return std::nullopt;
+    }
+    try {
+        Json document = decode(*text);
+        read(document);
+        return document;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
 }
 
 QString withoutTrailingSlashes(QString url)
@@ -187,7 +221,12 @@ QString makerUrlProblem(const QString &text)
 
 QString storedMakerUrl()
 {
-    const QString url = openStore()->value(makerUrlKey).toString().trimmed();
+    QString url;
+    try {
+        url = openStore()->value(makerUrlKey).toString().trimmed();
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("makerUrl: %1").arg(QString::fromUtf8(e.what())));
+    }
     if (url.isEmpty()) {
         return {};
     }
@@ -209,7 +248,13 @@ QString storeMakerUrl(const QString &text)
             return problem;
         }
     }
-    const auto store = openStore();
+    std::unique_ptr<QSettings> store;
+    try {
+        store = openStore();
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("storeMakerUrl: %1").arg(QString::fromUtf8(e.what())));
+        return QString::fromUtf8(e.what());
+    }
     if (trimmed.isEmpty()) {
         store->remove(makerUrlKey);
     } else {
@@ -563,10 +608,13 @@ QFuture<void> UserSettings::loadUserSettings()
 
 void UserSettings::extractUserSettings()
 {
+    _userBase.reset();
+    _musicStoreBase.reset();
     auto user = std::make_unique<Settings>();
     if (userSettingsJson) {
         try {
             *user = Settings::fromJson(decode(*userSettingsJson));
+            _userBase = decode(*userSettingsJson);
         } catch (const std::exception &e) {
             logLine(QStringLiteral("extractUserSettings: the stored \"%1\" document cannot be read, starting with "
                                    "the defaults: %2")
@@ -577,12 +625,17 @@ void UserSettings::extractUserSettings()
     }
     user->checkPresetsAndInstruments();
     user->dictionary.setDictionary(user->language);
+    if (!_userBase) {
+        // Started on the defaults: what another copy stores over them is its change, not ours.
+        _userBase = user->toJson();
+    }
     settings = std::move(user);
 
     auto store = std::make_unique<MusicStoreSettings>();
     if (musicStoreSettingsJson) {
         try {
             *store = MusicStoreSettings::fromJson(decode(*musicStoreSettingsJson));
+            _musicStoreBase = decode(*musicStoreSettingsJson);
         } catch (const std::exception &e) {
             logLine(QStringLiteral("extractUserSettings: the stored \"%1\" document cannot be read, starting with "
                                    "the defaults: %2")
@@ -591,12 +644,21 @@ void UserSettings::extractUserSettings()
             *store = MusicStoreSettings();
         }
     }
+    if (!_musicStoreBase) {
+        _musicStoreBase = store->toJson();
+    }
     musicStoreSettings = std::move(store);
 }
 
 void UserSettings::_keepUnreadable(const QString &key, const QString &text)
 {
-    const auto store = openStore();
+    std::unique_ptr<QSettings> store;
+    try {
+        store = openStore();
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("extractUserSettings: %1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
     // An older unreadable text under the same key is kept as well: the next free numbered key.
     QString backupKey = key + unreadableSuffix;
     for (int n = 2; store->contains(backupKey) && store->value(backupKey).toString() != text; ++n) {
@@ -632,21 +694,42 @@ void UserSettings::_writeSettings()
             // Writing now would replace the stored documents with nothing.
             throw std::runtime_error("the settings are not loaded yet, nothing is written");
         }
-        // Both texts are made before the store is touched, so a failure leaves it as it was.
-        const QString user = QString::fromStdString(settings->toJson().dump());
-        const QString musicStore = QString::fromStdString(musicStoreSettings->toJson().dump());
+        const Json user = settings->toJson();
+        const Json musicStore = musicStoreSettings->toJson();
+        // Another running copy may have saved since this one read the store: under
+        // the lock, this copy's changes are laid onto what the store holds now.
+        const PreferencesLock lock(preferencesStorePath());
+        if (!lock.problem().isEmpty()) {
+            throw std::runtime_error(lock.problem().toStdString());
+        }
         const auto store = openStore();
+        store->sync(); // what the other copy wrote last
+        // Both texts are made before the store is touched, so a failure leaves it as it was.
+        const QString mergedUser = QString::fromStdString(
+            mergeDocuments(_userBase, user, storedDocument(*store, userSettingsKey, Settings::fromJson)).dump());
+        const QString mergedMusicStore = QString::fromStdString(
+            mergeDocuments(_musicStoreBase, musicStore,
+                           storedDocument(*store, musicStoreSettingsKey, MusicStoreSettings::fromJson))
+                .dump());
         for (const QString &key : store->allKeys()) {
-            if (!survivesSave(key)) {
+            if (!survivesSave(key) && key != userSettingsKey && key != musicStoreSettingsKey) {
                 store->remove(key);
             }
         }
-        store->setValue(userSettingsKey, user);
-        store->setValue(musicStoreSettingsKey, musicStore);
+        // Only what changed is written: QSettings lays its changes onto the file as it is then.
+        if (readText(*store, userSettingsKey) != mergedUser) {
+            store->setValue(userSettingsKey, mergedUser);
+        }
+        if (readText(*store, musicStoreSettingsKey) != mergedMusicStore) {
+            store->setValue(musicStoreSettingsKey, mergedMusicStore);
+        }
         store->sync();
         if (store->status() != QSettings::NoError) {
             throw std::runtime_error(QStringLiteral("could not write %1").arg(store->fileName()).toStdString());
         }
+        // What this copy has now is what its next save compares against.
+        _userBase = user;
+        _musicStoreBase = musicStore;
     } catch (const std::exception &e) {
         logLine(QStringLiteral("saveSettings: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -195,4 +195,8 @@ private:
     std::unique_ptr<Settings> _defaults;
     void _keepUnreadable(const QString &key, const QString &text);
     std::shared_ptr<QPromise<void>> _pendingSave;
+    // The documents as this copy read or last wrote them: a save writes only what
+    // changed since, so what another running copy saved meanwhile stays.
+    std::optional<Json> _userBase;
+    std::optional<Json> _musicStoreBase;
 };

@@ -1,6 +1,7 @@
 #include "ui/kit/dropdown_and_pictures.h"
 
 #include "ui/kit/pictures.h"
+#include "core/settings/dictionary.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -8,10 +9,14 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -103,7 +108,17 @@ DropdownAndPictures::DropdownAndPictures(const DropdownAndPicturesModel &model, 
     _rowLayout->setContentsMargins(0, 0, 0, 0);
     _rowLayout->setSpacing(0);
     _rowLayout->addStretch(1);
+    const Dictionary texts;
+    _earlier = new QPushButton(texts.showEarlier(), _row);
+    _earlier->setObjectName(QStringLiteral("earlierPictures"));
+    _more = new QPushButton(texts.showMore(), _row);
+    _more->setObjectName(QStringLiteral("morePictures"));
+    _rowLayout->insertWidget(0, _earlier);
+    _rowLayout->insertWidget(1, _more);
+    connect(_earlier, &QPushButton::clicked, this, [this] { _buildPage(std::max(0, _first - tilesPerPage)); });
+    connect(_more, &QPushButton::clicked, this, [this] { _buildPage(_first + tilesPerPage); });
     _scroll->setWidget(_row);
+    connect(_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { _loadVisiblePictures(); });
     const int tile = int(_model.pictureSize) + 2 * (pictureMargin + chosenBorder);
     _scroll->setFixedHeight(tile + _scroll->horizontalScrollBar()->sizeHint().height());
     frameLayout->addWidget(_scroll);
@@ -121,7 +136,9 @@ DropdownAndPictures::DropdownAndPictures(const DropdownAndPicturesModel &model, 
     boxLayout->addWidget(_label);
     _dropDown = new QComboBox(_labelBox);
     _dropDown->setFrame(false);
-    _dropDown->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Measuring every entry to fit the widest would take seconds for a large source.
+    _dropDown->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    _dropDown->setMinimumContentsLength(16);
     _label->setBuddy(_dropDown);
     boxLayout->addWidget(_dropDown);
     connect(_dropDown, &QComboBox::activated, this, [this](int index) { select(index); });
@@ -133,6 +150,7 @@ QWidget *DropdownAndPictures::showDropdownAndPictures(int position, std::functio
 {
     _onSelect = std::move(callback);
     _index = position >= 0 && position < _model.items.size() ? position : (_model.items.isEmpty() ? -1 : 0);
+    showPageOf(_index);
     _showSelection();
     return this;
 }
@@ -140,6 +158,7 @@ QWidget *DropdownAndPictures::showDropdownAndPictures(int position, std::functio
 void DropdownAndPictures::setModel(const DropdownAndPicturesModel &model)
 {
     _model = model;
+    _requestedCount = 0;
     if (_index < 0 || _index >= _model.items.size()) {
         _index = _model.items.isEmpty() ? -1 : 0;
     }
@@ -148,7 +167,21 @@ void DropdownAndPictures::setModel(const DropdownAndPicturesModel &model)
 
 QWidget *DropdownAndPictures::picture(int index) const
 {
-    return index >= 0 && index < _pictures.size() ? _pictures.at(index) : nullptr;
+    const int at = index - _first;
+    return index >= 0 && at >= 0 && at < _pictures.size() ? _pictures.at(at) : nullptr;
+}
+
+void DropdownAndPictures::setPageTexts(const QString &earlier, const QString &more)
+{
+    _earlier->setText(earlier);
+    _more->setText(more);
+}
+
+void DropdownAndPictures::showPageOf(int index)
+{
+    if (index >= 0 && index < _model.items.size() && !picture(index)) {
+        _buildPage(index / tilesPerPage * tilesPerPage);
+    }
 }
 
 void DropdownAndPictures::select(int index)
@@ -157,6 +190,7 @@ void DropdownAndPictures::select(int index)
         return;
     }
     _index = index;
+    showPageOf(index);
     _showSelection();
     emit selected(index);
     if (_onSelect) {
@@ -166,6 +200,31 @@ void DropdownAndPictures::select(int index)
 
 void DropdownAndPictures::_rebuild()
 {
+    const bool empty = _model.items.isEmpty();
+    _empty->setVisible(empty);
+    _frame->setVisible(!empty);
+    _labelBox->setVisible(!empty);
+    _label->setText(_model.label);
+
+    // All names at once through a model: one item at a time costs a signal each.
+    QStringList names;
+    names.reserve(_model.items.size());
+    for (const ListItem &item : std::as_const(_model.items)) {
+        names << item.label;
+    }
+    _dropDown->blockSignals(true);
+    // The combo box deletes the model it had when that was its own.
+    _dropDown->setModel(new QStringListModel(names, _dropDown));
+    _dropDown->blockSignals(false);
+    // The pictures keep their margin from each other and from the ends.
+    _rowLayout->setContentsMargins(pictureMargin, pictureMargin, pictureMargin, pictureMargin);
+    _rowLayout->setSpacing(2 * pictureMargin);
+    _buildPage(_index >= 0 ? _index / tilesPerPage * tilesPerPage : 0);
+    _placeLabelBox();
+}
+
+void DropdownAndPictures::_buildPage(int first)
+{
     // A tile may be the one whose press brought us here: it goes later.
     for (QFrame *old : std::as_const(_pictures)) {
         old->hide();
@@ -173,44 +232,90 @@ void DropdownAndPictures::_rebuild()
         old->deleteLater();
     }
     _pictures.clear();
+    _images.clear();
+    // Pictures still on their way belong to the page before.
+    ++_generation;
+    _pictureQueue.clear();
+    _picturesInFlight = 0;
 
-    const bool empty = _model.items.isEmpty();
-    _empty->setVisible(empty);
-    _frame->setVisible(!empty);
-    _labelBox->setVisible(!empty);
-    _label->setText(_model.label);
-
-    _dropDown->blockSignals(true);
-    _dropDown->clear();
+    _first = std::clamp(first, 0, std::max(0, int(_model.items.size()) - 1));
+    const int end = std::min(int(_model.items.size()), _first + tilesPerPage);
+    _requested = QList<bool>(std::max(0, end - _first), false);
     const int size = int(_model.pictureSize);
-    for (int i = 0; i < _model.items.size(); ++i) {
+    for (int i = _first; i < end; ++i) {
         const ListItem &item = _model.items.at(i);
-        _dropDown->addItem(item.label);
         auto *tile = new PictureTile([this, i] { select(i); }, _row);
         tile->setObjectName(QStringLiteral("picture%1").arg(i));
         tile->setToolTip(item.label);
         auto *tileLayout = new QVBoxLayout(tile);
         tileLayout->setContentsMargins(chosenBorder, chosenBorder, chosenBorder, chosenBorder);
-        QLabel *image = fetchImage(item.filePath, tile);
+        // Filled when the tile comes into view.
+        auto *image = new QLabel(tile);
+        image->setAlignment(Qt::AlignCenter);
+        image->setToolTip(item.filePath);
         image->setFixedSize(size, size);
         tileLayout->addWidget(image);
         tile->setFixedSize(size + 2 * chosenBorder, size + 2 * chosenBorder);
-        _rowLayout->insertWidget(i, tile);
+        // After the button to the page before, in the order of the entries.
+        _rowLayout->insertWidget(1 + i - _first, tile);
         _rowLayout->setAlignment(tile, Qt::AlignVCenter);
         _pictures << tile;
+        _images << image;
     }
-    // The pictures keep their margin from each other and from the ends.
-    _rowLayout->setContentsMargins(pictureMargin, pictureMargin, pictureMargin, pictureMargin);
-    _rowLayout->setSpacing(2 * pictureMargin);
-    _dropDown->blockSignals(false);
+    _earlier->setVisible(_first > 0);
+    _more->setVisible(end < _model.items.size());
+    _scroll->horizontalScrollBar()->setValue(0);
     _showSelection();
-    _placeLabelBox();
+    // Once laid out, the tiles in view are known.
+    QTimer::singleShot(0, this, [this, generation = _generation] {
+        if (generation == _generation) {
+            _loadVisiblePictures();
+        }
+    });
+}
+
+void DropdownAndPictures::_loadVisiblePictures()
+{
+    // Hidden, nothing is in view; shown again, the tiles in view are asked for then.
+    if (!isVisible()) {
+        return;
+    }
+    _rowLayout->activate();
+    const int from = _scroll->horizontalScrollBar()->value();
+    const QRect view(from, 0, _scroll->viewport()->width(), std::max(1, _row->height()));
+    _pictureQueue.clear();
+    for (int k = 0; k < _pictures.size(); ++k) {
+        if (!_requested.at(k) && _pictures.at(k)->geometry().intersects(view)) {
+            _pictureQueue << k;
+        }
+    }
+    _pumpPictures();
+}
+
+void DropdownAndPictures::_pumpPictures()
+{
+    while (_picturesInFlight < picturesAtOnce && !_pictureQueue.isEmpty()) {
+        const int k = _pictureQueue.takeFirst();
+        if (k >= _images.size() || _requested.at(k)) {
+            continue;
+        }
+        _requested[k] = true;
+        ++_requestedCount;
+        ++_picturesInFlight;
+        loadImageInto(_images.at(k), _model.items.at(_first + k).filePath)
+            .then(this, [this, generation = _generation] {
+                if (generation == _generation) {
+                    --_picturesInFlight;
+                    _pumpPictures();
+                }
+            });
+    }
 }
 
 void DropdownAndPictures::_showSelection()
 {
     for (int i = 0; i < _pictures.size(); ++i) {
-        static_cast<PictureTile *>(_pictures.at(i))->setChosen(i == _index);
+        static_cast<PictureTile *>(_pictures.at(i))->setChosen(_first + i == _index);
     }
     if (_index >= 0 && _index < _dropDown->count() && _dropDown->currentIndex() != _index) {
         _dropDown->blockSignals(true);
@@ -232,8 +337,15 @@ void DropdownAndPictures::_placeLabelBox()
     _labelBox->raise();
 }
 
+void DropdownAndPictures::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, [this] { _loadVisiblePictures(); });
+}
+
 void DropdownAndPictures::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     _placeLabelBox();
+    _loadVisiblePictures();
 }

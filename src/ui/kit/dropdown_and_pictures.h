@@ -7,6 +7,10 @@
 //   layout->addWidget(picker->showDropdownAndPictures(stored, [](int i) { ... }));
 //
 // With no entries the control is only the text "Ingen mapper funnet".
+//
+// A source may have tens of thousands of folders: the row shows them a page at
+// a time (with buttons to the pages before and after), the drop-down holds
+// them all, and pictures are fetched only for the tiles in view, a few at once.
 #include "core/files/music_source.h"
 
 #include <QList>
@@ -17,6 +21,7 @@ class QComboBox;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QScrollArea;
 
 class DropdownAndPictures : public QWidget {
@@ -42,8 +47,23 @@ public:
     // The parts, for pages and tests: the drop-down (nullptr without entries),
     // the picture of an entry (nullptr outside), the text shown without entries.
     QComboBox *dropDown() const { return _dropDown; }
+    // The picture of an entry is there only while its page is shown.
     QWidget *picture(int index) const;
     QLabel *emptyText() const { return _empty; }
+
+    // The entries shown as pictures at most at a time, and the pictures fetched at most at once.
+    static constexpr int tilesPerPage = 200;
+    static constexpr int picturesAtOnce = 4;
+    // The first entry of the page shown, and the buttons to the pages before and after it.
+    int firstShown() const { return _first; }
+    QPushButton *earlierButton() const { return _earlier; }
+    QPushButton *moreButton() const { return _more; }
+    // Shows the page that holds the entry at index (the choice stays).
+    void showPageOf(int index);
+    // The texts of the two page buttons, in the user's language.
+    void setPageTexts(const QString &earlier, const QString &more);
+    // How many pictures have been asked for since the entries were set (each at most once).
+    int picturesRequested() const { return _requestedCount; }
 
 signals:
     // After a choice by the user or select(); position in the entries.
@@ -51,11 +71,15 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void _rebuild();
     void _showSelection();
     void _placeLabelBox();
+    void _buildPage(int first);
+    void _loadVisiblePictures();
+    void _pumpPictures();
 
     DropdownAndPicturesModel _model;
     int _index = -1;
@@ -66,7 +90,16 @@ private:
     QScrollArea *_scroll = nullptr;
     QWidget *_row = nullptr;
     QHBoxLayout *_rowLayout = nullptr;
-    QList<QFrame *> _pictures;
+    QList<QFrame *> _pictures; // the tiles of the page shown, from _first on
+    QList<QLabel *> _images;
+    int _first = 0;
+    QPushButton *_earlier = nullptr;
+    QPushButton *_more = nullptr;
+    QList<bool> _requested; // per entry of the page shown
+    QList<int> _pictureQueue;
+    int _picturesInFlight = 0;
+    int _requestedCount = 0;
+    int _generation = 0;
     QWidget *_labelBox = nullptr;
     QLabel *_label = nullptr;
     QComboBox *_dropDown = nullptr;

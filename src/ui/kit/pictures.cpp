@@ -50,6 +50,12 @@ QLabel *fetchImage(const QString &path, QWidget *parent)
     label->setFixedSize(pictureSize, pictureSize);
     label->setAlignment(Qt::AlignCenter);
     label->setToolTip(path);
+    loadImageInto(label, path);
+    return label;
+}
+
+QFuture<void> loadImageInto(QLabel *label, const QString &path)
+{
     try {
         if (path.startsWith(QLatin1String("assets"))) {
             const QPixmap picture(":/" + path);
@@ -61,7 +67,7 @@ QLabel *fetchImage(const QString &path, QWidget *parent)
             // Through the program's one web client: the same time-out and size
             // limit as scores, so a picture can neither hang nor fill memory.
             QPointer<QLabel> target(label);
-            httpGet(path).then([target, path](const WebAnswer &answer) {
+            return httpGet(path).then([target, path](const WebAnswer &answer) {
                 if (!target) {
                     return;
                 }
@@ -82,5 +88,5 @@ QLabel *fetchImage(const QString &path, QWidget *parent)
         logLine("fetchImage - " + path + " - " + QString::fromUtf8(e.what()));
         _showFallback(label, path);
     }
-    return label;
+    return QtFuture::makeReadyFuture();
 }

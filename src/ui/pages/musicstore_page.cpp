@@ -116,6 +116,7 @@ MusicStorePage::MusicStorePage(double width, double height, UserSettings &userSe
 
     _subFolderRow = new DropdownAndPictures({}, _middle);
     _subFolderRow->setObjectName(QStringLiteral("subFolderRow"));
+    _subFolderRow->setPageTexts(dict.showEarlier(), dict.showMore());
     _middle->addWidget(_subFolderRow);
     _middle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     layout->addWidget(_middle);

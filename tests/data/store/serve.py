@@ -10,7 +10,12 @@ does not give:
 - every path with a component starting with "slow" is answered after --slow
   seconds (the other requests go on meanwhile);
 - every path with a component starting with "big" gets a 200 answer of
-  --big-bytes bytes that announces no length.
+  --big-bytes bytes that announces no length;
+- a path whose first component starts with "cut" is the file of the rest of
+  the path, announced whole but cut off after a quarter of its bytes (the
+  connection is closed);
+- a path whose first component starts with "drip" is the file of the rest of
+  the path, announced whole and sent one byte every --drip seconds.
 
 It ends when its standard input ends (the test that started it has gone).
 """
@@ -27,6 +32,7 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--slow", type=float, default=3.0)
     parser.add_argument("--big-bytes", type=int, default=4 * 1024 * 1024)
+    parser.add_argument("--drip", type=float, default=1.0)
     args = parser.parse_args()
     root = os.path.abspath(args.root)
 
@@ -44,6 +50,9 @@ def main():
             parts = self._parts()
             if any(p.startswith("slow") for p in parts):
                 time.sleep(args.slow)
+            if parts and (parts[0].startswith("cut") or parts[0].startswith("drip")):
+                self._send_partly(parts)
+                return
             if any(p.startswith("big") for p in parts):
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html")
@@ -60,6 +69,30 @@ def main():
                 self.close_connection = True
                 return
             super().do_GET()
+
+        def _send_partly(self, parts):
+            path = os.path.join(root, *parts[1:])
+            if not os.path.isfile(path):
+                self.send_error(404)
+                return
+            with open(path, "rb") as f:
+                data = f.read()
+            self.send_response(200)
+            self.send_header("Content-Type", self.guess_type(path))
+            self.send_header("Content-Length", str(len(data)))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            try:
+                if parts[0].startswith("cut"):
+                    self.wfile.write(data[: len(data) // 4])
+                else:
+                    for i in range(len(data)):
+                        self.wfile.write(data[i : i + 1])
+                        self.wfile.flush()
+                        time.sleep(args.drip)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            self.close_connection = True
 
         def guess_type(self, path):
             override = path + ".content-type"

@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QThread>
+#include <condition_variable>
 #include <deque>
 #include <future>
+#include <mutex>
 #include <memory>
 #include <stdexcept>
 
@@ -14,8 +16,78 @@ namespace {
 
 // Frames handed to the encoder at a time.
 constexpr std::int64_t encodeBlockFrames = 8192;
-// Beyond this many values (five minutes of stereo) a track is encoded before the next is mixed.
-constexpr std::size_t longTrackValues = std::size_t(5) * 60 * 44100 * 2;
+// A track of up to this many values (two minutes of stereo) is mixed into memory whole and encoded
+// while the next one is mixed; a longer one is handed to its encoder block by block as it is mixed.
+constexpr std::size_t wholeTrackValues = std::size_t(2) * 60 * 44100 * 2;
+// What a streamed track may hold between mixer and encoder (a minute): room enough that the mixer
+// seldom waits for an encoder that a busy machine holds back.
+constexpr std::size_t streamQueueValues = std::size_t(60) * 44100 * 2;
+// The size of the blocks a streamed track is handed over in.
+constexpr std::size_t streamBlockValues = std::size_t(encodeBlockFrames) * 2 * 8;
+
+// Blocks of mixed samples on their way from the mixer to a track's encoder thread. It holds at most
+// a bounded number of values, so a long track never sits in memory whole: the mixer waits for room.
+class SampleQueue {
+public:
+    explicit SampleQueue(std::size_t limit) : _limit(limit) {}
+
+    // Waits for room (a block larger than the limit goes in alone); dropped once the queue is stopped.
+    void push(std::vector<float> block)
+    {
+        std::unique_lock lock(_mutex);
+        _room.wait(lock, [&] { return _held == 0 || _held + block.size() <= _limit || _stopped; });
+        if (_stopped) {
+            return;
+        }
+        _held += block.size();
+        _blocks.push_back(std::move(block));
+        _ready.notify_one();
+    }
+    // The next block; empty when the mixer has closed the queue and all was taken, or it was stopped.
+    std::vector<float> pop()
+    {
+        std::unique_lock lock(_mutex);
+        _ready.wait(lock, [&] { return !_blocks.empty() || _closed || _stopped; });
+        if (_stopped || _blocks.empty()) {
+            return {};
+        }
+        std::vector<float> block = std::move(_blocks.front());
+        _blocks.pop_front();
+        _held -= block.size();
+        _room.notify_one();
+        return block;
+    }
+    // No more blocks come: the encoder finishes the track.
+    void close()
+    {
+        const std::lock_guard lock(_mutex);
+        _closed = true;
+        _ready.notify_all();
+    }
+    // The track is given up (cancelled, or its writing failed): neither side waits any longer.
+    void stop()
+    {
+        const std::lock_guard lock(_mutex);
+        _stopped = true;
+        _ready.notify_all();
+        _room.notify_all();
+    }
+    bool stopped()
+    {
+        const std::lock_guard lock(_mutex);
+        return _stopped;
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _room;
+    std::condition_variable _ready;
+    std::deque<std::vector<float>> _blocks;
+    std::size_t _held = 0;
+    std::size_t _limit;
+    bool _closed = false;
+    bool _stopped = false;
+};
 
 bool isSung(const Part &part) { return part.instrument != Instrument::instrumental; }
 
@@ -23,6 +95,25 @@ QString partLabel(const Part &part, int position)
 {
     const QString name = part.partName.simplified();
     return name.isEmpty() ? QStringLiteral("Stemme %1").arg(position + 1) : name;
+}
+
+// Encodes what the mixer hands over until it closes the queue; a stopped queue leaves the track
+// unfinished (its hidden file goes with the writer). A failed write stops the queue, so the mixer
+// does not wait for room that never comes.
+void encodeStream(TrackWriter &writer, SampleQueue &queue)
+{
+    try {
+        for (std::vector<float> block = queue.pop(); !block.empty(); block = queue.pop()) {
+            writer.write(block.data(), std::int64_t(block.size() / 2));
+        }
+    } catch (...) {
+        queue.stop();
+        throw;
+    }
+    if (queue.stopped()) {
+        throw std::runtime_error("cancelled");
+    }
+    writer.finish();
 }
 
 } // namespace
@@ -98,9 +189,11 @@ PracticeTracksResult writePracticeTracks(Score &score, SdlAudioEngine &engine, S
         }
     }
     const QDir dir(outDir);
+    // What an export that died left behind here goes now.
+    removeAbandonedPartialTracks(outDir);
     const int count = int(plans.size());
-    // Encoding (MP3 above all) costs far more than mixing: each track is mixed into memory and
-    // encoded on a thread of its own while the next one is mixed. A long score keeps fewer in memory.
+    // Encoding (MP3 above all) costs far more than mixing: each track is encoded on a thread of its
+    // own while the next one is mixed. A short track is mixed into memory first; a long one streams.
     struct Encoding {
         QString path;
         std::future<void> done;
@@ -138,19 +231,44 @@ PracticeTracksResult writePracticeTracks(Score &score, SdlAudioEngine &engine, S
             request.volumePercent = options.volumePercent;
             const auto step = [&](double share) { return !progress || progress(t, count, share); };
             auto pcm = std::make_shared<std::vector<float>>();
-            const OfflineRenderResult r = renderScoreOffline(
-                score, engine, player, request, [&](const float *s, int n) { pcm->insert(pcm->end(), s, s + 2 * n); },
-                step);
+            std::shared_ptr<SampleQueue> queue; // set once the track turns out long
+            std::future<void> streaming;
+            const auto mixed = [&](const float *s, int n) {
+                pcm->insert(pcm->end(), s, s + 2 * n);
+                if (!queue && pcm->size() > wholeTrackValues) {
+                    settle(std::size_t(threads) - 1); // as many encoders at once as for short tracks
+                    queue = std::make_shared<SampleQueue>(streamQueueValues);
+                    streaming = std::async(std::launch::async, [writer, queue] { encodeStream(*writer, *queue); });
+                }
+                if (queue && pcm->size() >= streamBlockValues) {
+                    queue->push(std::move(*pcm));
+                    pcm->clear();
+                    pcm->reserve(streamBlockValues + 4096);
+                }
+            };
+            const OfflineRenderResult r = renderScoreOffline(score, engine, player, request, mixed, step);
             if (!r.completed) {
                 // The track under way is dropped unfinished: its hidden file goes with it. Those
                 // already mixed in full are finished.
+                if (queue) {
+                    queue->stop();
+                    try {
+                        streaming.get();
+                    } catch (const std::exception &) {
+                    }
+                }
                 writer.reset();
                 settle(0);
                 result.cancelled = true;
                 return result;
             }
-            const std::size_t inFlight = pcm->size() > longTrackValues ? 0 : std::size_t(threads) - 1;
-            settle(inFlight);
+            if (queue) {
+                queue->push(std::move(*pcm));
+                queue->close();
+                encoding.push_back({path, std::move(streaming)});
+                continue;
+            }
+            settle(std::size_t(threads) - 1);
             encoding.push_back({path, std::async(std::launch::async, [writer, pcm] {
                                     const std::int64_t frames = std::int64_t(pcm->size() / 2);
                                     for (std::int64_t at = 0; at < frames; at += encodeBlockFrames) {

@@ -1,13 +1,18 @@
 #include "core/audio/export/track_export.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
@@ -95,9 +100,11 @@ TrackWriter::TrackWriter(const QString &path, TrackFormat format, int channels, 
     if (!info.absoluteDir().exists()) {
         throw failure(path, QStringLiteral("the folder does not exist"));
     }
-    _partial = info.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.part").arg(info.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                  QLatin1Char('0')));
+    // The process's number in the name tells a later export whether the writer is still at work.
+    _partial = info.absoluteDir().filePath(QStringLiteral(".%1.%2-%3.part")
+                                               .arg(info.fileName())
+                                               .arg(QCoreApplication::applicationPid())
+                                               .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
     SF_INFO sfinfo{};
     sfinfo.samplerate = sampleRate;
     sfinfo.channels = channels;
@@ -165,6 +172,30 @@ void TrackWriter::finish()
         QFile::remove(_partial);
         throw failure(_path, QStringLiteral("the finished track could not be put in place"));
     }
+}
+
+int removeAbandonedPartialTracks(const QString &folder)
+{
+    static const QRegularExpression withProcess(QStringLiteral("^\\..+\\.(\\d+)-[0-9a-f]{8}\\.part$"));
+    static const QRegularExpression older(QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.part$"));
+    int removed = 0;
+    const QFileInfoList entries = QDir(folder).entryInfoList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        bool abandoned = false;
+        if (const QRegularExpressionMatch m = withProcess.match(entry.fileName()); m.hasMatch()) {
+            const qint64 pid = m.captured(1).toLongLong();
+            // No such process (any more): its writer cannot come back for the file.
+            abandoned = pid > 0 && pid != QCoreApplication::applicationPid() && ::kill(pid_t(pid), 0) != 0
+                        && errno == ESRCH;
+        } else if (older.match(entry.fileName()).hasMatch()) {
+            // Named before writers gave their process: left alone for an hour, then surely abandoned.
+            abandoned = entry.lastModified().secsTo(QDateTime::currentDateTime()) > 3600;
+        }
+        if (abandoned && QFile::remove(entry.absoluteFilePath())) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 DecodedTrack readTrack(const QString &path)

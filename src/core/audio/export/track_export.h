@@ -53,6 +53,10 @@ private:
     std::int64_t _frames = 0;
 };
 
+// Removes the hidden files that writers of an export that died (killed, crashed) left in folder:
+// those whose process is gone, and unnamed ones older than an hour. The number removed; never fails.
+int removeAbandonedPartialTracks(const QString &folder);
+
 // What a decoded track holds.
 struct DecodedTrack {
     int sampleRate = 0;

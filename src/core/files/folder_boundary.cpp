@@ -1,0 +1,51 @@
+#include "core/files/folder_boundary.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+bool _within(const QString &realFolder, const QString &realPath)
+{
+    return !realFolder.isEmpty() && realPath.startsWith(realFolder + QLatin1Char('/'));
+}
+
+} // namespace
+
+BoundedTarget boundedTarget(const QString &folder, const QString &path)
+{
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    if (realFolder.isEmpty()) {
+        return {{}, QStringLiteral("mappen \"%1\" finnes ikke").arg(folder)};
+    }
+    const QFileInfo info(path);
+    QString real;
+    if (info.isSymLink()) {
+        real = info.canonicalFilePath();
+        if (real.isEmpty()) {
+            // Following it would create a file wherever it points, unasked.
+            return {{}, QStringLiteral("\"%1\" er en lenke til \"%2\", som ikke finnes")
+                            .arg(path, info.symLinkTarget())};
+        }
+    } else if (info.exists()) {
+        real = info.canonicalFilePath();
+    } else {
+        const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+        if (parent.isEmpty()) {
+            return {{}, QStringLiteral("mappen \"%1\" finnes ikke").arg(info.absolutePath())};
+        }
+        real = parent + QLatin1Char('/') + info.fileName();
+    }
+    if (!_within(realFolder, real)) {
+        return {{}, QStringLiteral("\"%1\" ligger utenfor %2 (egentlig \"%3\")").arg(path, folder, real)};
+    }
+    if (QFileInfo(real).isDir()) {
+        return {{}, QStringLiteral("\"%1\" er en mappe").arg(path)};
+    }
+    return {real, {}};
+}
+
+bool reallyInside(const QString &folder, const QString &path)
+{
+    return _within(QFileInfo(folder).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
+}
