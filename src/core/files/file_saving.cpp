@@ -4,7 +4,7 @@
 #include "core/base/logging.h"
 #include "core/files/folder_boundary.h"
 #include "core/model/music_model.h"
-#include "core/reading/score_reader.h"
+#include "core/files/score_loading.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,8 +177,7 @@ QFuture<QString> _ready(const QString &text) { return QtFuture::makeReadyFuture(
 QString _unreadableScore(const QString &text)
 {
     try {
-        Score score;
-        readScoreText(score, text);
+        (void)scoreFromText(text);
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     }
