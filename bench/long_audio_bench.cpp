@@ -16,6 +16,7 @@
 #include "core/audio/export/track_export.h"
 #include "core/audio/engine/wav.h"
 #include "core/model/music_model.h"
+#include "core/files/score_loading.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,7 +64,7 @@ Inputs &inputs()
     QFile::copy(hymn, in.hymnPath);
     // The alto of the hymn sung by the synthetic voice, again and again for an hour.
     Score score;
-    score.loadNow(hymn);
+    loadScoreNow(score, hymn);
     std::vector<WrittenNote> notes;
     for (const auto &p : score.parts) {
         if (p->instrument == Instrument::alt) {
@@ -275,7 +276,7 @@ void BM_PracticeTracksThirtyMinutesInProcess(benchmark::State &state)
 {
     Inputs &in = inputs();
     Score score;
-    score.loadNow(in.longScore);
+    loadScoreNow(score, in.longScore);
     SdlAudioEngine engine(SdlAudioEngine::Output::offline, 4096);
     SoundPlayer player(engine);
     player.loadOwnSamples();
@@ -315,7 +316,7 @@ void BM_PracticeTracksPerAudioMinute(benchmark::State &state)
     file.open(QIODevice::WriteOnly);
     file.write(generatedSatbXml(measures).toUtf8());
     file.close();
-    score.loadNow(path);
+    loadScoreNow(score, path);
     SdlAudioEngine engine(SdlAudioEngine::Output::offline, 4096);
     SoundPlayer player(engine);
     player.loadOwnSamples();
