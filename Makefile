@@ -29,6 +29,7 @@ package: setup build
 	cd $(BUILD) && cpack -G DEB
 
 bench: setup build
+	cmake --build $(BUILD) -j $(JOBS) --target benches
 	@for b in $(BUILD)/*_bench; do echo "== $$b"; $$b; done
 
 clean:

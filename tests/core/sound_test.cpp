@@ -215,9 +215,8 @@ TEST(SampleCache, AnEngineThatFailsToStartLoadsNothing)
 TEST(SampleCache, TheBundledSamplesAreComplete)
 {
     app();
-    if (!QFile::exists(":/assets/sound/piano/C4.wav")) {
-        GTEST_SKIP() << "samples are not in the bundle of this build";
-    }
+    // A build whose bundle lacks the samples is broken, not a reason to skip.
+    ASSERT_TRUE(QFile::exists(":/assets/sound/piano/C4.wav")) << "the piano samples are missing from the bundle";
     SdlAudioEngine engine(SdlAudioEngine::Output::offline);
     SoundPlayer player(engine);
     testsupport::LogCapture log;

@@ -152,9 +152,7 @@ private slots:
         auto page = shownHome();
         ImagePage *start = imagePage(*page);
         QVERIFY(start);
-        if (start->pictureView()->picture().isNull()) {
-            QSKIP("the start picture is not in the bundle yet");
-        }
+        QVERIFY2(!start->pictureView()->picture().isNull(), "the start picture is missing from the bundle");
         const QImage shot = start->pictureView()->grab().toImage();
         const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
         QVERIFY2(centre != QColor(Qt::white), "the picture is drawn in the middle of the area");
