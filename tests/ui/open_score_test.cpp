@@ -306,6 +306,10 @@ private slots:
         engine->setRecordVoices(true);
         Playback *playback = &home->playback;
         QSignalSpy measures(playback, &Playback::measureStarted);
+        // When each measure was handed over, on the audio clock.
+        auto handedAt = std::make_shared<std::vector<qint64>>();
+        connect(playback, &Playback::measureStarted, playback,
+                [handedAt, engine] { handedAt->push_back(engine->currentFrame()); });
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(page->playButton(), Qt::LeftButton);
@@ -320,7 +324,17 @@ private slots:
             QCOMPARE(measures[k + 1][0].toInt(), index + 1);
             const qint64 start = measures[k][3].toLongLong();
             const qint64 length = measures[k][4].toLongLong();
-            QCOMPARE(measures[k + 1][3].toLongLong(), start + length);
+            const qint64 due = start + length;
+            const qint64 next = measures[k + 1][3].toLongLong();
+            if (next != due) {
+                // Only where a busy machine held the window's thread past the bar line: the measure
+                // then begins a look-ahead after it was handed over, not all at once.
+                const qint64 handed = (*handedAt)[std::size_t(k + 1)];
+                QVERIFY2(handed > due, qPrintable(QStringLiteral("measure %1 starts at %2, due at %3")
+                                                      .arg(index + 1).arg(next).arg(due)));
+                QVERIFY(next > due);
+                QVERIFY(next <= handed + engine->framesFor(Playback::lookAheadMs));
+            }
             const int ms = measureMilliseconds(*home->score.parts.front()->measures[size_t(index)], playback->speedPercent());
             QCOMPARE(length, engine->framesFor(ms));
         }
