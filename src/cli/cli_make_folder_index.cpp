@@ -12,6 +12,7 @@
 #include "cli/command_line.h"
 
 #include "core/files/folder_boundary.h"
+#include "core/files/folder_info.h"
 #include "core/render/material_icons.h"
 
 #include <QBuffer>
@@ -28,15 +29,12 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <vector>
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-const QString infoFileName = QStringLiteral("info.json");
 const QString pictureFileName = QStringLiteral("img.png");
 const QString pageFileName = QStringLiteral("index.html");
 // Marks the pages this command made; a page without it is the keeper's own.
@@ -144,32 +142,10 @@ bool writeIfChanged(const QString &path, const QByteArray &bytes, Run &run)
 
 // ---- info.json --------------------------------------------------------------
 
-// The name a new folder is shown by: "var-konsert_2024" becomes "var konsert 2024".
-QString displayName(const QString &folder)
-{
-    QString name = folder;
-    name.replace(QLatin1Char('_'), QLatin1Char(' ')).replace(QLatin1Char('-'), QLatin1Char(' '));
-    name = name.simplified();
-    return name.isEmpty() ? folder : name;
-}
-
-// Characters that cut a web address short when the store joins the folder
-// name into it.
-bool breaksAddress(const QString &name)
-{
-    return name.contains(QLatin1Char('#')) || name.contains(QLatin1Char('?')) || name.contains(QLatin1Char('%'));
-}
-
-struct FolderInfo {
-    Json document = Json::object();
-    bool existed = false;
-    std::vector<std::string> folders;
-    std::vector<std::string> names;
-};
-
-// Reads the keeper's info.json. False (with the reason) when it is there but
-// unusable: then nothing is written, as rewriting it would lose their work.
-bool readFolderInfo(const QString &path, FolderInfo &info, QString &error)
+// Reads the keeper's info.json into info (left empty when there is none).
+// False (with the reason) when it is there but unusable: then nothing is
+// written, as rewriting it would lose their work.
+bool readFolderInfo(const QString &path, std::optional<FolderInfo> &info, QString &error)
 {
     QFile file(path);
     if (!file.exists()) {
@@ -179,48 +155,20 @@ bool readFolderInfo(const QString &path, FolderInfo &info, QString &error)
         error = file.errorString();
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    try {
-        info.document = Json::parse(bytes.constBegin(), bytes.constEnd());
-        if (!info.document.is_object()) {
-            error = QStringLiteral("it does not hold a JSON object");
-            return false;
-        }
-        for (const char *key : {"folders", "contentnames"}) {
-            if (info.document.contains(key) && !info.document[key].is_array()) {
-                error = QStringLiteral("\"%1\" is not a list").arg(QLatin1String(key));
-                return false;
-            }
-            if (!info.document.contains(key)) {
-                continue;
-            }
-            auto &list = std::string(key) == "folders" ? info.folders : info.names;
-            for (const Json &item : info.document[key]) {
-                if (!item.is_string()) {
-                    error = QStringLiteral("\"%1\" holds something that is not a text").arg(QLatin1String(key));
-                    return false;
-                }
-                list.push_back(item.get<std::string>());
-            }
-        }
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-        return false;
-    }
-    info.existed = true;
-    return true;
+    info = parseFolderInfo(file.readAll(), error);
+    return info.has_value();
 }
 
 // The keeper's entries that still name a published sub-folder, in their
 // order with their names, then every other sub-folder by name with a name
 // made from it. A folder without a name in the list gets one made too.
-void mergeFolders(FolderInfo &info, const QStringList &onDisk, const QString &baseDir, Run &run,
-                  std::vector<std::string> &folders, std::vector<std::string> &names)
+void mergeFolders(const FolderInfo &info, const QStringList &onDisk, const QString &baseDir, Run &run,
+                  QStringList &folders, QStringList &names)
 {
     std::set<QString> taken;
-    for (size_t i = 0; i < info.folders.size(); ++i) {
-        const QString folder = QString::fromStdString(info.folders[i]);
-        const QString where = QStringLiteral("%1: folder \"%2\"").arg(infoFileName, folder);
+    for (qsizetype i = 0; i < info.folders.size(); ++i) {
+        const QString &folder = info.folders.at(i);
+        const QString where = QStringLiteral("%1: folder \"%2\"").arg(folderInfoFileName, folder);
         if (folder.isEmpty() || folder.contains(QLatin1Char('/')) || folder.contains(QLatin1Char('\\'))
             || folder == QLatin1String(".") || folder == QLatin1String("..")) {
             run.note(where + QStringLiteral(" is not the name of a sub-folder; it is taken out"));
@@ -235,18 +183,17 @@ void mergeFolders(FolderInfo &info, const QStringList &onDisk, const QString &ba
             continue;
         }
         taken.insert(folder);
-        folders.push_back(info.folders[i]);
-        names.push_back(i < info.names.size() ? info.names[i] : displayName(folder).toStdString());
+        folders << folder;
+        names << (i < info.names.size() ? info.names.at(i) : folderDisplayName(folder));
     }
     for (const QString &folder : onDisk) {
         if (!taken.count(folder)) {
-            folders.push_back(folder.toStdString());
-            names.push_back(displayName(folder).toStdString());
+            folders << folder;
+            names << folderDisplayName(folder);
         }
     }
-    for (const std::string &f : folders) {
-        const QString folder = QString::fromStdString(f);
-        if (breaksAddress(folder)) {
+    for (const QString &folder : folders) {
+        if (folderNameBreaksAddress(folder)) {
             run.note(QStringLiteral("the name of folder \"%1\" holds # ? or %, which web addresses read "
                                     "differently; the music store may not find it (rename it)")
                          .arg(folder));
@@ -256,23 +203,20 @@ void mergeFolders(FolderInfo &info, const QStringList &onDisk, const QString &ba
 
 // Writes info.json when its lists change, and gives the sub-folders with
 // their display names as the store will show them.
-void writeFolderInfo(const QString &baseDir, FolderInfo &info, const QStringList &onDisk, Run &run,
-                     std::vector<std::string> &folders, std::vector<std::string> &names)
+void writeFolderInfo(const QString &baseDir, const std::optional<FolderInfo> &existing, const QStringList &onDisk,
+                     Run &run, QStringList &folders, QStringList &names)
 {
+    const FolderInfo info = existing.value_or(FolderInfo{});
     mergeFolders(info, onDisk, baseDir, run, folders, names);
-    if (info.existed && folders == info.folders && names == info.names) {
+    if (existing && folders == info.folders && names == info.names) {
         return; // the keeper's file says it all already, in their own layout
     }
-    info.document["folders"] = folders;
-    info.document["contentnames"] = names;
-    std::string text;
-    try {
-        text = info.document.dump(2) + "\n";
-    } catch (const std::exception &e) {
-        run.problem(QStringLiteral("cannot write %1: %2").arg(infoFileName, QString::fromUtf8(e.what())));
+    const QByteArray text = folderInfoText(info, folders, names);
+    if (text.isEmpty()) {
+        run.problem(QStringLiteral("cannot write %1: it holds text that is not UTF-8").arg(folderInfoFileName));
         return;
     }
-    writeIfChanged(baseDir + QLatin1Char('/') + infoFileName, QByteArray::fromStdString(text), run);
+    writeIfChanged(baseDir + QLatin1Char('/') + folderInfoFileName, text, run);
 }
 
 // ---- pictures ---------------------------------------------------------------
@@ -451,25 +395,24 @@ int runMakeFolderIndex(const QStringList &args)
     const QString baseDir = dirInfo.canonicalFilePath();
     Run run{QDir(baseDir)};
 
-    FolderInfo info;
+    std::optional<FolderInfo> info;
     QString error;
-    if (!readFolderInfo(baseDir + QLatin1Char('/') + infoFileName, info, error)) {
+    if (!readFolderInfo(baseDir + QLatin1Char('/') + folderInfoFileName, info, error)) {
         say(stderr, QStringLiteral("choir-trainer: %1 cannot be used (%2); mend or remove it, nothing was written")
-                        .arg(QDir(baseDir).filePath(infoFileName), error));
+                        .arg(QDir(baseDir).filePath(folderInfoFileName), error));
         return 1;
     }
 
     const Entries top = listEntries(baseDir, run);
-    std::vector<std::string> folders, names;
+    QStringList folders, names;
     writeFolderInfo(baseDir, info, top.folders, run, folders, names);
 
     // The store shows the base folder's picture for the source itself, and
     // each sub-folder's picture with its display name; the pages come last
     // so they link to the pictures made here.
-    writePictureIfMissing(baseDir, displayName(QDir(baseDir).dirName()), run);
-    for (size_t i = 0; i < folders.size(); ++i) {
-        writePictureIfMissing(baseDir + QLatin1Char('/') + QString::fromStdString(folders[i]),
-                              QString::fromStdString(names[i]), run);
+    writePictureIfMissing(baseDir, folderDisplayName(QDir(baseDir).dirName()), run);
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        writePictureIfMissing(baseDir + QLatin1Char('/') + folders.at(i), names.at(i), run);
     }
     writePages(baseDir, QDir(baseDir).dirName() + QLatin1Char('/'), run);
 

@@ -1,6 +1,7 @@
 #include "core/files/music_source.h"
 
 #include "core/files/file_handling.h"
+#include "core/files/folder_info.h"
 #include "core/settings/dictionary.h"
 #include "core/base/logging.h"
 
@@ -100,25 +101,6 @@ QStringList _foldersOfPage(const QString &html)
     return names;
 }
 
-QStringList _jsonTexts(const Json &json, const char *key)
-{
-    if (!json.contains(key)) {
-        throw std::runtime_error(std::string("\"") + key + "\" is missing");
-    }
-    const Json &list = json.at(key);
-    if (!list.is_array()) {
-        throw std::runtime_error(std::string("\"") + key + "\" is not a list");
-    }
-    QStringList out;
-    for (const Json &entry : list) {
-        if (!entry.is_string()) {
-            throw std::runtime_error(std::string("\"") + key + "\" holds an entry that is no text");
-        }
-        out << QString::fromStdString(entry.get<std::string>());
-    }
-    return out;
-}
-
 } // namespace
 
 MusicSource::MusicSource(PageContext context, const QString &sourceName, const QString &folderPath,
@@ -179,35 +161,33 @@ QFuture<void> MusicSource::fetchFolderInfoFromFolder()
 
 QFuture<std::optional<MusicSource::FolderList>> MusicSource::_readJson()
 {
-    const QString where = folderPath + "info.json";
+    const QString where = folderPath + folderInfoFileName;
     const MusicSourceType kind = type;
     // Names of a local info.json become paths: one that would lead out of the
     // program's folder is dropped.
     const auto fromText = [where, kind](const QString &text) -> std::optional<FolderList> {
-        try {
-            const Json json = Json::parse(text.toStdString());
-            if (!json.is_object()) {
-                throw std::runtime_error("not a JSON object");
-            }
-            const QStringList folders = _jsonTexts(json, "folders");
-            const QStringList names = json.contains("contentnames") ? _jsonTexts(json, "contentnames") : QStringList();
-            FolderList list;
-            list.info = json;
-            for (int i = 0; i < folders.size(); ++i) {
-                const QString &folder = folders.at(i);
-                if (folder.isEmpty() || (kind == MusicSourceType::local && !unsafeNameReason(folder).isEmpty())) {
-                    logLine("fetchFolderInfoFromJson: " + where + " : folder \"" + folder + "\" left out");
-                    continue;
-                }
-                list.folders << folder;
-                // A missing display name shows the folder's own name.
-                list.contentnames << (i < names.size() && !names.at(i).isEmpty() ? names.at(i) : folder);
-            }
-            return list;
-        } catch (const std::exception &e) {
-            logLine("fetchFolderInfoFromJson: " + where + " : " + QString::fromUtf8(e.what()));
+        QString error;
+        std::optional<FolderInfo> info = parseFolderInfo(text.toUtf8(), error);
+        if (info && !info->hasFolders) {
+            error = QStringLiteral("\"folders\" is missing");
+        }
+        if (!info || !info->hasFolders) {
+            logLine("fetchFolderInfoFromJson: " + where + " : " + error);
             return std::nullopt;
         }
+        FolderList list;
+        list.info = std::move(info->document);
+        for (int i = 0; i < info->folders.size(); ++i) {
+            const QString &folder = info->folders.at(i);
+            if (folder.isEmpty() || (kind == MusicSourceType::local && !unsafeNameReason(folder).isEmpty())) {
+                logLine("fetchFolderInfoFromJson: " + where + " : folder \"" + folder + "\" left out");
+                continue;
+            }
+            list.folders << folder;
+            // A missing display name shows the folder's own name.
+            list.contentnames << (i < info->names.size() && !info->names.at(i).isEmpty() ? info->names.at(i) : folder);
+        }
+        return list;
     };
     switch (type) {
     case MusicSourceType::webLinks:
