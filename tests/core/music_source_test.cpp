@@ -129,7 +129,7 @@ TEST_F(WebSources, SubFoldersFromInfoJsonOrTheDirectoryPage)
         settle(source->fetchData());
         EXPECT_EQ(source->folders, c.folders);
         EXPECT_EQ(source->contentnames, c.names);
-        EXPECT_EQ(source->folderInfo.has_value(), c.fromJson);
+        EXPECT_EQ(source->folderInfo != nullptr, c.fromJson);
     }
 }
 
@@ -331,7 +331,7 @@ TEST(DefaultSources, OrderNamesAndAddresses)
     for (const auto &list : {withoutGroup[2], withoutGroup[3]}) {
         settle(list->fetchData());
         EXPECT_EQ(list->folders.size(), 1);
-        EXPECT_FALSE(list->folderInfo.has_value());
+        EXPECT_EQ(list->folderInfo, nullptr);
     }
     EXPECT_EQ(withoutGroup[2]->folders, QStringList{"URL"});
     EXPECT_EQ(withoutGroup[3]->folders, QStringList{"File"});

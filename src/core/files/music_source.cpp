@@ -5,6 +5,7 @@
 #include "core/settings/dictionary.h"
 #include "core/base/logging.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <gumbo.h>
 
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -101,6 +103,18 @@ QStringList _foldersOfPage(const QString &html)
     return names;
 }
 
+// A large folder's page or list (tens of thousands of links) takes long to
+// parse: it is parsed in the thread pool, and the result handed back on the
+// main thread, where the store's continuations touch the page.
+template <typename Parse>
+auto parsedAside(QFuture<WebAnswer> answer, Parse parse)
+{
+    auto parsed = answer.then(QtFuture::Launch::Async, std::move(parse));
+    using Result = std::invoke_result_t<Parse, const WebAnswer &>;
+    QCoreApplication *app = QCoreApplication::instance();
+    return app ? parsed.then(app, [](Result r) { return r; }) : parsed;
+}
+
 } // namespace
 
 MusicSource::MusicSource(PageContext context, const QString &sourceName, const QString &folderPath,
@@ -176,7 +190,7 @@ QFuture<std::optional<MusicSource::FolderList>> MusicSource::_readJson()
             return std::nullopt;
         }
         FolderList list;
-        list.info = std::move(info->document);
+        list.info = std::make_shared<const Json>(std::move(info->document));
         for (int i = 0; i < info->folders.size(); ++i) {
             const QString &folder = info->folders.at(i);
             if (folder.isEmpty() || (kind == MusicSourceType::local && !unsafeNameReason(folder).isEmpty())) {
@@ -195,7 +209,7 @@ QFuture<std::optional<MusicSource::FolderList>> MusicSource::_readJson()
         folderInfo.reset();
         return QtFuture::makeReadyFuture(std::optional<FolderList>());
     case MusicSourceType::web:
-        return httpGet(where).then([fromText, where](const WebAnswer &answer) -> std::optional<FolderList> {
+        return parsedAside(httpGet(where), [fromText, where](const WebAnswer &answer) -> std::optional<FolderList> {
             if (!answer.answered()) {
                 logLine("fetchFolderInfoFromJson: " + where + " : " + answer.errorText);
                 return std::nullopt;
@@ -229,7 +243,7 @@ QFuture<MusicSource::FolderList> MusicSource::_readFolder()
         return QtFuture::makeReadyFuture(FolderList{{QStringLiteral("File")}, {QStringLiteral("File")}, {}});
     case MusicSourceType::web: {
         const QString where = folderPath;
-        return httpGet(where).then([where](const WebAnswer &answer) {
+        return parsedAside(httpGet(where), [where](const WebAnswer &answer) {
             FolderList list;
             if (!answer.answered()) {
                 logLine("fetchFolderInfoFromFolder: " + where + " : " + answer.errorText);
@@ -313,7 +327,7 @@ bool isValidFile(const QString &text)
 
 QFuture<QList<ListItem>> fetchWebItems(const QString &folderAddress)
 {
-    return httpGet(folderAddress).then([folderAddress](const WebAnswer &answer) {
+    return parsedAside(httpGet(folderAddress), [folderAddress](const WebAnswer &answer) {
         QList<ListItem> items;
         if (!answer.answered()) {
             logLine("fetchWebItems: " + folderAddress + " : " + answer.errorText);

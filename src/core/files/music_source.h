@@ -44,7 +44,8 @@ public:
     MusicSourceType type;
     QStringList folders;      // sub-folder names (path components)
     QStringList contentnames; // their display names, same length
-    std::optional<Json> folderInfo; // the last info.json that gave the folders
+    // The last info.json that gave the folders; shared, as a large one is costly to copy.
+    std::shared_ptr<const Json> folderInfo;
 
     // Fills folders and contentnames from info.json when it gives them, else
     // from the folder itself; no folders when neither answers. A later call
@@ -67,7 +68,7 @@ private:
     struct FolderList {
         QStringList folders;
         QStringList contentnames;
-        std::optional<Json> info;
+        std::shared_ptr<const Json> info;
     };
     QFuture<std::optional<FolderList>> _readJson();
     QFuture<FolderList> _readFolder();
