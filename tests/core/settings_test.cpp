@@ -165,6 +165,30 @@ TEST(UserSettingsStore, SavesAskedForTogetherAreWrittenOnceWithTheLatestState)
     EXPECT_TRUE(stored("User").toString().startsWith("{\"userName\":\"second\""));
 }
 
+TEST(UserSettingsStore, ADraggedSliderWritesTheStoreAFewTimesNotAtEveryStep)
+{
+    IsolatedHome home;
+    auto settings = loaded();
+    settings->settings->userName = "step 0";
+    waitFor(settings->saveSettings());
+    ASSERT_TRUE(stored("User").toString().startsWith("{\"userName\":\"step 0\""));
+    // Steps of a drag, each on a turn of the event loop of its own, all within the spacing.
+    QElapsedTimer clock;
+    clock.start();
+    QFuture<void> last;
+    for (int step = 1; step <= 20; ++step) {
+        settings->settings->userName = QStringLiteral("step %1").arg(step);
+        last = settings->saveSettings();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    if (clock.elapsed() < UserSettings::saveSpacingMs) {
+        EXPECT_TRUE(stored("User").toString().startsWith("{\"userName\":\"step 0\""))
+            << "written again before the spacing passed";
+    }
+    waitFor(last);
+    EXPECT_TRUE(stored("User").toString().startsWith("{\"userName\":\"step 20\""));
+}
+
 TEST(UserSettingsStore, APendingSaveIsWrittenWhenTheSettingsGoAway)
 {
     IsolatedHome home;

@@ -680,7 +680,8 @@ QFuture<void> UserSettings::saveSettings()
     if (!_pendingSave) {
         _pendingSave = std::make_shared<QPromise<void>>();
         _pendingSave->start();
-        QTimer::singleShot(0, this, [this] { _writeSettings(); });
+        const qint64 wait = _sinceWrite.isValid() ? std::max<qint64>(0, saveSpacingMs - _sinceWrite.elapsed()) : 0;
+        QTimer::singleShot(std::chrono::milliseconds(wait), this, [this] { _writeSettings(); });
     }
     return _pendingSave->future();
 }
@@ -689,6 +690,7 @@ void UserSettings::_writeSettings()
 {
     const std::shared_ptr<QPromise<void>> promise = std::move(_pendingSave);
     _pendingSave.reset();
+    _sinceWrite.start();
     try {
         if (!settings || !musicStoreSettings) {
             // Writing now would replace the stored documents with nothing.

@@ -6,6 +6,7 @@
 
 #include <QFuture>
 #include <QList>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPromise>
 #include <QString>
@@ -184,9 +185,11 @@ public:
     // Builds settings and musicStoreSettings from the texts read. An unreadable document is kept
     // in the store under "<key>.unreadable" and replaced by the defaults.
     void extractUserSettings();
-    // Writes both documents on the next turn of the event loop (saves in between merge into one);
-    // failures are only logged. Do not block on the future on the UI thread.
+    // Writes both documents on the next turn of the event loop, or when saveSpacingMs have passed
+    // since the last write (saves in between merge into one, so a dragged slider writes a few times,
+    // not at every step); failures are only logged. Do not block on the future on the UI thread.
     QFuture<void> saveSettings();
+    static constexpr int saveSpacingMs = 500;
     // The settings read, or before they are read the defaults (a preset to play with), kept for the process.
     Settings &settingsOrDefaults();
 
@@ -195,6 +198,7 @@ private:
     std::unique_ptr<Settings> _defaults;
     void _keepUnreadable(const QString &key, const QString &text);
     std::shared_ptr<QPromise<void>> _pendingSave;
+    QElapsedTimer _sinceWrite; // invalid until the first write
     // The documents as this copy read or last wrote them: a save writes only what
     // changed since, so what another running copy saved meanwhile stays.
     std::optional<Json> _userBase;
