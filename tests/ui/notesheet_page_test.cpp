@@ -139,7 +139,7 @@ private slots:
     {
         Sheet s;
         QPushButton *box = s.find<QPushButton>("numberBox");
-        QCOMPARE(box->text(), QStringLiteral("0"));
+        QCOMPARE(box->text(), QStringLiteral("1")); // the measure the line stands in
         QVERIFY(!s.page->numberKeyboard()->isVisible());
 
         s.click("numberBox");
@@ -169,11 +169,13 @@ private slots:
         }
         QCOMPARE(s.page->numberText, QString());
 
-        // Tapping the box again closes the keyboard; the box stays empty.
+        // Tapping the box again closes the keyboard without going anywhere; the box shows the
+        // measure the line stands in again.
         s.click("key9");
         s.click("numberBox");
         QVERIFY(!s.page->numberKeyboard()->isVisible());
-        QCOMPARE(box->text(), QStringLiteral(" "));
+        QCOMPARE(s.current(), 0);
+        QCOMPARE(box->text(), QStringLiteral("1"));
     }
 
     void checkGoesToTheMeasureOfTheNumber_data()
@@ -278,6 +280,44 @@ private slots:
         s.click("goToNumberButton");
         QCOMPARE(s.page->numberText, QStringLiteral("3"));
         QVERIFY(!s.page->numberKeyboard()->isVisible());
+    }
+
+    void theMeasureBoxShowsWhereTheLineStandsAndTakesTypedNumbers()
+    {
+        Sheet s;
+        QPushButton *box = s.find<QPushButton>("numberBox");
+        QCOMPARE(box->text(), QStringLiteral("1"));
+        // The arrows move the line, and the box with it.
+        QTest::keyClick(s.page.get(), Qt::Key_Right);
+        QTest::keyClick(s.page.get(), Qt::Key_Right);
+        QTRY_COMPARE(box->text(), QStringLiteral("3"));
+        QTest::keyClick(s.page.get(), Qt::Key_Home);
+        QTRY_COMPARE(box->text(), QStringLiteral("1"));
+
+        // Digits typed on the keyboard open the box; Enter goes there.
+        QTest::keyClick(s.page.get(), Qt::Key_1);
+        QVERIFY(s.page->numberKeyboard()->isVisible());
+        QTest::keyClick(s.page.get(), Qt::Key_2);
+        QTest::keyClick(s.page.get(), Qt::Key_Backspace);
+        QTest::keyClick(s.page.get(), Qt::Key_0);
+        QCOMPARE(box->text(), QStringLiteral("10"));
+        QTest::keyClick(s.page.get(), Qt::Key_Return);
+        QVERIFY(!s.page->numberKeyboard()->isVisible());
+        QCOMPARE(s.current(), 9);
+        QTRY_COMPARE(box->text(), QStringLiteral("10"));
+
+        // Escape drops what was typed and leaves the line where it is.
+        QTest::keyClick(s.page.get(), Qt::Key_4);
+        QTest::keyClick(s.page.get(), Qt::Key_Escape);
+        QVERIFY(!s.page->numberKeyboard()->isVisible());
+        QCOMPARE(s.current(), 9);
+        QCOMPARE(box->text(), QStringLiteral("10"));
+
+        // Playing, the box follows the measure being heard.
+        s.playback.setSpeedPercent(400);
+        s.page->playOrPause();
+        QTRY_COMPARE_WITH_TIMEOUT(box->text(), QStringLiteral("11"), 10000);
+        s.page->playOrPause();
     }
 
     void afterTheEndTheLastMeasureCounts()
@@ -723,14 +763,15 @@ private slots:
         s.click("playButton");
         QTRY_COMPARE_WITH_TIMEOUT(s.page->numberBox()->text(), QStringLiteral("1 (1st time)"), 5000);
         QVERIFY(s.page->numberBox()->width() > 50); // the box grows for the pass
-        // The first ending is played once: the box shows the number as before.
-        QTRY_COMPARE_WITH_TIMEOUT(s.page->numberBox()->text(), QStringLiteral("0"), 5000);
+        // The first ending is played once: the box shows its number alone.
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->numberBox()->text(), QStringLiteral("2"), 5000);
         // At the jump back the line goes back to the start with the music.
         QTRY_COMPARE_WITH_TIMEOUT(s.page->numberBox()->text(), QStringLiteral("1 (2nd time)"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(view->lineX() < part.measures[1]->horPos - view->currPar.currentViewStartPosition(),
                                  2000);
-        QTRY_COMPARE_WITH_TIMEOUT(s.page->numberBox()->text(), QStringLiteral("0"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.page->numberBox()->text(), QStringLiteral("3"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!s.page->isPlaying(), 10000);
+        QCOMPARE(s.page->numberBox()->text(), QStringLiteral("5")); // the line stays after the last measure
         QCOMPARE(s.page->numberBox()->width(), 50);
     }
 

@@ -103,6 +103,8 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
             }
             rebuild();
         });
+        // The measure box shows where the line was moved to (once the move is done).
+        connect(&playback, &Playback::moveToMeasure, this, [this] { _showNumberBox(); }, Qt::QueuedConnection);
         // While a repeated measure is heard, the measure box tells which time it is.
         connect(&playback, &Playback::stepStarted, this, [this](int, int measure, int pass, int startsInMs) {
             if (score.parts.empty()) {
@@ -119,6 +121,8 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
                 if (isPlaying() && _passText != text) {
                     _passText = text;
                     rebuild();
+                } else {
+                    _showNumberBox(); // the box follows the measure being heard
                 }
             });
         });
@@ -438,7 +442,52 @@ void NoteSheetPage::_buildShortcuts()
     add(Qt::Key_BracketLeft, &NoteSheetPage::setLoopStart);
     add(Qt::Key_BracketRight, &NoteSheetPage::setLoopEnd);
     add(Qt::Key_M, &NoteSheetPage::toggleSingAlong);
-    add(Qt::Key_Escape, &NoteSheetPage::closeSingAlongSummary);
+    // The measure box takes typed numbers: a digit opens it, Enter goes there.
+    for (int digit = 0; digit <= 9; ++digit) {
+        auto *shortcut = new QShortcut(QKeySequence(Qt::Key(Qt::Key_0 + digit)), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, digit] { typeDigitKey(digit); });
+    }
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Backspace, Qt::Key_Escape}) {
+        auto *shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, key] { keyInNumberBox(key); });
+    }
+}
+
+void NoteSheetPage::typeDigitKey(int digit)
+{
+    if (!_scoreView) {
+        return;
+    }
+    if (!keyboardVisible) {
+        tapNumberBox();
+    }
+    typeDigit(digit);
+}
+
+void NoteSheetPage::keyInNumberBox(Qt::Key key)
+{
+    if (key == Qt::Key_Escape) {
+        closeSingAlongSummary();
+    }
+    if (!keyboardVisible) {
+        return;
+    }
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        enter();
+        break;
+    case Qt::Key_Backspace:
+        backspace();
+        break;
+    default: // Escape closes the keys, the number typed so far is dropped
+        keyboardVisible = false;
+        numberText.clear();
+        rebuild();
+        break;
+    }
 }
 
 // ---------------------------------------------------------------- drawing the state
@@ -473,10 +522,7 @@ void NoteSheetPage::rebuild()
                                            : QStringLiteral("Syng med %1: mikrofonen følger stemmen din").arg(voice),
                                        QStringLiteral("M")));
     }
-    const QString boxText = numberBoxText();
-    _numberBox->setText(boxText);
-    // The box grows for a pass ("5 (2nd time)") and is 50 px wide otherwise.
-    _numberBox->setFixedWidth(std::max(50, _numberBox->fontMetrics().horizontalAdvance(boxText) + 14));
+    _showNumberBox();
     const bool asWritten = _settings().playAsWritten;
     _playOrderButton->setIcon(materialIcon(asWritten ? iconRepeat : iconStraight));
     _playOrderButton->setText(asWritten ? asWrittenText : straightThroughText);
@@ -688,10 +734,30 @@ void NoteSheetPage::moveLineForward()
 
 QString NoteSheetPage::numberBoxText() const
 {
+    // While a number is typed the box shows it; else the measure where the line stands.
+    if (keyboardVisible) {
+        return numberText.isEmpty() ? QStringLiteral(" ") : numberText;
+    }
     if (isPlaying() && !_passText.isEmpty()) {
         return _passText;
     }
+    if (_scoreView) {
+        if (const auto number = currentMeasureNumber()) {
+            return *number;
+        }
+    }
     return numberText.isEmpty() ? QStringLiteral(" ") : numberText;
+}
+
+void NoteSheetPage::_showNumberBox()
+{
+    const QString boxText = numberBoxText();
+    if (_numberBox->text() == boxText) {
+        return;
+    }
+    _numberBox->setText(boxText);
+    // The box grows for a pass ("5 (2nd time)") and is 50 px wide otherwise.
+    _numberBox->setFixedWidth(std::max(50, _numberBox->fontMetrics().horizontalAdvance(boxText) + 14));
 }
 
 void NoteSheetPage::togglePlayOrder()

@@ -72,6 +72,10 @@ public:
     void toggleSavedNumbers();
     // A digit appends itself while the number has fewer than four characters.
     void typeDigit(int digit);
+    // A digit key: opens the measure box with the digit when it is closed, else types it.
+    void typeDigitKey(int digit);
+    // Enter, Backspace and Escape act on the measure box only while its keys are open.
+    void keyInNumberBox(Qt::Key key);
     void backspace();
     // With a number: go to its measure; with an empty box: show the current measure's number.
     void enter();
@@ -191,6 +195,7 @@ private:
     void _buildSavedNumbers();
     void _buildSliders();
     void _buildShortcuts();
+    void _showNumberBox();
     void _placePanels();
     void _closePanels();
 
