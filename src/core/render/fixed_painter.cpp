@@ -118,6 +118,13 @@ void ScoreNoScrollPartPainter::_placeClef(int partIndex, const Part &part)
         _placeStretchedImage(*_canvas, _baseClefImage(), 10, top - 2, 37, 30);
     } else {
         _placeStretchedImage(*_canvas, _trebleClefImage(), 10, top - 20, 87, 30);
+        // The treble clef read an octave lower (the tenor's) carries its 8 under the tail;
+        // one read an octave higher carries it over the top.
+        if (pp && pp->clef == Clef::trebleTenor) {
+            _placeText(*_canvas, QStringLiteral("8"), ScoreTextStyles::clefOctave, 21, top + 60);
+        } else if (pp && pp->clefOctaveChange > 0) {
+            _placeText(*_canvas, QStringLiteral("8"), ScoreTextStyles::clefOctave, 24, top - 28);
+        }
     }
 }
 
