@@ -258,7 +258,17 @@ TEST_F(RenderWav, AChoraleRendersWholeAndInTime)
     }
     const QString out = dir.filePath("chorale.wav");
     const QString events = dir.filePath("chorale.json");
-    const Outcome r = runProgram({scores.first(), out, "--preset", "4", "--events", events});
+    // Its six phrases end on fermatas, each held a beat (a second) as written.
+    const Outcome held = runProgram({scores.first(), out, "--preset", "4", "--events", events});
+    ASSERT_EQ(held.code, 0) << held.err.toStdString();
+    std::int64_t heldStop = 0;
+    for (const Json &e : readEvents(events)) {
+        heldStop = std::max(heldStop, e["stopFrame"].get<std::int64_t>());
+    }
+    EXPECT_EQ(heldStop, 54 * 44100);
+    EXPECT_NEAR(double(readWavFile(out).frames()) / 44100, 54.0, 0.5);
+    // In time, the chorale is its written length.
+    const Outcome r = runProgram({scores.first(), out, "--preset", "4", "--events", events, "--no-fermata-holds"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const Json ev = readEvents(events);
     EXPECT_GT(ev.size(), 150u); // four voices over twelve measures
@@ -270,7 +280,7 @@ TEST_F(RenderWav, AChoraleRendersWholeAndInTime)
         EXPECT_EQ(e["startFrame"].get<std::int64_t>() % 11025, 0) << e.dump();
         lastStop = std::max(lastStop, e["stopFrame"].get<std::int64_t>());
     }
-    EXPECT_EQ(lastStop, 48 * 44100); // 48 seconds of music
+    EXPECT_EQ(lastStop, 48 * 44100); // 48 seconds of music in time
     const WavData wav = readWavFile(out);
     EXPECT_NEAR(double(wav.frames()) / 44100, 48.0, 0.5);
     float peak = 0;

@@ -935,11 +935,12 @@ TEST(RealTime, TempoChangesAndHoldsKeepTheirFramesOnTheDeviceClock)
     const auto [rendered, renderedMeasures] = onsetsOf(offline, 200, false);
     ASSERT_GE(rendered.size(), 22u);
     ASSERT_EQ(renderedMeasures.size(), 3u);
-    // Measure 2 at 200 %: two quarters of 250 ms, two of 166.7; measure 3 a quarter longer for the hold.
+    // Measure 2 at 200 %: two quarters of 250 ms, two of 166.7; measure 3 goes on at 180, a quarter
+    // longer for the hold.
     EXPECT_EQ(renderedMeasures[1].second, offline.framesFor(833));
-    EXPECT_EQ(renderedMeasures[2].second, offline.framesFor(1250));
+    EXPECT_EQ(renderedMeasures[2].second, offline.framesFor(833));
     // The alto's B3 sounds through the hold: half a note and a beat.
-    EXPECT_NE(std::find(rendered.begin(), rendered.end(), Onset{2, offline.framesFor(500), offline.framesFor(750)}),
+    EXPECT_NE(std::find(rendered.begin(), rendered.end(), Onset{2, offline.framesFor(333), offline.framesFor(500)}),
               rendered.end());
 
     SdlAudioEngine device(SdlAudioEngine::Output::device, 512);

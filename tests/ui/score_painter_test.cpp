@@ -499,7 +499,8 @@ private slots:
             QCOMPARE(op.text, names[int(i)]);
             QCOMPARE(op.at.y(), top(score, int(i)) + 50);
             QVERIFY2(op.at.x() >= 35 && op.at.x() < 47, qPrintable(op.text));
-            QVERIFY2(op.style.size >= 7 && op.style.size < 10, qPrintable(op.text));
+            // Set smaller where moving left is not enough ("Cantus I" just fits in 10 px at the clef's tail).
+            QVERIFY2(op.style.size >= 7 && op.style.size <= 10, qPrintable(op.text));
             if (i + 1 < labels.size()) {
                 QVERIFY2(op.at.x() + width(op) <= w, qPrintable(op.text));
             }
@@ -673,7 +674,10 @@ private slots:
                                                             + typedNote("F", 5, 2, "half"))},
                            {"Alto", measure(1, attributes(1, 4, 4) + typedNote("A", 4, 2, "half")
                                                    + typedNote("B", 4, 2, "half", inverted + lyric))
-                                        + measure(2, typedNote("C", 5, 4, "whole"))}},
+                                        + measure(2, typedNote("C", 5, 4, "whole"))},
+                           {"Bass", measure(1, attributes(1, 4, 4, 0, "F") + typedNote("F", 3, 2, "half")
+                                                   + typedNote("G", 3, 2, "half", fermata + lyric))
+                                        + measure(2, typedNote("C", 3, 4, "whole"))}},
                           workTitle("Test")));
         ScoreScrollPartPainter painter(score, images);
         RecordingCanvas rec;
@@ -692,7 +696,7 @@ private slots:
         }
         const double fermataBaseline = 0.928 * ScoreTextStyles::musicSymbol.size;
         // Over the soprano's D5, centred on its head, standing above the staff and the measure numbers.
-        QCOMPARE(int(above.size()), 1);
+        QCOMPARE(int(above.size()), 2);
         const Note &d5 = *score.parts[0]->measures[0]->notes[1];
         QCOMPARE(above[0].at.x() + 13, d5.horPos + 10);
         const double aboveBottom = above[0].at.y() + fermataBaseline;
@@ -706,9 +710,9 @@ private slots:
         QVERIFY(belowTop >= top(score, 1) + 44);
         const double altoLyricsTop = top(score, 1) + 44 + score.maxSpaceAbove;
         QVERIFY(belowTop + 14 <= altoLyricsTop || belowTop >= altoLyricsTop + 13);
-        // The fermata over the alto's staff would stand under the soprano's lyrics: there is room for it.
-        const double sopranoLyricsBottom = top(score, 0) + 44 + score.maxSpaceAbove + 13 + 4;
-        QVERIFY(top(score, 1) - 30 >= sopranoLyricsBottom);
+        // The fermata over the bass staff stands under the alto's lyrics: there is room for it.
+        QCOMPARE(above[1].at.x() + 13, score.parts[2]->measures[0]->notes[1]->horPos + 10);
+        QVERIFY(above[1].at.y() + fermataBaseline - 14 >= altoLyricsTop + 13 + 4);
         // One tempo mark: the change in measure 2 (the first tempo stands in the fixed column),
         // over the top staff, right of the measure number at its bar line, its number as written.
         QCOMPARE(int(marks.size()), 1);

@@ -222,7 +222,16 @@ void ScoreLayout::makeRoomForFermatas()
         for (const auto &m : p->measures) {
             for (const auto &n : m->notes) {
                 if (n->fermata > 0 && p->partIndex > 0 && !(n->voice >= 2 && n->stemDirection < 0)) {
-                    score.maxSpaceBelow = std::max(score.maxSpaceBelow, roomOver);
+                    // Over a note (or its stem) high above the staff it stands higher still.
+                    double reach = 10; // a rest's top under the staff's top line
+                    if (!n->isRest) {
+                        const int position = static_cast<int>(n->baseTone) - clefOffset(p->partParameters->clef);
+                        reach = (9 - position) * halfSpace - 12;
+                        if (n->stemDirection == 1 && n->noteType != NoteType::whole) {
+                            reach -= stemLength - 6;
+                        }
+                    }
+                    score.maxSpaceBelow = std::max({score.maxSpaceBelow, roomOver, roomOver - 13 - reach});
                 } else if (n->fermata != 0 && (n->fermata < 0 || (n->voice >= 2 && n->stemDirection < 0))) {
                     score.maxSpaceAbove = std::max(score.maxSpaceAbove, roomUnder);
                 }

@@ -11,6 +11,9 @@ namespace {
 // Width of a one-line text as the canvas sets it (letters come from the sans font behind the music font).
 double textWidth(const QString &text, const CanvasTextStyle &style)
 {
+    // Measured with the fonts it is drawn with: before the score font is registered the
+    // fallback sets the same letters wider.
+    ensureScoreFont();
     QFont font(scoreFontFamily);
     font.setFamilies({scoreFontFamily, QStringLiteral("DejaVu Sans")});
     font.setPixelSize(std::max(1, int(std::lround(style.size))));
