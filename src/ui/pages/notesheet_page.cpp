@@ -238,9 +238,9 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
     _playOrderButton->setStyleSheet(QStringLiteral("#playOrderButton { font-size: 12px; }"));
     connect(_playOrderButton, &QToolButton::clicked, this, &NoteSheetPage::togglePlayOrder);
 
+    // An icon alone: the row has no room for more words; its tooltip says what it does.
     _fermataButton = iconButton(row, QStringLiteral("fermataButton"), materialIcon(iconFermata), 20, QString());
-    _fermataButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    _fermataButton->setStyleSheet(QStringLiteral("#fermataButton { font-size: 12px; }"));
+    _fermataButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     connect(_fermataButton, &QToolButton::clicked, this, &NoteSheetPage::toggleFermataHolds);
 
     _transposeBox = new QSpinBox(row);
@@ -490,9 +490,9 @@ void NoteSheetPage::rebuild()
     _playOrderButton->setEnabled(_scoreView && score.playOrder.hasRepeats());
     const Dictionary &dict = _settings().dictionary;
     const bool holds = _settings().holdFermatas;
-    _fermataButton->setIcon(materialIcon(holds ? iconFermata : iconStraight));
+    _fermataButton->setIcon(materialIcon(holds ? iconFermata : iconFermataOff));
     _fermataButton->setText(holds ? dict.fermatasHeld() : dict.fermatasInTime());
-    _fermataButton->setToolTip(dict.fermataSwitchTip());
+    _fermataButton->setToolTip(_fermataButton->text() + QStringLiteral(" \u2013 ") + dict.fermataSwitchTip());
     // Only a score with a fermata has anything to hold.
     _fermataButton->setVisible(_scoreView && !score.tempo().fermataHolds.empty());
     if (_scoreView && _scoreView->showSoundIcons() != soundIconsVisible) {

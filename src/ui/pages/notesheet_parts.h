@@ -18,6 +18,7 @@ constexpr char16_t iconFastForward = 0xe01f;
 constexpr char16_t iconRepeat = 0xe040;       // the order of play as written
 constexpr char16_t iconStraight = 0xe8e4;     // a flat arrow: straight through
 constexpr char16_t iconFermata = 0xe425;      // a timer: fermatas held
+constexpr char16_t iconFermataOff = 0xe426;   // a timer struck out: fermatas in time
 
 // How long a message stays under the title.
 constexpr int messageMs = 8000;
