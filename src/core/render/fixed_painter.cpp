@@ -124,7 +124,7 @@ void ScoreNoScrollPartPainter::_placeClef(int partIndex, const Part &part)
         // The treble clef read an octave lower (the tenor's) carries its 8 under the tail;
         // one read an octave higher carries it over the top.
         if (pp && pp->clef == Clef::trebleTenor) {
-            _placeText(*_canvas, QStringLiteral("8"), ScoreTextStyles::clefOctave, 21, top + 60);
+            _placeText(*_canvas, QStringLiteral("8"), ScoreTextStyles::clefOctave, 20, top + 66);
         } else if (pp && pp->clefOctaveChange > 0) {
             _placeText(*_canvas, QStringLiteral("8"), ScoreTextStyles::clefOctave, 24, top - 28);
         }

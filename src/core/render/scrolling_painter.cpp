@@ -12,6 +12,7 @@ namespace {
 
 // How high a fermata stands, and how far above its staff a tempo mark's text begins.
 constexpr double fermataHeight = 14;
+constexpr double fermataHalfWidth = 13;
 constexpr double tempoMarkRise = 36;
 // Room between two syllables, between the syllables of a word (for the hyphen), and
 // before the first syllable of the score (clear of the play line standing at its start).
@@ -273,8 +274,20 @@ void ScoreScrollPartPainter::_placeTempoMarks(int first, int last)
         const PartCurrentParameters *pp = m.partParameters;
         // The measure's own spacing: one widened for its lyrics is wider than its length.
         const double perQuarter = pp && m.duration > 0 ? m.width / m.duration * pp->divisions : 0;
-        // Right of the measure number at the bar line, above everything else over the staff.
-        const double x = m.horPos + c.position * perQuarter - _viewStart() + 10;
+        // Right of the measure number at the bar line, above everything else over the staff ...
+        double x = m.horPos + c.position * perQuarter - _viewStart() + 10;
+        // ... but left of a fermata it would run into (the two share the room over the staff).
+        const double width = 22 + scoreTextWidth(QStringLiteral("= ") + QString::number(c.perMinute), ScoreTextStyles::tempoNumber);
+        for (int k = c.measure; k <= std::min(c.measure + 1, last); ++k) {
+            for (const auto &n : part.measures[std::size_t(k)]->notes) {
+                if (n->fermata > 0 && !n->chordPrevious) {
+                    const double fermataX = n->horPos - _viewStart() + (n->isRest ? n->width / 2 : 10);
+                    if (fermataX + fermataHalfWidth > x && fermataX - fermataHalfWidth < x + width) {
+                        x = std::min(x, fermataX - fermataHalfWidth - 4 - width);
+                    }
+                }
+            }
+        }
         _metronomeMark(*_canvas, c.beatUnit, c.beatUnitDotted, c.perMinute, x, t - tempoMarkRise);
     }
 }
