@@ -199,7 +199,12 @@ void ScoreLayout::widenForLyrics()
             m->horPos = starts[i];
             m->width *= f;
             m->endHorPos = m->horPos + m->width;
-            p->width += m->width;
+            if (p->partIndex == 0) {
+                // The first part's measures end exactly where the score says they do.
+                m->endHorPos = ends[i];
+                m->width = ends[i] - starts[i];
+            }
+            p->width = m->endHorPos;
         }
         p->endHorPos = p->horPos + p->width;
         score.width = std::max(score.width, p->width);
