@@ -34,7 +34,7 @@ constexpr int titleHeight = 24;
 constexpr int controlRowHeight = 36;
 constexpr int rowGap = 10;
 constexpr int scoreAreaShortfall = 80 + 24 + 20;
-constexpr int controlRowWidth = 660;
+constexpr int controlRowWidth = 700; // room for the fermata switch where a score has fermatas
 // The panels stand on a line this far above the page's bottom.
 constexpr int panelBottomGap = 100;
 constexpr int keyCell = 60;
