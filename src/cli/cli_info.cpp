@@ -46,11 +46,20 @@ ordered_json infoOf(const QString &file)
     }
     long long durationMs = 0;
     long long durationAsWrittenMs = 0;
+    long long durationWithoutHoldsMs = 0;
     ordered_json measureOrder = ordered_json::array();
+    ordered_json tempoChanges = ordered_json::array();
     if (error.empty() && !score.parts.empty()) {
         const auto &measures = score.parts.front()->measures;
         for (const auto &m : measures) {
             durationMs += measureMilliseconds(*m, 100);
+            durationWithoutHoldsMs += measureMilliseconds(*m, 100, false);
+        }
+        for (const TempoChange &c : p.tempoChanges) {
+            const bool known = c.measure >= 0 && std::size_t(c.measure) < measures.size();
+            tempoChanges.push_back({{"measure", known ? measures[std::size_t(c.measure)]->number.toStdString() : std::string()},
+                                    {"position", rounded(c.position, 1000)},
+                                    {"quartersPerMinute", rounded(c.quartersPerMinute, 1000)}});
         }
         // The same measures in the order they sound as written: repeats and jumps included.
         for (const PlayStep &step : score.playOrder.steps) {
@@ -77,6 +86,8 @@ ordered_json infoOf(const QString &file)
             {"distanceBetweenParts", score.distanceBetweenParts},
             {"durationMs", durationMs},
             {"durationAsWrittenMs", durationAsWrittenMs},
+            {"durationWithoutFermataHoldsMs", durationWithoutHoldsMs},
+            {"tempoChanges", tempoChanges},
             {"measureOrder", measureOrder},
             {"loadMs", rounded(loadMs, 1000)}};
 }

@@ -31,6 +31,7 @@ struct Options {
     double volume = 50;
     int transpose = 0;
     bool straight = false;
+    bool noHolds = false;
 };
 
 using cli::number;
@@ -40,7 +41,7 @@ Options parse(const QStringList &args)
 {
     Options o;
     const cli::CommandArgs split = cli::splitArgs(args, {"--format", "--others", "--speed", "--volume", "--transpose"},
-                                                  {"--minus", "--straight"});
+                                                  {"--minus", "--straight", "--no-fermata-holds"});
     for (const auto &[a, v] : split.options) {
         if (a == "--format") {
             const auto f = trackFormatFromName(v);
@@ -58,6 +59,8 @@ Options parse(const QStringList &args)
             o.volume = number(a, v, 0, 100);
         } else if (a == "--minus") {
             o.minus = true;
+        } else if (a == "--no-fermata-holds") {
+            o.noHolds = true;
         } else {
             o.straight = true;
         }
@@ -104,6 +107,7 @@ int runPracticeTracks(const QStringList &args)
         options.othersPercent = o.others;
         options.minus = o.minus;
         options.asWritten = settings.playAsWritten && !o.straight;
+        options.holdFermatas = settings.holdFermatas && !o.noHolds;
         options.transpose = o.transpose;
         options.speedPercent = o.speed;
         options.volumePercent = o.volume;

@@ -35,6 +35,7 @@ struct Options {
     QString events;
     int transpose = 0;
     bool straight = false; // every measure once, whatever the stored choice
+    bool noHolds = false;  // fermatas in time, whatever the stored choice
 };
 
 using cli::number;
@@ -44,10 +45,12 @@ Options parse(const QStringList &args)
 {
     Options o;
     const cli::CommandArgs split =
-        cli::splitArgs(args, {"--preset", "--speed", "--volume", "--events", "--transpose"}, {"--straight"});
+        cli::splitArgs(args, {"--preset", "--speed", "--volume", "--events", "--transpose"}, {"--straight", "--no-fermata-holds"});
     for (const auto &[a, v] : split.options) {
         if (a == "--straight") {
             o.straight = true;
+        } else if (a == "--no-fermata-holds") {
+            o.noHolds = true;
         } else if (a == "--preset") {
                 const double n = number(a, v, 0, 4);
                 if (n != std::floor(n)) {
@@ -122,6 +125,7 @@ int runRenderWav(const QStringList &args)
         request.preset = preset;
         // The repeats as the note sheet plays them: the stored choice, unless --straight says otherwise.
         request.asWritten = settings.playAsWritten && !o.straight;
+        request.holdFermatas = settings.holdFermatas && !o.noHolds;
         request.maxSeconds = maxRenderSeconds;
         request.transpose = o.transpose;
         request.speedPercent = o.speed;

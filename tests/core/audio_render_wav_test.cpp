@@ -175,6 +175,43 @@ TEST_F(RenderWav, RepeatsAsWrittenOrStraightThrough)
     EXPECT_EQ(eventsWith({}).size(), 9u);
 }
 
+TEST_F(RenderWav, TempoChangesAndFermataHoldsAreRendered)
+{
+    // 120 a quarter; measure 2 at 240 with its last quarter under a fermata, then one more quarter.
+    const QString faster = "<direction><direction-type><metronome><beat-unit>quarter</beat-unit>"
+                           "<per-minute>240</per-minute></metronome></direction-type></direction>";
+    const QString score = writeScore(
+        dir, playedScore({{"Soprano",
+                           {playedNote("C5", 1) + playedNote("D5", 1) + playedNote("E5", 1) + playedNote("F5", 1),
+                            faster + playedNote("G5", 1) + playedNote("A5", 1) + playedNote("B5", 1) +
+                                playedNote("C5", 1, "<notations><fermata/></notations>"),
+                            playedNote("D5", 1) + playedRest(3)}}}));
+    const QString events = dir.filePath("events.json");
+    const auto startsWith = [&](const QStringList &options) {
+        QFile::remove(events);
+        const Outcome r = runProgram(QStringList{score, dir.filePath("out.wav"), "--events", events} + options);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        std::vector<std::int64_t> starts;
+        for (const auto &e : readEvents(events)) {
+            if (e["speed"].get<double>() == 1.0) { // not a long note's sustain layer
+                starts.push_back(e["startFrame"].get<std::int64_t>());
+            }
+        }
+        return starts;
+    };
+    // Quarters of 22050 frames, then of 11025; the held C5 lasts a beat longer before the last D5.
+    const std::vector<std::int64_t> held = {0, 22050, 44100, 66150, 88200, 99225, 110250, 121275, 143325};
+    EXPECT_EQ(startsWith({}), held);
+    const std::vector<std::int64_t> inTime = {0, 22050, 44100, 66150, 88200, 99225, 110250, 121275, 132300};
+    EXPECT_EQ(startsWith({"--no-fermata-holds"}), inTime);
+
+    // The note sheet's stored choice is followed too.
+    QSettings store(preferencesStorePath(), QSettings::IniFormat);
+    store.setValue("User", R"({"userName":"Kari","holdFermatas":false})");
+    store.sync();
+    EXPECT_EQ(startsWith({}), inTime);
+}
+
 TEST_F(RenderWav, BadInputGivesAClearErrorAndNoFile)
 {
     const QString score = writeScore(dir, twoParts);
@@ -221,7 +258,17 @@ TEST_F(RenderWav, AChoraleRendersWholeAndInTime)
     }
     const QString out = dir.filePath("chorale.wav");
     const QString events = dir.filePath("chorale.json");
-    const Outcome r = runProgram({scores.first(), out, "--preset", "4", "--events", events});
+    // Its six phrases end on fermatas, each held a beat (a second) as written.
+    const Outcome held = runProgram({scores.first(), out, "--preset", "4", "--events", events});
+    ASSERT_EQ(held.code, 0) << held.err.toStdString();
+    std::int64_t heldStop = 0;
+    for (const Json &e : readEvents(events)) {
+        heldStop = std::max(heldStop, e["stopFrame"].get<std::int64_t>());
+    }
+    EXPECT_EQ(heldStop, 54 * 44100);
+    EXPECT_NEAR(double(readWavFile(out).frames()) / 44100, 54.0, 0.5);
+    // In time, the chorale is its written length.
+    const Outcome r = runProgram({scores.first(), out, "--preset", "4", "--events", events, "--no-fermata-holds"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const Json ev = readEvents(events);
     EXPECT_GT(ev.size(), 150u); // four voices over twelve measures
@@ -233,7 +280,7 @@ TEST_F(RenderWav, AChoraleRendersWholeAndInTime)
         EXPECT_EQ(e["startFrame"].get<std::int64_t>() % 11025, 0) << e.dump();
         lastStop = std::max(lastStop, e["stopFrame"].get<std::int64_t>());
     }
-    EXPECT_EQ(lastStop, 48 * 44100); // 48 seconds of music
+    EXPECT_EQ(lastStop, 48 * 44100); // 48 seconds of music in time
     const WavData wav = readWavFile(out);
     EXPECT_NEAR(double(wav.frames()) / 44100, 48.0, 0.5);
     float peak = 0;

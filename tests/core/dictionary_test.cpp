@@ -135,6 +135,15 @@ TEST(Dictionary, ExactTexts)
         {"showMore", &Dictionary::showMore, {"Show more", "Afficher plus", "Mehr anzeigen", "Vis flere", "Visa fler"}},
         {"showEarlier", &Dictionary::showEarlier,
          {"Show earlier", "Afficher les précédents", "Frühere anzeigen", "Vis tidligere", "Visa tidigare"}},
+        {"fermatasHeld", &Dictionary::fermatasHeld,
+         {"fermatas held", "points d'orgue tenus", "Fermaten gehalten", "fermater holdt", "fermater hållna"}},
+        {"fermatasInTime", &Dictionary::fermatasInTime,
+         {"fermatas in time", "points d'orgue en mesure", "Fermaten im Takt", "fermater i takt", "fermater i takt"}},
+        {"fermataSwitchTip", &Dictionary::fermataSwitchTip,
+         {"Hold the notes under a fermata, or play them in time",
+          "Tenir les notes sous un point d'orgue, ou les jouer en mesure",
+          "Noten unter einer Fermate halten oder im Takt spielen", "Hold tonene under en fermat, eller spill dem i takt",
+          "Håll tonerna under en fermat, eller spela dem i takt"}},
         {"language", &Dictionary::language, {"English", "Français", "German", "Norsk", "Svensk"}},
     };
     for (const Row &row : rows) {

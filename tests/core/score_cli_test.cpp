@@ -64,7 +64,8 @@ const QStringList infoKeys = {"file",       "ok",        "error",      "title",
                               "parts",      "divisions", "beats",      "beatType",
                               "perMinute",  "beatUnit",  "soundTempo", "millisecondsPerDivision",
                               "sizePerDivision", "width", "distanceBetweenParts", "durationMs",
-                              "durationAsWrittenMs", "measureOrder", "loadMs"};
+                              "durationAsWrittenMs", "durationWithoutFermataHoldsMs", "tempoChanges",
+                              "measureOrder", "loadMs"};
 
 TEST(InfoCommand, OneLinePerFileWithItsFields)
 {
@@ -103,6 +104,8 @@ TEST(InfoCommand, OneLinePerFileWithItsFields)
     EXPECT_EQ(a["durationMs"].toInt(), 4000);
     EXPECT_EQ(a["durationAsWrittenMs"].toInt(), 4000); // no repeats: the same
     EXPECT_EQ(a["measureOrder"].toArray(), (QJsonArray{"1", "2"}));
+    EXPECT_EQ(a["durationWithoutFermataHoldsMs"].toInt(), 4000);
+    EXPECT_EQ(a["tempoChanges"].toArray(), (QJsonArray{QJsonObject{{"measure", "1"}, {"position", 0}, {"quartersPerMinute", 60}}}));
     EXPECT_GE(a["loadMs"].toDouble(), 0);
 
     const QJsonObject b = QJsonDocument::fromJson(lines[1].toUtf8()).object();
@@ -153,6 +156,52 @@ TEST(InfoCommand, TheOrderAsWrittenAndItsDuration)
     EXPECT_EQ(a["durationMs"].toInt(), 12000); // its meaning stays: every measure once
     EXPECT_EQ(a["durationAsWrittenMs"].toInt(), 20000);
     EXPECT_EQ(a["measureOrder"].toArray(), (QJsonArray{"1", "2", "1", "2", "3"}));
+}
+
+TEST(InfoCommand, TempoChangesAndFermataHoldsCount)
+{
+    testsupport::coreApp();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tempo.xml");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // Eight measures of a whole note: 60 a quarter, 120 from measure 5, and 90 in the middle of
+    // measure 7 (in sound only); measure 8's whole note under a fermata.
+    const QString metronome = "<direction><direction-type><metronome><beat-unit>quarter</beat-unit><per-minute>%1"
+                              "</per-minute></metronome></direction-type></direction>";
+    QString xml = "<score-partwise><part-list><score-part id=\"P1\"><part-name>Soprano</part-name></score-part>"
+                  "</part-list><part id=\"P1\">";
+    for (int m = 1; m <= 8; ++m) {
+        xml += QString("<measure number=\"%1\">").arg(m);
+        if (m == 1) {
+            xml += "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time></attributes>"
+                   + metronome.arg(60);
+        } else if (m == 5) {
+            xml += metronome.arg(120);
+        }
+        if (m == 7) {
+            xml += "<note><pitch><step>C</step><octave>5</octave></pitch><duration>2</duration><type>half</type></note>"
+                   "<direction><direction-type><words>meno mosso</words></direction-type><sound tempo=\"90\"/></direction>"
+                   "<note><pitch><step>C</step><octave>5</octave></pitch><duration>2</duration><type>half</type></note>";
+        } else {
+            xml += QString("<note><pitch><step>C</step><octave>5</octave></pitch><duration>4</duration><type>whole</type>%1</note>")
+                       .arg(m == 8 ? "<notations><fermata/></notations>" : "");
+        }
+        xml += "</measure>";
+    }
+    file.write((xml + "</part></score-partwise>").toUtf8());
+    file.close();
+
+    const Outcome o = run({"--info", path});
+    EXPECT_EQ(o.code, 0) << o.err.toStdString();
+    const QJsonObject a = QJsonDocument::fromJson(o.out.toUtf8()).object();
+    EXPECT_EQ(a["tempoChanges"].toArray(), (QJsonArray{QJsonObject{{"measure", "1"}, {"position", 0}, {"quartersPerMinute", 60}},
+                                                       QJsonObject{{"measure", "5"}, {"position", 0}, {"quartersPerMinute", 120}},
+                                                       QJsonObject{{"measure", "7"}, {"position", 2}, {"quartersPerMinute", 90}}}));
+    // 4 x 4 s, 2 s, 2 s, 1 s + 1.333 s, then 4 x 667 ms held a beat longer (in 90 a minute).
+    EXPECT_EQ(a["durationWithoutFermataHoldsMs"].toInt(), 16000 + 2000 + 2000 + 2333 + 2667);
+    EXPECT_EQ(a["durationMs"].toInt(), 16000 + 2000 + 2000 + 2333 + 3333);
+    EXPECT_EQ(a["durationAsWrittenMs"].toInt(), a["durationMs"].toInt());
 }
 
 TEST(InfoCommand, RealChoraleLoads)

@@ -430,6 +430,8 @@ TEST(SettingsJson, ReadingRules)
          }},
         {"repeats played as written unless stored off", "{}", [](Settings &s) { EXPECT_TRUE(s.playAsWritten); }},
         {"straight through kept", R"({"playAsWritten":false})", [](Settings &s) { EXPECT_FALSE(s.playAsWritten); }},
+        {"fermatas held unless stored off", "{}", [](Settings &s) { EXPECT_TRUE(s.holdFermatas); }},
+        {"fermatas in time kept", R"({"holdFermatas":false})", [](Settings &s) { EXPECT_FALSE(s.holdFermatas); }},
         {"currentPreset as text", R"(,"currentPreset":"3"})", [](Settings &s) { EXPECT_EQ(s.currentPreset, 3); }},
         {"currentPreset as number", R"(,"currentPreset":2})", [](Settings &s) { EXPECT_EQ(s.currentPreset, 2); }},
         {"currentPreset out of range", R"(,"currentPreset":"7"})", [](Settings &s) { EXPECT_EQ(s.currentPreset, 0); }},
@@ -469,6 +471,19 @@ TEST(SettingsJson, TheOrderOfPlayIsStoredOnlyWhenStraightThrough)
     EXPECT_EQ(json.at("playAsWritten"), false);
     EXPECT_FALSE(Settings::fromJson(json).playAsWritten);
     EXPECT_THROW(Settings::fromJson(Json::parse(R"({"playAsWritten":"no"})")), std::runtime_error);
+}
+
+TEST(SettingsJson, FermataHoldsAreStoredOnlyWhenOff)
+{
+    Settings settings;
+    settings.checkPresetsAndInstruments();
+    EXPECT_FALSE(settings.toJson().contains("holdFermatas"));
+    settings.holdFermatas = false;
+    const Json json = settings.toJson();
+    ASSERT_TRUE(json.contains("holdFermatas"));
+    EXPECT_EQ(json.at("holdFermatas"), false);
+    EXPECT_FALSE(Settings::fromJson(json).holdFermatas);
+    EXPECT_THROW(Settings::fromJson(Json::parse(R"({"holdFermatas":1})")), std::runtime_error);
 }
 
 namespace {

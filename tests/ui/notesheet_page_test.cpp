@@ -596,6 +596,32 @@ private slots:
         QVERIFY(!plain.page->playOrderButton()->isEnabled());
     }
 
+    void theFermataSwitchIsStoredAndOnlyWhereThereIsOne()
+    {
+        Sheet s{QStringLiteral("notesheet/fermata.musicxml")};
+        QToolButton *button = s.page->fermataButton();
+        QVERIFY(!button->isHidden());
+        QCOMPARE(button->text(), QStringLiteral("fermatas held"));
+        QVERIFY(s.playback.holdFermatas());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(button->text(), QStringLiteral("fermatas in time"));
+        QVERIFY(button->toolTip().startsWith(QStringLiteral("fermatas in time")));
+        QVERIFY(!s.playback.holdFermatas());
+        QVERIFY(!s.settings.settings->holdFermatas);
+        // Kept for the next time the page is made, in the page's language.
+        s.settings.settings->dictionary.setDictionary(QStringLiteral("German"));
+        s.page = std::make_unique<NoteSheetPage>(614, 960, s.settings, s.score, s.playback, s.images);
+        QCOMPARE(s.page->fermataButton()->text(), QStringLiteral("Fermaten im Takt"));
+        QVERIFY(!s.playback.holdFermatas());
+        QTest::mouseClick(s.page->fermataButton(), Qt::LeftButton);
+        QVERIFY(s.settings.settings->holdFermatas);
+        QVERIFY(s.playback.holdFermatas());
+
+        // A score without a fermata has nothing to hold.
+        Sheet plain;
+        QVERIFY(plain.page->fermataButton()->isHidden());
+    }
+
     void theTransposeBoxMovesTheSoundAndTheTitleSaysSo()
     {
         Sheet s;

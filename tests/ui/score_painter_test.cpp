@@ -111,29 +111,32 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("x");
-        QTest::addColumn<double>("width");
         QTest::addColumn<double>("previousEnd");
-        QTest::addColumn<double>("start");
-        QTest::addColumn<double>("nextEnd");
-        QTest::newRow("fits under the note") << "la" << 100.0 << 30.0 << 0.0 << 100.0 << 110.0;
-        QTest::newRow("ends 5 before the note's end") << "Halleluja" << 100.0 << 30.0 << 40.0 << 80.0 << 125.0;
-        QTest::newRow("kept clear of the previous one") << "Halleluja" << 100.0 << 30.0 << 90.0 << 100.0 << 145.0;
-        QTest::newRow("never left of the area") << "Halleluja" << 10.0 << 30.0 << 0.0 << 0.0 << 0.0;
+        QTest::addColumn<bool>("afterHyphen");
+        QTest::addColumn<double>("start"); // -1: centred under the head (x + 10)
+        QTest::newRow("centred under the head") << "la" << 100.0 << 0.0 << false << -1.0;
+        QTest::newRow("a long one centred too") << "Halleluja" << 200.0 << 40.0 << false << -1.0;
+        QTest::newRow("kept clear of the syllable before") << "Halleluja" << 100.0 << 150.0 << false << 158.0;
+        QTest::newRow("further after one of the same word, for the hyphen") << "lu" << 100.0 << 150.0 << true << 164.0;
+        QTest::newRow("never under the play line at the start") << "Halleluja" << 0.0 << 0.0 << false << 6.0;
     }
     void lyricsPlacement()
     {
         QFETCH(QString, text);
         QFETCH(double, x);
-        QFETCH(double, width);
         QFETCH(double, previousEnd);
+        QFETCH(bool, afterHyphen);
         QFETCH(double, start);
-        QFETCH(double, nextEnd);
         Score score;
         ScoreScrollPartPainter painter(score, images);
         painter.previousLyricEnd = previousEnd;
         painter.nextLyricEnd = 0;
-        QCOMPARE(painter._getPosLyrics(text, x, width), start);
-        QCOMPARE(painter.nextLyricEnd, nextEnd);
+        // Measured as drawn: five pixels a letter let "Heartsun fold" run together.
+        const double w = scoreTextWidth(text, ScoreTextStyles::lyrics);
+        QVERIFY(w > 5.0 * text.size());
+        const double want = start < 0 ? x + 10 - w / 2 : start;
+        QCOMPARE(painter._getPosLyrics(text, x, 30, afterHyphen), want);
+        QCOMPARE(painter.nextLyricEnd, want + w);
     }
 
     void lyricLinesStackBelowTheStaff()
@@ -149,8 +152,9 @@ private slots:
         QCOMPARE(int(lyrics.size()), 2);
         const double lyricsTop = top(score, 0) + 44 + score.maxSpaceAbove;
         QCOMPARE(lyrics[0].text, QString("Ky"));
-        QCOMPARE(lyrics[0].at, QPointF(0, lyricsTop));
-        QCOMPARE(lyrics[1].at, QPointF(0, lyricsTop + 13));
+        // Centred under the whole note's head, the longer line clear of the play line at the start.
+        QCOMPARE(lyrics[0].at, QPointF(std::max(6.0, 10 - scoreTextWidth("Ky", ScoreTextStyles::lyrics) / 2), lyricsTop));
+        QCOMPARE(lyrics[1].at, QPointF(std::max(6.0, 10 - scoreTextWidth("Glo", ScoreTextStyles::lyrics) / 2), lyricsTop + 13));
         QCOMPARE(lyrics[0].style.lineHeight, 1.0);
     }
 
@@ -495,7 +499,8 @@ private slots:
             QCOMPARE(op.text, names[int(i)]);
             QCOMPARE(op.at.y(), top(score, int(i)) + 50);
             QVERIFY2(op.at.x() >= 35 && op.at.x() < 47, qPrintable(op.text));
-            QVERIFY2(op.style.size >= 7 && op.style.size < 10, qPrintable(op.text));
+            // Set smaller where moving left is not enough ("Cantus I" just fits in 10 px at the clef's tail).
+            QVERIFY2(op.style.size >= 7 && op.style.size <= 10, qPrintable(op.text));
             if (i + 1 < labels.size()) {
                 QVERIFY2(op.at.x() + width(op) <= w, qPrintable(op.text));
             }
@@ -647,6 +652,169 @@ private slots:
                 QVERIFY2(lyrics[k].style.color == c.colors[k], c.name);
             }
         }
+    }
+
+    // The fermata stands over its note (under it when inverted), tempo marks over their measures,
+    // and neither runs into the measure numbers over the staff or the lyrics under it.
+    void fermatasAndTempoMarksStandOverTheirNotes()
+    {
+        const QString fermata = "<notations><fermata/></notations>";
+        const QString inverted = "<notations><fermata type=\"inverted\"/></notations>";
+        const QString lyric = "<lyric number=\"1\"><syllabic>single</syllabic><text>Amen</text></lyric>";
+        const QString mark120 = "<direction><direction-type><metronome><beat-unit>quarter</beat-unit>"
+                                "<per-minute>120</per-minute></metronome></direction-type></direction>";
+        const QString mark30dotted = "<direction><direction-type><metronome><beat-unit>half</beat-unit><beat-unit-dot/>"
+                                     "<per-minute>30</per-minute></metronome></direction-type></direction>";
+        Score score;
+        readScoreText(score,
+                      musicxml::partwise(
+                          {{"Soprano", measure(1, attributes(1, 4, 4) + mark120 + typedNote("C", 5, 2, "half")
+                                                      + typedNote("D", 5, 2, "half", fermata + lyric))
+                                           + measure(2, typedNote("E", 5, 2, "half") + mark30dotted
+                                                            + typedNote("F", 5, 2, "half"))},
+                           {"Alto", measure(1, attributes(1, 4, 4) + typedNote("A", 4, 2, "half")
+                                                   + typedNote("B", 4, 2, "half", inverted + lyric))
+                                        + measure(2, typedNote("C", 5, 4, "whole"))},
+                           {"Bass", measure(1, attributes(1, 4, 4, 0, "F") + typedNote("F", 3, 2, "half")
+                                                   + typedNote("G", 3, 2, "half", fermata + lyric))
+                                        + measure(2, typedNote("C", 3, 4, "whole"))}},
+                          workTitle("Test")));
+        ScoreScrollPartPainter painter(score, images);
+        RecordingCanvas rec;
+        painter.paint(rec, QSizeF(2000, 400));
+        std::vector<RecordingCanvas::Op> above, below, marks, numbers;
+        for (const auto &op : rec.ofKind(Kind::text)) {
+            if (op.text == QString(QChar(0xE4C0))) {
+                above.push_back(op);
+            } else if (op.text == QString(QChar(0xE4C1))) {
+                below.push_back(op);
+            } else if (op.text.startsWith("= ")) {
+                marks.push_back(op);
+            } else if (op.style == ScoreTextStyles::measureNumber) {
+                numbers.push_back(op);
+            }
+        }
+        const double fermataBaseline = 0.928 * ScoreTextStyles::musicSymbol.size;
+        // Over the soprano's D5, centred on its head, standing above the staff and the measure numbers.
+        QCOMPARE(int(above.size()), 2);
+        const Note &d5 = *score.parts[0]->measures[0]->notes[1];
+        QCOMPARE(above[0].at.x() + 13, d5.horPos + 10);
+        const double aboveBottom = above[0].at.y() + fermataBaseline;
+        QVERIFY(aboveBottom <= top(score, 0) - 16);
+        QVERIFY(aboveBottom < d5.vertPos - 12);
+        // Under the alto's B4, below its staff and clear of its lyrics.
+        QCOMPARE(int(below.size()), 1);
+        const Note &b4 = *score.parts[1]->measures[0]->notes[1];
+        QCOMPARE(below[0].at.x() + 13, b4.horPos + 10);
+        const double belowTop = below[0].at.y() + fermataBaseline;
+        QVERIFY(belowTop >= top(score, 1) + 44);
+        const double altoLyricsTop = top(score, 1) + 44 + score.maxSpaceAbove;
+        QVERIFY(belowTop + 14 <= altoLyricsTop || belowTop >= altoLyricsTop + 13);
+        // The fermata over the bass staff stands under the alto's lyrics: there is room for it.
+        QCOMPARE(above[1].at.x() + 13, score.parts[2]->measures[0]->notes[1]->horPos + 10);
+        QVERIFY(above[1].at.y() + fermataBaseline - 14 >= altoLyricsTop + 13 + 4);
+        // One tempo mark: the change in measure 2 (the first tempo stands in the fixed column),
+        // over the top staff, right of the measure number at its bar line, its number as written.
+        QCOMPARE(int(marks.size()), 1);
+        QCOMPARE(marks[0].text, QString("= 30"));
+        const Measure &second = *score.parts[0]->measures[1];
+        const Note &f5 = *second.notes[1];
+        QVERIFY(marks[0].at.x() > f5.horPos && marks[0].at.x() < f5.endHorPos);
+        QVERIFY(marks[0].at.y() + 13 <= top(score, 0));
+        for (const auto &n : numbers) {
+            const bool apart = n.at.y() >= marks[0].at.y() + 13 || n.at.x() + 12 <= marks[0].at.x() - 17;
+            QVERIFY2(apart, qPrintable(n.text));
+            QVERIFY(n.at.y() >= aboveBottom || std::abs(n.at.x() - above[0].at.x()) > 30);
+        }
+        // A dotted half of 30 is 90 quarters a minute.
+        QCOMPARE(score.tempo().tempoChanges.size(), std::size_t(2));
+        QCOMPARE(score.tempo().tempoChanges[0].quartersPerMinute, 120.0);
+        QCOMPARE(score.tempo().tempoChanges[1].quartersPerMinute, 90.0);
+    }
+
+    // The syllables of a word are joined by hyphens, a held last syllable by a line to the end of the
+    // notes it is held over; syllables measured as drawn never run into each other.
+    void hyphensAndExtendersJoinTheSyllables()
+    {
+        const auto syl = [](const QString &kind, const QString &text, bool extend = false) {
+            return "<lyric number=\"1\"><syllabic>" + kind + "</syllabic><text>" + text + "</text>"
+                   + (extend ? "<extend/>" : "") + "</lyric>";
+        };
+        Score score;
+        readScoreText(score, score_({measure(1, attributes(2, 4, 4) + typedNote("C", 5, 1, "eighth", syl("begin", "Heart")) +
+                                                typedNote("D", 5, 1, "eighth", syl("end", "sun")) +
+                                                typedNote("E", 5, 1, "eighth", syl("begin", "flow'rs")) +
+                                                typedNote("F", 5, 1, "eighth", syl("end", "be")) +
+                                                typedNote("G", 5, 2, "quarter", syl("single", "fore", true)) +
+                                                typedNote("A", 5, 2, "quarter"))}));
+        ScoreScrollPartPainter painter(score, images);
+        RecordingCanvas rec;
+        painter.paint(rec, QSizeF(2000, 400));
+        std::vector<RecordingCanvas::Op> words, hyphens;
+        for (const auto &op : textsOf(rec, 14)) {
+            (op.text == "-" ? hyphens : words).push_back(op);
+        }
+        QCOMPARE(int(words.size()), 5);
+        for (std::size_t k = 1; k < words.size(); ++k) {
+            const double end = words[k - 1].at.x() + scoreTextWidth(words[k - 1].text, ScoreTextStyles::lyrics);
+            QVERIFY2(words[k].at.x() >= end + 8, qPrintable(words[k - 1].text + " " + words[k].text));
+        }
+        // Heart-sun, flow'rs-be: each hyphen between its two syllables.
+        QCOMPARE(int(hyphens.size()), 2);
+        for (int h = 0; h < 2; ++h) {
+            const auto &before = words[std::size_t(2 * h)];
+            const auto &after = words[std::size_t(2 * h + 1)];
+            QVERIFY(hyphens[std::size_t(h)].at.x() > before.at.x() + scoreTextWidth(before.text, ScoreTextStyles::lyrics));
+            QVERIFY(hyphens[std::size_t(h)].at.x() + scoreTextWidth("-", ScoreTextStyles::lyrics) < after.at.x());
+        }
+        // "fore" is held over the A5: its line runs from after it to the A5's head, on the lyrics' baseline.
+        const Note &a5 = *score.parts[0]->measures[0]->notes[5];
+        const double fore = words[4].at.x() + scoreTextWidth("fore", ScoreTextStyles::lyrics);
+        int extenders = 0;
+        for (const auto &op : rec.ofKind(Kind::line)) {
+            if (op.from.y() == op.to.y() && std::abs(op.from.y() - (words[4].at.y() + 13)) < 1e-9) {
+                ++extenders;
+                QCOMPARE(op.from.x(), fore + 2);
+                QCOMPARE(op.to.x(), a5.horPos + 16);
+            }
+        }
+        QCOMPARE(extenders, 1);
+    }
+
+    void theTenorsTrebleClefCarriesItsEight()
+    {
+        struct Case {
+            const char *name;
+            QString clef;
+            bool eight;
+        };
+        const Case cases[] = {
+            {"treble with an 8 below", "<clef><sign>G</sign><line>2</line><clef-octave-change>-1</clef-octave-change></clef>", true},
+            {"treble", "<clef><sign>G</sign><line>2</line></clef>", false},
+            {"bass", "<clef><sign>F</sign><line>4</line></clef>", false},
+        };
+        for (const Case &c : cases) {
+            Score score;
+            readScoreText(score, musicxml::partwise({{"Alto", measure(1, "<attributes><divisions>1</divisions>" + c.clef
+                                                                              + "</attributes>" + typedNote("C", 4, 4, "whole"))}},
+                                                    workTitle("Test")));
+            ScoreNoScrollPartPainter painter(score, images);
+            RecordingCanvas rec;
+            painter.paint(rec, QSizeF(widthClefAndSignatures(score), 300));
+            int eights = 0;
+            for (const auto &op : rec.ofKind(Kind::text)) {
+                if (op.text == "8" && op.style == ScoreTextStyles::clefOctave) {
+                    ++eights;
+                    QVERIFY(op.at.y() > top(score, 0) + 44); // under the clef's tail, below the staff
+                }
+            }
+            QVERIFY2(eights == (c.eight ? 1 : 0), c.name);
+        }
+        // A tenor part reads its treble clef an octave lower, with or without the 8 written.
+        Score tenor;
+        readScoreText(tenor, musicxml::partwise({{"Tenor", measure(1, attributes(1) + typedNote("C", 4, 4, "whole"))}},
+                                                workTitle("Test")));
+        QCOMPARE(tenor.parts[0]->partParameters->clef, Clef::trebleTenor);
     }
 
 private:

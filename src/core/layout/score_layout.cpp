@@ -52,6 +52,11 @@ public:
 private:
     // Tempo and spacing of a part (its unset tempo values from the score).
     void settlePartTempo(Part &part);
+    // Widens the measures whose syllables would run into each other (every part's, alike) and
+    // moves what follows; beams are placed again.
+    void widenForLyrics();
+    // Room between the staves for fermatas: over a lower staff (below the lyrics above it), and under a staff.
+    void makeRoomForFermatas();
     // Vertical room of a part: how far heads and stems reach above and below.
     void measureVerticalRoom(Part &part);
     void placeNoteVertically(Part &part, Note &note);
@@ -77,6 +82,7 @@ private:
 void ScoreLayout::run()
 {
     settleTempo(score);
+    makeRoomForFermatas();
     for (const auto &p : score.parts) {
         p->scoreTempo = &score.tempo();
         settlePartTempo(*p);
@@ -87,6 +93,156 @@ void ScoreLayout::run()
         layOutPart(*p);
     }
     score.endHorPos = score.width;
+    widenForLyrics();
+    // The tempo map needs every note in its place.
+    settleTempoChanges(score);
+}
+
+namespace {
+
+// Syllables are drawn centred under their heads; a letter of the lyrics is about this wide.
+constexpr double lyricLetterWidth = 8.5;
+constexpr double syllableGap = 8, hyphenGap = 14;
+// No measure is widened more than this for its lyrics.
+constexpr double maxLyricWidening = 4;
+
+double syllableWidth(const Lyric &lyric) { return lyricLetterWidth * double(lyric.text.size()); }
+
+bool joinedByHyphen(const Lyric &lyric)
+{
+    return lyric.syllabic == LyricSyllabic::begin || lyric.syllabic == LyricSyllabic::middle;
+}
+
+} // namespace
+
+void ScoreLayout::widenForLyrics()
+{
+    const std::size_t count = score.measureEndPositions.size();
+    if (count == 0) {
+        return;
+    }
+    const auto startOf = [&](std::size_t i) { return i == 0 ? 0.0 : score.measureEndPositions[i - 1]; };
+    std::vector<double> factor(count, 1.0);
+    for (const auto &p : score.parts) {
+        // The syllable before, per verse: its note's place and measure, and how far it reaches right.
+        struct Before {
+            std::size_t measure = 0;
+            double x = -1;
+            double reach = 0;
+        };
+        std::vector<Before> before;
+        for (const auto &m : p->measures) {
+            const auto i = static_cast<std::size_t>(m->indexInPart);
+            if (i >= count) {
+                break;
+            }
+            std::vector<const Note *> sung;
+            for (const auto &n : m->notes) {
+                if (!n->lyrics.empty() && !n->isGrace) {
+                    sung.push_back(n.get());
+                }
+            }
+            std::stable_sort(sung.begin(), sung.end(), [](const Note *a, const Note *b) { return a->horPos < b->horPos; });
+            for (const Note *n : sung) {
+                for (std::size_t k = 0; k < n->lyrics.size(); ++k) {
+                    if (before.size() <= k) {
+                        before.resize(k + 1);
+                    }
+                    const double half = syllableWidth(n->lyrics[k]) / 2;
+                    Before &b = before[k];
+                    if (b.x >= 0) {
+                        const double needed = b.reach + half;
+                        if (b.measure == i && n->horPos > b.x) {
+                            factor[i] = std::max(factor[i], needed / (n->horPos - b.x));
+                        } else if (b.measure + 1 == i) {
+                            // Over the bar line: the measure before gives what this one's start lacks.
+                            const double tail = score.measureEndPositions[b.measure] - b.x;
+                            const double head = n->horPos - startOf(i);
+                            if (tail > 0 && head + tail < needed) {
+                                factor[b.measure] = std::max(factor[b.measure], (needed - head) / tail);
+                            }
+                        }
+                    }
+                    b = {i, n->horPos, half + (joinedByHyphen(n->lyrics[k]) ? hyphenGap : syllableGap)};
+                }
+            }
+        }
+    }
+    bool widened = false;
+    for (double &f : factor) {
+        f = std::min(f, maxLyricWidening);
+        widened = widened || f > 1.0 + 1e-9;
+    }
+    if (!widened) {
+        return;
+    }
+    std::vector<double> starts(count), ends(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        starts[i] = i == 0 ? 0.0 : ends[i - 1];
+        ends[i] = starts[i] + (score.measureEndPositions[i] - startOf(i)) * factor[i];
+    }
+    score.width = 0;
+    for (const auto &p : score.parts) {
+        p->width = 0;
+        for (const auto &m : p->measures) {
+            const auto i = static_cast<std::size_t>(m->indexInPart);
+            if (i >= count) {
+                break;
+            }
+            const double from = m->horPos, f = factor[i];
+            const auto moved = [&](double x) { return starts[i] + (x - from) * f; };
+            for (const auto &n : m->notes) {
+                n->horPos = moved(n->horPos);
+                n->endHorPos = moved(n->endHorPos);
+                n->width *= f;
+            }
+            m->horPos = starts[i];
+            m->width *= f;
+            m->endHorPos = m->horPos + m->width;
+            if (p->partIndex == 0) {
+                // The first part's measures end exactly where the score says they do.
+                m->endHorPos = ends[i];
+                m->width = ends[i] - starts[i];
+            }
+            p->width = m->endHorPos;
+        }
+        p->endHorPos = p->horPos + p->width;
+        score.width = std::max(score.width, p->width);
+        for (Beam *beam : p->beamsInOrder) {
+            placeBeam(*beam, *p);
+        }
+    }
+    score.measureEndPositions = ends;
+    score.endHorPos = score.width;
+    score.measuresWidenedForLyrics = true;
+}
+
+void ScoreLayout::makeRoomForFermatas()
+{
+    // A fermata stands about 30 px over its staff, clear of the measure numbers (and of the lyrics of
+    // the staff above, drawn a little taller than the room they are given); one under
+    // the staff needs about 18 px before the lyrics.
+    constexpr double roomOver = 38, roomUnder = 24;
+    for (const auto &p : score.parts) {
+        for (const auto &m : p->measures) {
+            for (const auto &n : m->notes) {
+                if (n->fermata > 0 && p->partIndex > 0 && !(n->voice >= 2 && n->stemDirection < 0)) {
+                    // Over a note (or its stem) high above the staff it stands higher still.
+                    double reach = 10; // a rest's top under the staff's top line
+                    if (!n->isRest) {
+                        const int position = static_cast<int>(n->baseTone) - clefOffset(p->partParameters->clef);
+                        reach = (9 - position) * halfSpace - 12;
+                        if (n->stemDirection == 1 && n->noteType != NoteType::whole) {
+                            reach -= stemLength - 6;
+                        }
+                    }
+                    score.maxSpaceBelow = std::max({score.maxSpaceBelow, roomOver, roomOver - 13 - reach});
+                } else if (n->fermata != 0 && (n->fermata < 0 || (n->voice >= 2 && n->stemDirection < 0))) {
+                    score.maxSpaceAbove = std::max(score.maxSpaceAbove, roomUnder);
+                }
+            }
+        }
+    }
 }
 
 void ScoreLayout::settlePartTempo(Part &part)

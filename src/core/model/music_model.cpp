@@ -287,6 +287,11 @@ double Part::measureStartPos(int i) const
     if (measures.empty()) {
         return 0;
     }
+    if (const Score *sc = score(); sc && sc->measuresWidenedForLyrics && !sc->measureEndPositions.empty()) {
+        // Widened measures are no longer their length times the spacing: their places were kept.
+        const int last = static_cast<int>(sc->measureEndPositions.size()) - 1;
+        return i <= 0 ? 0.0 : sc->measureEndPositions[static_cast<size_t>(std::min(i, last + 1) - 1)];
+    }
     if (i > lastMeasureIndexOfFirstPart(*this)) {
         const int prev = std::min(i - 1, static_cast<int>(measures.size()) - 1);
         const Measure &m = *measures[static_cast<size_t>(prev)];
@@ -302,6 +307,9 @@ double Part::measureEndPos(int i) const
         return 0;
     }
     i = std::min(i, lastMeasureIndexOfFirstPart(*this));
+    if (const Score *sc = score(); i >= 0 && sc && sc->measuresWidenedForLyrics && !sc->measureEndPositions.empty()) {
+        return sc->measureEndPositions[static_cast<size_t>(std::min<int>(i, static_cast<int>(sc->measureEndPositions.size()) - 1))];
+    }
     if (i < 0) {
         return 0;
     }
@@ -341,6 +349,7 @@ void Score::adopt(Score &&other)
     title = std::move(other.title);
     parts = std::move(other.parts);
     measureEndPositions = std::move(other.measureEndPositions);
+    measuresWidenedForLyrics = other.measuresWidenedForLyrics;
     playOrder = std::move(other.playOrder);
     beats = other.beats;
     beatType = other.beatType;
@@ -408,6 +417,7 @@ void Score::init()
     // The parts point into the previous document; drop them before it.
     parts.clear();
     measureEndPositions.clear();
+    measuresWidenedForLyrics = false;
     playOrder = PlayOrder();
     noteTypeCount.fill(0);
     beats = beatType = perMinute = beatUnit = soundTempo = divisions = 0;
@@ -424,6 +434,8 @@ void Score::init()
     p.quarterMsNumerator = 1000;
     p.quarterMsDenominator = 1;
     p.sizePerDivision = 0;
+    p.tempoChanges.clear();
+    p.fermataHolds.clear();
 }
 
 double Score::heightSystemLine(int n) const { return n * staffHeight + distanceBetweenParts * (n - 1); }

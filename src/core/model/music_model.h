@@ -140,6 +140,8 @@ struct Attributes {
     int beatType = 0;
     int fifths = 0;
     QString clefSign;
+    // Octaves the clef sounds away from its sign (-1: the tenor's treble clef with an 8 below).
+    int clefOctaveChange = 0;
 };
 
 struct BarLine {
@@ -161,6 +163,11 @@ struct Direction {
     int value = 0;
     int beatUnitValue = 0;
     QString text;
+    // The tempo this direction sets (0 where it sets none): a metronome mark
+    // (per minute of its beat unit, dotted or not) and a sound tempo in quarters a minute.
+    double metronomePerMinute = 0;
+    bool beatUnitDotted = false;
+    double soundTempo = 0;
     Measure *measure = nullptr;
     int noteIndex = 0;
     Note *note = nullptr;
@@ -186,6 +193,8 @@ struct Notation {
 struct Lyric {
     LyricSyllabic syllabic = LyricSyllabic::nul;
     QString text;
+    // A line drawn after the syllable while it is held over the notes that follow.
+    bool extend = false;
 
     QString toString() const;
 };
@@ -262,6 +271,31 @@ public:
     QString orientation;
 };
 
+// ---------------------------------------------------------------- tempo map
+
+// A tempo in force from its place in the score until the next one.
+struct TempoChange {
+    int measure = 0;       // measure index
+    double position = 0;   // quarters from the measure's start
+    double quartersPerMinute = 60;
+    // The exact length of a quarter, quarterMsNumerator / quarterMsDenominator milliseconds.
+    std::int64_t quarterMsNumerator = 1000;
+    std::int64_t quarterMsDenominator = 1;
+    // The metronome mark as written, to be drawn (beat unit 0 where only a sound tempo says it).
+    int beatUnit = 0;
+    bool beatUnitDotted = false;
+    double perMinute = 0;
+};
+
+// A stretch of a measure held under a fermata: the music from `from` to `to`
+// (quarters from the measure's start) lasts `extraQuarters` longer than written.
+struct FermataHold {
+    int measure = 0;
+    double from = 0;
+    double to = 0;
+    double extraQuarters = 0;
+};
+
 // ---------------------------------------------------------------- parameters
 
 class PartCurrentParameters {
@@ -277,6 +311,8 @@ public:
     double sizePerDivision = 0;
     // Divisions per quarter this part's durations count in (the part's own, else the score's).
     int divisions = 0;
+    // Octaves the clef sounds away from its sign (drawn as an 8 below or above it).
+    int clefOctaveChange = 0;
 
     void setTimeSignature(int beats, int beatType);
     void setInitialClef(const QString &clefSign, Instrument instrument);
@@ -303,6 +339,11 @@ public:
     // quarterMsNumerator / quarterMsDenominator milliseconds.
     std::int64_t quarterMsNumerator = 1000;
     std::int64_t quarterMsDenominator = 1;
+    // Every tempo written into the score in the order of measures, the first
+    // one at the start (the tempo above); settled by the layout.
+    std::vector<TempoChange> tempoChanges;
+    // The stretches held under fermatas, in the order of measures.
+    std::vector<FermataHold> fermataHolds;
 };
 
 // ---------------------------------------------------------------- the tree
@@ -341,6 +382,8 @@ public:
     bool isGrace = false;
     bool isDotted = false;
     bool isRest = false;
+    // A fermata over the note (1), an inverted one under it (-1), or none (0).
+    std::int8_t fermata = 0;
     Note *chordPrevious = nullptr;
     Note *chordNext = nullptr;
     std::vector<Lyric, ModelAllocator<Lyric>> lyrics;
@@ -446,6 +489,9 @@ public:
     QString title;
     std::vector<std::unique_ptr<Part>> parts;
     std::vector<double> measureEndPositions;
+    // Some measures were laid out wider than their length for their lyrics (the layout
+    // then keeps their places in measureEndPositions).
+    bool measuresWidenedForLyrics = false;
     // The measures in the order they sound as written (repeats, endings, jumps), made once the score is read.
     PlayOrder playOrder;
     int beats = 0;

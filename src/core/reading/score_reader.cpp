@@ -67,6 +67,22 @@ constexpr std::array<const char *, 2> repeatTexts = {"forward", "backward"};
 constexpr std::array<const char *, 3> endingTexts = {"start", "stop", "discontinue"};
 constexpr std::array<const char *, 4> syllabicTexts = {"single", "begin", "middle", "end"};
 
+// A tempo written as a number ("72", "72.5"); 0 for anything else, so a bad tempo changes nothing.
+double positiveNumber(const char *text)
+{
+    bool ok = false;
+    const double v = QString::fromUtf8(text).trimmed().toDouble(&ok);
+    return ok && std::isfinite(v) && v > 0 && v < 10000 ? v : 0;
+}
+
+// The tempo of a metronome mark: its per-minute and whether its beat unit is dotted.
+void readMetronomeTempo(pugi::xml_node metronome, Direction &direction)
+{
+    const pugi::xml_node perMinute = xmlFirstChild(metronome, "per-minute");
+    direction.metronomePerMinute = perMinute ? positiveNumber(xmlTextUtf8(perMinute).c_str()) : 0;
+    direction.beatUnitDotted = bool(xmlFirstChild(metronome, "beat-unit-dot"));
+}
+
 } // namespace
 
 ScoreReader::ScoreReader(Score &score) : score(score) {}
@@ -255,7 +271,14 @@ void ScoreReader::readAttributes(pugi::xml_node element, Part &part, Attributes 
                 }
             } else if (xmlNameIs(name, "clef")) {
                 attributes.clefSign = xmlStringValue(c, "sign");
+                attributes.clefOctaveChange = xmlIntValue(c, "clef-octave-change");
+                if (part.measures.empty()) {
+                    part.partParameters->clefOctaveChange = attributes.clefOctaveChange;
+                }
                 part.partParameters->setInitialClef(attributes.clefSign, part.instrument);
+                if (attributes.clefOctaveChange < 0 && part.partParameters->clef == Clef::treble) {
+                    part.partParameters->clef = Clef::trebleTenor; // a treble clef with an 8 under it
+                }
             } else if (xmlNameIs(name, "time")) {
                 attributes.beats = xmlIntValue(c, "beats");
                 attributes.beatType = xmlIntValue(c, "beat-type");
@@ -335,6 +358,7 @@ void ScoreReader::readDirection(pugi::xml_node element, Part &part, Measure &m, 
                         direction.value = xmlIntValue(t, "per-minute");
                         direction.text = xmlStringValue(t, "beat-unit", QStringLiteral("?"));
                         direction.beatUnitValue = beatUnitValueFromText(direction.text);
+                        readMetronomeTempo(t, direction);
                         if (part.perMinute == 0) {
                             part.perMinute = direction.value;
                         }
@@ -357,6 +381,7 @@ void ScoreReader::readDirection(pugi::xml_node element, Part &part, Measure &m, 
                 const std::optional<int> tempo = tempoText ? parseXmlInteger(tempoText) : std::nullopt;
                 direction.value = tempo.value_or(direction.value);
                 direction.value = xmlIntAttribute(c, "dynamics", direction.value);
+                direction.soundTempo = tempoText ? positiveNumber(tempoText) : 0;
                 // Only a tempo attribute is a tempo: a dynamics percentage must not set the speed.
                 if (part.soundTempo == 0 && tempo.value_or(0) != 0) {
                     part.soundTempo = *tempo;
@@ -636,7 +661,9 @@ void ScoreReader::readLyric(pugi::xml_node element, Lyric &lyric)
             } else if (xmlNameIs(name, "text")) {
                 lyric.text = xmlText(c);
             } else if (xmlNameIs(name, "extend")) {
-                // The line after a held syllable is not drawn.
+                // Only a line's start (or an extend without a type) draws one; its stop ends it.
+                const char *type = xmlAttributeValue(c, "type");
+                lyric.extend = !type || xmlSameText(type, "start") || xmlSameText(type, "continue");
             } else {
                 return false;
             }
@@ -654,7 +681,10 @@ void ScoreReader::readNotations(pugi::xml_node element, Note &note)
                 Notation n;
                 readNotation(c, note, n);
                 note.notations.push_back(std::move(n));
-            } else if (xmlNameIs(name, "fermata") || xmlNameIs(name, "tuplet") || xmlNameIs(name, "articulations")
+            } else if (xmlNameIs(name, "fermata")) {
+                const char *type = xmlAttributeValue(c, "type");
+                note.fermata = type && xmlSameText(type, "inverted") ? -1 : 1;
+            } else if (xmlNameIs(name, "tuplet") || xmlNameIs(name, "articulations")
                        || xmlNameIs(name, "arpeggiate")) {
                 // Not drawn and not played.
             } else {

@@ -11,6 +11,9 @@ namespace {
 // Width of a one-line text as the canvas sets it (letters come from the sans font behind the music font).
 double textWidth(const QString &text, const CanvasTextStyle &style)
 {
+    // Measured with the fonts it is drawn with: before the score font is registered the
+    // fallback sets the same letters wider.
+    ensureScoreFont();
     QFont font(scoreFontFamily);
     font.setFamilies({scoreFontFamily, QStringLiteral("DejaVu Sans")});
     font.setPixelSize(std::max(1, int(std::lround(style.size))));
@@ -118,6 +121,13 @@ void ScoreNoScrollPartPainter::_placeClef(int partIndex, const Part &part)
         _placeStretchedImage(*_canvas, _baseClefImage(), 10, top - 2, 37, 30);
     } else {
         _placeStretchedImage(*_canvas, _trebleClefImage(), 10, top - 20, 87, 30);
+        // The treble clef read an octave lower (the tenor's) carries its 8 under the tail;
+        // one read an octave higher carries it over the top.
+        if (pp && pp->clef == Clef::trebleTenor) {
+            _placeText(*_canvas, QStringLiteral("8"), ScoreTextStyles::clefOctave, 20, top + 66);
+        } else if (pp && pp->clefOctaveChange > 0) {
+            _placeText(*_canvas, QStringLiteral("8"), ScoreTextStyles::clefOctave, 24, top - 28);
+        }
     }
 }
 

@@ -89,6 +89,15 @@ const LaidOutText &laidOut(const QString &text, const CanvasTextStyle &style, do
 
 } // namespace
 
+double scoreTextWidth(const QString &text, const CanvasTextStyle &style)
+{
+    if (text.isEmpty()) {
+        return 0;
+    }
+    ensureScoreFont();
+    return laidOut(text, style, 0).text.size().width();
+}
+
 bool ensureScoreFont()
 {
     static const bool registered = [] {

@@ -34,6 +34,8 @@ struct CanvasTextStyle {
 extern const QString scoreFontFamily;
 // Registers the bundled score font once; false when it could not be registered.
 bool ensureScoreFont();
+// How wide the text is drawn in the style (logical pixels); 0 for no text. Needs a GUI application.
+double scoreTextWidth(const QString &text, const CanvasTextStyle &style);
 
 class ScoreCanvas {
 public:

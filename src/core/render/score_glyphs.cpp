@@ -239,6 +239,48 @@ void _noteMiniGlyph(ScoreCanvas &canvas, NoteType noteType, double x, double y, 
     }
 }
 
+namespace {
+
+// The music font's fermatas (its code points for them).
+constexpr char16_t fermataAbove = 0xE4C0;
+constexpr char16_t fermataBelow = 0xE4C1;
+// Width of the fermata at the staff's size (2.4 of its spaces).
+constexpr double fermataWidth = 26;
+// Where a text line's baseline lies below its top, as a share of the size (the letters' font).
+constexpr double baselineShare = 0.928;
+
+} // namespace
+
+void _fermataGlyph(ScoreCanvas &canvas, double x, double y, bool below)
+{
+    const CanvasTextStyle &style = ScoreTextStyles::musicSymbol;
+    // The glyph stands on its baseline (above) or hangs from it (below).
+    canvas.drawText(QString(QChar(below ? fermataBelow : fermataAbove)), style, x - fermataWidth / 2,
+                    y - baselineShare * style.size, 60);
+}
+
+void _metronomeMark(ScoreCanvas &canvas, int beatUnit, bool dotted, double perMinute, double x, double top)
+{
+    NoteType type = NoteType::quarter;
+    switch (beatUnit) {
+    case 1: type = NoteType::whole; break;
+    case 2: type = NoteType::half; break;
+    case 8: type = NoteType::eighth; break;
+    case 16: type = NoteType::a16th; break;
+    default: break;
+    }
+    // The same small note as the mark at the start of the score, its head on the text's baseline.
+    _noteMiniGlyph(canvas, type, x, top + 20, 0.5);
+    double textX = x + 17;
+    if (dotted) {
+        canvas.drawOval(QRectF(x + 17, top + 12, 3, 3), _fillPaint);
+        textX += 5;
+    }
+    const QString number = perMinute == std::floor(perMinute) ? QString::number(qint64(perMinute))
+                                                               : QString::number(perMinute, 'g', 6);
+    canvas.drawText(QStringLiteral("= ") + number, ScoreTextStyles::tempoNumber, textX, top, 700);
+}
+
 } // namespace scorepaint
 
 void paintBeam(ScoreCanvas &canvas, const Part &part, int beamId, int dir, double viewStart)

@@ -40,6 +40,10 @@ inline constexpr CanvasTextStyle lyrics{14, false, false, 1.0};
 inline constexpr CanvasTextStyle lyricsAside{14, false, false, 1.0, 0xff9a9a9a};
 // The number of an ending bracket ("1.", "2.").
 inline constexpr CanvasTextStyle endingNumber{11, true, false, 0};
+// The 8 of a clef an octave away from its sign.
+inline constexpr CanvasTextStyle clefOctave{11, true, false, 0};
+// Symbols of the music font at the staff's size (a staff is four of its spaces high).
+inline constexpr CanvasTextStyle musicSymbol{44, false, false, 0};
 } // namespace ScoreTextStyles
 
 // ---------------------------------------------------------------- primitives
@@ -71,6 +75,10 @@ void _paintNoteFlag(ScoreCanvas &canvas, const Note &note, int dir, double hx, d
 void _paintNoteFlag2(ScoreCanvas &canvas, const Note &note, int dir, double hx, double hy, double viewStart = 0);
 void _paintNoteFlag3(ScoreCanvas &canvas, const Note &note, int dir, double hx, double hy, double viewStart = 0);
 void _noteMiniGlyph(ScoreCanvas &canvas, NoteType noteType, double x, double y, double scale);
+// The music font's fermata centred on x: above, standing on y; inverted (below), hanging from y.
+void _fermataGlyph(ScoreCanvas &canvas, double x, double y, bool below);
+// A metronome mark ("♩ = 120", a dotted unit with its dot) whose text line starts at top, from x.
+void _metronomeMark(ScoreCanvas &canvas, int beatUnit, bool dotted, double perMinute, double x, double top);
 
 } // namespace scorepaint
 

@@ -10,6 +10,16 @@ using namespace scorepaint;
 
 namespace {
 
+// How high a fermata stands, and how far above its staff a tempo mark's text begins.
+constexpr double fermataHeight = 14;
+constexpr double fermataHalfWidth = 13;
+constexpr double tempoMarkRise = 36;
+// Room between two syllables, between the syllables of a word (for the hyphen), and
+// before the first syllable of the score (clear of the play line standing at its start).
+constexpr double lyricGap = 8;
+constexpr double lyricHyphenGap = 14;
+constexpr double lyricLeftMargin = 6;
+
 PartCurrentParameters *parametersOf(Part &part)
 {
     return part.partParameters ? part.partParameters : part.ownParameters.get();
@@ -104,12 +114,17 @@ void ScoreScrollPartPainter::paintSpan(ScoreCanvas &canvas, double x0, double x1
         _drawStaffLines(canvas, x0, top, x1);
         previousLyricEnd = 0;
         nextLyricEnd = 0;
+        _lyricLines.clear();
         lyricsTop = top + staffHeight + score.maxSpaceAbove;
         for (int j = spans[i].first; j <= spans[i].second; ++j) {
             _placeMeasureContent(part, *part.measures[size_t(j)]);
         }
+        for (size_t k = 0; k < _lyricLines.size(); ++k) {
+            _endExtender(_lyricLines[k], lyricsTop + 13.0 * double(k));
+        }
         if (i == 0) {
             _placeEndings(spans[i].first, spans[i].second);
+            _placeTempoMarks(spans[i].first, spans[i].second);
         }
     }
     _canvas = nullptr;
@@ -171,10 +186,33 @@ void ScoreScrollPartPainter::_placeNote(Part &part, Note &note)
             }
         }
         for (size_t k = 0; k < note.lyrics.size(); ++k) {
-            const QString &text = note.lyrics[k].text;
+            const Lyric &lyric = note.lyrics[k];
+            const QString &text = lyric.text;
             const CanvasTextStyle &style =
                 verse == 0 || int(k) + 1 == verse ? ScoreTextStyles::lyrics : ScoreTextStyles::lyricsAside;
-            _placeText(*_canvas, text, style, _getPosLyrics(text, x, note.width), lyricsTop + 13.0 * double(k));
+            if (_lyricLines.size() <= k) {
+                _lyricLines.resize(k + 1);
+            }
+            LyricLine &line = _lyricLines[k];
+            const double y = lyricsTop + 13.0 * double(k);
+            const double at = _getPosLyrics(text, x, note.width, line.hyphen);
+            _placeText(*_canvas, text, style, at, y);
+            if (line.hyphen && line.end >= 0 && at > line.end) {
+                // The hyphen of a word stands halfway between its syllables.
+                const double w = scoreTextWidth(QStringLiteral("-"), style);
+                _placeText(*_canvas, QStringLiteral("-"), style, (line.end + at - w) / 2, y);
+            }
+            _endExtender(line, y);
+            line.end = at + scoreTextWidth(text, style);
+            line.hyphen = lyric.syllabic == LyricSyllabic::begin || lyric.syllabic == LyricSyllabic::middle;
+            line.extend = lyric.extend;
+            line.heldUntil = -1;
+        }
+        // A syllable held over this note: its line reaches to the end of the note's head.
+        for (size_t k = note.lyrics.size(); k < _lyricLines.size(); ++k) {
+            if (_lyricLines[k].extend) {
+                _lyricLines[k].heldUntil = x + 16;
+            }
         }
     } else if (!note.isRest) {
         _noteMiniGlyph(*_canvas, drawnNoteType(note), x, y, 0.65);
@@ -183,6 +221,74 @@ void ScoreScrollPartPainter::_placeNote(Part &part, Note &note)
         }
     } else if (note.duration > 0) {
         _restGlyph(note, x);
+        // A rest ends every held syllable.
+        for (size_t k = 0; k < _lyricLines.size(); ++k) {
+            _endExtender(_lyricLines[k], lyricsTop + 13.0 * double(k));
+        }
+    }
+    if (note.fermata != 0 && !note.chordPrevious && !note.isGrace) {
+        _placeFermata(part, note);
+    }
+}
+
+void ScoreScrollPartPainter::_placeFermata(const Part &part, const Note &note)
+{
+    const double t = _top(part.partIndex);
+    // Over the head (the middle of a rest), clear of the chord's highest and lowest heads and stems.
+    const double x = note.horPos - _viewStart() + (note.isRest ? note.width / 2 : 10);
+    double high = note.vertPos - 12, low = note.vertPos;
+    for (const Note *n = &note; n; n = n->chordNext) {
+        high = std::min(high, n->vertPos - 12);
+        low = std::max(low, n->vertPos);
+    }
+    const bool stemmed = !note.isRest && drawnNoteType(note) != NoteType::whole;
+    if (stemmed && note.stemDirection == 1) {
+        high -= stemLength - 6;
+    } else if (stemmed) {
+        low += stemLength - 6;
+    }
+    // An inverted fermata, or one of the lower voice of a shared staff, goes below.
+    const bool below = note.fermata < 0 || (note.voice >= 2 && note.stemDirection < 0);
+    if (!below) {
+        // Above the staff and clear of the measure numbers over it.
+        _fermataGlyph(*_canvas, x, std::min(t - 16, high - 3), false);
+        return;
+    }
+    double y = std::max(t + staffHeight + 3, low + 3);
+    const double lyricsBottom = lyricsTop + 13.0 * part.maxLyricLines + 4;
+    if (part.maxLyricLines > 0 && y + fermataHeight > lyricsTop && y < lyricsBottom) {
+        y = lyricsBottom; // under the lyrics rather than through them
+    }
+    _fermataGlyph(*_canvas, x, y, true);
+}
+
+void ScoreScrollPartPainter::_placeTempoMarks(int first, int last)
+{
+    const Part &part = *score.parts.front();
+    const double t = _top(0);
+    for (const TempoChange &c : score.tempo().tempoChanges) {
+        if (c.measure < first || c.measure > last || c.beatUnit <= 0 || (c.measure == 0 && c.position == 0)) {
+            continue; // the mark at the start stands in the fixed column
+        }
+        const Measure &m = *part.measures[std::size_t(c.measure)];
+        const PartCurrentParameters *pp = m.partParameters;
+        // The measure's own spacing: one widened for its lyrics is wider than its length.
+        const double perQuarter = pp && m.duration > 0 ? m.width / m.duration * pp->divisions : 0;
+        // Right of the measure number at the bar line, above everything else over the staff ...
+        double x = m.horPos + c.position * perQuarter - _viewStart() + 10;
+        // ... but left of a fermata it would run into (the two share the room over the staff).
+        const double width = 22 + scoreTextWidth(QStringLiteral("= ") + QString::number(c.perMinute), ScoreTextStyles::tempoNumber);
+        for (int k = c.measure; k <= std::min(c.measure + 1, last); ++k) {
+            for (const auto &n : part.measures[std::size_t(k)]->notes) {
+                if (n->fermata > 0 && !n->chordPrevious) {
+                    const double fermataX = n->horPos - _viewStart() + (n->isRest ? n->width / 2 : 10);
+                    if (fermataX + fermataHalfWidth > x && fermataX - fermataHalfWidth < x + width) {
+                        x = std::min(x, fermataX - fermataHalfWidth - 4 - width);
+                    }
+                }
+            }
+        }
+        _metronomeMark(*_canvas, c.beatUnit, c.beatUnitDotted, c.perMinute, x, t - tempoMarkRise);
     }
 }
 
@@ -310,24 +416,31 @@ void ScoreScrollPartPainter::_restGlyph(const Note &note, double x)
     }
 }
 
-double ScoreScrollPartPainter::_getPosLyrics(const QString &text, double x, double width)
+void ScoreScrollPartPainter::_endExtender(LyricLine &line, double y)
 {
-    // Five pixels a character is close enough to keep syllables apart.
-    const double w = 5.0 * text.size();
-    if (w < width) {
-        setNextEndLyrics(x + w);
-        return x;
+    if (line.extend && line.heldUntil > line.end + 4) {
+        // On the syllable's baseline, from just after it to the end of the last note it is held over.
+        const double baseline = y + 13;
+        _canvas->drawLine(QPointF(line.end + 2, baseline), QPointF(line.heldUntil, baseline), _paint);
     }
-    const double a = x + width - w - 5;
-    if (a < 0) {
-        return 0;
+    line.extend = false;
+    line.heldUntil = -1;
+}
+
+double ScoreScrollPartPainter::_getPosLyrics(const QString &text, double x, double width, bool afterHyphen)
+{
+    (void)width;
+    const double w = scoreTextWidth(text, ScoreTextStyles::lyrics);
+    // Centred under the note's head, clear of the syllable before it (with room for a hyphen)
+    // and of the play line at the area's left end.
+    const double gap = afterHyphen ? lyricHyphenGap : lyricGap;
+    double a = x + 10 - w / 2;
+    if (previousLyricEnd > 0) {
+        a = std::max(a, previousLyricEnd + gap);
     }
-    if (a > previousLyricEnd) {
-        setNextEndLyrics(a + w);
-        return a;
-    }
-    setNextEndLyrics(previousLyricEnd + 10 + w);
-    return previousLyricEnd + 10;
+    a = std::max(a, lyricLeftMargin - _viewStart());
+    setNextEndLyrics(a + w);
+    return a;
 }
 
 void ScoreScrollPartPainter::setNextEndLyrics(double x)

@@ -7,6 +7,7 @@
 
 #include <QSizeF>
 #include <utility>
+#include <vector>
 
 // Which verse of the lyrics stands out in a repeated passage: in each measure
 // that is played more than once, the verse of the pass it has at the current
@@ -63,9 +64,26 @@ public:
     void _noteDot(int staffPosition, double x, double y);
     void _extraStafflines(int partIndex, int staffPosition, double x);
     void _restGlyph(const Note &note, double x);
-    double _getPosLyrics(const QString &text, double x, double width);
+    // Where a syllable of a note at x (width wide) starts: under its head, after the syllable
+    // before it (further after one of the same word); moves nextLyricEnd on.
+    double _getPosLyrics(const QString &text, double x, double width, bool afterHyphen = false);
     void setNextEndLyrics(double x);
     void _placeDirection(Part &part, const Direction &direction);
+    // A line of lyrics as it is drawn: where its last syllable ended, and whether a hyphen
+    // or a held syllable's line (to heldUntil) joins it to the next.
+    struct LyricLine {
+        double end = -1;
+        bool hyphen = false;
+        bool extend = false;
+        double heldUntil = -1;
+    };
+    std::vector<LyricLine> _lyricLines;
+    // Draws the line of a held syllable (when it was held over another note) and ends it.
+    void _endExtender(LyricLine &line, double y);
+    // The fermata of a note, chord or rest: above it, or below for an inverted one or a lower voice.
+    void _placeFermata(const Part &part, const Note &note);
+    // The metronome marks of the tempo changes in measures first..last, above the top staff.
+    void _placeTempoMarks(int first, int last);
     void _placeAttribute(Part &part, const Measure &measure, const Attributes &attributes);
     void _barline(int partIndex, const Measure &measure, double x);
     void _barlineDecoration(const BarLine &barline, const BarLine *other, double x, double top);

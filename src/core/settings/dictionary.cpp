@@ -74,6 +74,16 @@ Texts showMoreTexts = {u"Show more", u"Afficher plus", u"Mehr anzeigen", u"Vis f
 // The button before a long listing's part that shows the part before it.
 Texts showEarlierTexts = {u"Show earlier", u"Afficher les précédents", u"Frühere anzeigen", u"Vis tidligere",
                           u"Visa tidigare"};
+// The note sheet's switch for fermatas: held as written, or played in time; and its tooltip.
+Texts fermatasHeldTexts = {u"fermatas held", u"points d'orgue tenus", u"Fermaten gehalten", u"fermater holdt",
+                           u"fermater hållna"};
+Texts fermatasInTimeTexts = {u"fermatas in time", u"points d'orgue en mesure", u"Fermaten im Takt",
+                             u"fermater i takt", u"fermater i takt"};
+Texts fermataSwitchTipTexts = {u"Hold the notes under a fermata, or play them in time",
+                               u"Tenir les notes sous un point d'orgue, ou les jouer en mesure",
+                               u"Noten unter einer Fermate halten oder im Takt spielen",
+                               u"Hold tonene under en fermat, eller spill dem i takt",
+                               u"Håll tonerna under en fermat, eller spela dem i takt"};
 
 Texts aboutTexts = {
     // English
@@ -313,3 +323,6 @@ QString Dictionary::settingsMakerUrlFromEnvironment() const
 QString Dictionary::preferencesKeptAside() const { return pick(preferencesKeptAsideTexts, languageIndex); }
 QString Dictionary::showMore() const { return pick(showMoreTexts, languageIndex); }
 QString Dictionary::showEarlier() const { return pick(showEarlierTexts, languageIndex); }
+QString Dictionary::fermatasHeld() const { return pick(fermatasHeldTexts, languageIndex); }
+QString Dictionary::fermatasInTime() const { return pick(fermatasInTimeTexts, languageIndex); }
+QString Dictionary::fermataSwitchTip() const { return pick(fermataSwitchTipTexts, languageIndex); }

@@ -51,6 +51,10 @@ public:
     QString showMore() const;
     // The button that shows the tiles or rows before those shown.
     QString showEarlier() const;
+    // The note sheet's fermata switch: its two states and its tooltip.
+    QString fermatasHeld() const;
+    QString fermatasInTime() const;
+    QString fermataSwitchTip() const;
     // The description of the program shown on the start page: paragraphs separated by an empty line.
     QString about() const;
 };

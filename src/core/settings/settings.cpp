@@ -444,6 +444,7 @@ Settings Settings::fromJson(const Json &json)
                       textOr(owner, json, "groupName", QString()), currentPreset,
                       listOr<Preset>(owner, json, "presets", &Preset::fromJson));
     settings.playAsWritten = boolOr(owner, json, "playAsWritten", true);
+    settings.holdFermatas = boolOr(owner, json, "holdFermatas", true);
     if (!absent(json, "micOffsetMs")) {
         const Json &value = json.at("micOffsetMs");
         if (!value.is_number()) {
@@ -475,6 +476,9 @@ Json Settings::toJson() const
     json["presets"] = std::move(list);
     if (!playAsWritten) {
         json["playAsWritten"] = false;
+    }
+    if (!holdFermatas) {
+        json["holdFermatas"] = false;
     }
     if (micOffsetMs != 0 && std::isfinite(micOffsetMs)) {
         json["micOffsetMs"] = std::clamp(micOffsetMs, -maxMicOffsetMs, maxMicOffsetMs);

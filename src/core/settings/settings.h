@@ -108,6 +108,8 @@ public:
     // Playback follows the repeats and jumps as written (true) or plays every measure once.
     // Stored as "playAsWritten" only when off, so documents from before the switch stay as they were.
     bool playAsWritten = true;
+    // Notes under a fermata are held (true) or played in time. Stored as "holdFermatas" only when off.
+    bool holdFermatas = true;
     // The singer's own delay in milliseconds, measured by the microphone calibration: how much later
     // than the clicks they heard their claps arrived, beyond the latencies the sound devices report.
     // Stored as "micOffsetMs" only when not 0, so documents from before calibration stay as they were.

@@ -40,6 +40,7 @@ void NoteSheetPage::exportPracticeTracks(const QString &folder)
     Settings &settings = _settings();
     PracticeTrackOptions options;
     options.asWritten = settings.playAsWritten;
+    options.holdFermatas = settings.holdFermatas;
     options.transpose = _transpose;
     settings.checkPresetsAndInstruments();
     options.preset = settings.presets.value(4, settings.selectedPreset()); // the choir preset: all voices

@@ -87,6 +87,7 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
     if (!score.parts.empty()) {
         _scoreView = new ScoreView(score, preloadedCanvasElements, width, soundIconsVisible);
         playback.setPlayAsWritten(_settings().playAsWritten);
+        playback.setHoldFermatas(_settings().holdFermatas);
         _scoreView->follow(playback);
         _scoreView->applyPreset(_settings().selectedPreset());
         // The practice session goes on where the singer left it on an earlier visit.
@@ -241,6 +242,11 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
     _playOrderButton->setStyleSheet(QStringLiteral("#playOrderButton { font-size: 12px; }"));
     connect(_playOrderButton, &QToolButton::clicked, this, &NoteSheetPage::togglePlayOrder);
 
+    // An icon alone: the row has no room for more words; its tooltip says what it does.
+    _fermataButton = iconButton(row, QStringLiteral("fermataButton"), materialIcon(iconFermata), 20, QString());
+    _fermataButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    connect(_fermataButton, &QToolButton::clicked, this, &NoteSheetPage::toggleFermataHolds);
+
     _transposeBox = new QSpinBox(row);
     _transposeBox->setObjectName(QStringLiteral("transposeBox"));
     _transposeBox->setRange(-maxTranspose, maxTranspose);
@@ -291,7 +297,7 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
     layout->addStretch(1);
     for (QWidget *w : {static_cast<QWidget *>(soundIcons), static_cast<QWidget *>(sliders),
                        static_cast<QWidget *>(_numberBox), static_cast<QWidget *>(goTo), static_cast<QWidget *>(save),
-                       static_cast<QWidget *>(saved), static_cast<QWidget *>(_playOrderButton),
+                       static_cast<QWidget *>(saved), static_cast<QWidget *>(_playOrderButton), static_cast<QWidget *>(_fermataButton),
                        static_cast<QWidget *>(_transposeBox), static_cast<QWidget *>(_loopStartButton),
                        static_cast<QWidget *>(_loopEndButton), static_cast<QWidget *>(_countInButton),
                        static_cast<QWidget *>(_metronomeButton), static_cast<QWidget *>(_micButton),
@@ -528,6 +534,13 @@ void NoteSheetPage::rebuild()
     _playOrderButton->setText(asWritten ? asWrittenText : straightThroughText);
     // Only a score with repeats or jumps has two orders to choose between.
     _playOrderButton->setEnabled(_scoreView && score.playOrder.hasRepeats());
+    const Dictionary &dict = _settings().dictionary;
+    const bool holds = _settings().holdFermatas;
+    _fermataButton->setIcon(materialIcon(holds ? iconFermata : iconFermataOff));
+    _fermataButton->setText(holds ? dict.fermatasHeld() : dict.fermatasInTime());
+    _fermataButton->setToolTip(_fermataButton->text() + QStringLiteral(" \u2013 ") + dict.fermataSwitchTip());
+    // Only a score with a fermata has anything to hold.
+    _fermataButton->setVisible(_scoreView && !score.tempo().fermataHolds.empty());
     if (_scoreView && _scoreView->showSoundIcons() != soundIconsVisible) {
         _scoreView->setShowSoundIcons(soundIconsVisible);
     }
@@ -774,6 +787,18 @@ void NoteSheetPage::togglePlayOrder()
         _scoreView->setLoopMeasures({});
     }
     _passText.clear();
+    if (userSettings.settings) {
+        userSettings.saveSettings(); // not waited for: the choice is kept for the next start
+    }
+    rebuild();
+}
+
+void NoteSheetPage::toggleFermataHolds()
+{
+    Settings &settings = _settings();
+    settings.holdFermatas = !settings.holdFermatas;
+    // Measures built from now on take it; the one sounding finishes as it was handed over.
+    playback.setHoldFermatas(settings.holdFermatas);
     if (userSettings.settings) {
         userSettings.saveSettings(); // not waited for: the choice is kept for the next start
     }

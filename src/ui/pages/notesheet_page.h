@@ -93,6 +93,8 @@ public:
     void moveLineToEnd();
     // Switches between playing the repeats as written and straight through, and stores the choice.
     void togglePlayOrder();
+    // Switches between holding fermatas and playing them in time, and stores the choice.
+    void toggleFermataHolds();
     // Loop start and end at the current measure (its step in the order of play); with both set, a
     // further press of either clears the loop. Playback loops the passage while both are set.
     void setLoopStart();
@@ -154,6 +156,7 @@ public:
     QScrollArea *scoreArea() const { return _scoreArea; }
     QPushButton *numberBox() const { return _numberBox; }
     QToolButton *playOrderButton() const { return _playOrderButton; }
+    QToolButton *fermataButton() const { return _fermataButton; }
     QSpinBox *transposeBox() const { return _transposeBox; }
     QToolButton *loopStartButton() const { return _loopStartButton; }
     QToolButton *loopEndButton() const { return _loopEndButton; }
@@ -206,6 +209,7 @@ private:
     QPointer<ScoreView> _scoreView;
     QPushButton *_numberBox = nullptr;
     QToolButton *_playOrderButton = nullptr;
+    QToolButton *_fermataButton = nullptr;
     QSpinBox *_transposeBox = nullptr;
     int _transpose = 0;
     QToolButton *_loopStartButton = nullptr;

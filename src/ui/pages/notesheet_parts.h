@@ -17,6 +17,8 @@ constexpr char16_t iconArrowRight = 0xe5df;
 constexpr char16_t iconFastForward = 0xe01f;
 constexpr char16_t iconRepeat = 0xe040;       // the order of play as written
 constexpr char16_t iconStraight = 0xe8e4;     // a flat arrow: straight through
+constexpr char16_t iconFermata = 0xe425;      // a timer: fermatas held
+constexpr char16_t iconFermataOff = 0xe426;   // a timer struck out: fermatas in time
 
 // How long a message stays under the title.
 constexpr int messageMs = 8000;
@@ -32,7 +34,7 @@ constexpr int titleHeight = 24;
 constexpr int controlRowHeight = 36;
 constexpr int rowGap = 10;
 constexpr int scoreAreaShortfall = 80 + 24 + 20;
-constexpr int controlRowWidth = 660;
+constexpr int controlRowWidth = 700; // room for the fermata switch where a score has fermatas
 // The panels stand on a line this far above the page's bottom.
 constexpr int panelBottomGap = 100;
 constexpr int keyCell = 60;

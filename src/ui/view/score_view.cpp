@@ -2,6 +2,7 @@
 
 #include "core/base/logging.h"
 #include "core/audio/playback/playback.h"
+#include "core/layout/timing.h"
 #include "core/render/sung_line.h"
 #include "core/render/score_image.h"
 #include "core/settings/settings.h"
@@ -449,8 +450,14 @@ ScoreView::ScoreView(Score &s, const PreloadedCanvasElements &images, double wid
 
     scrollAnim = new QVariantAnimation(this);
     scrollAnim->setEasingCurve(QEasingCurve::Linear);
-    connect(scrollAnim, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &v) { scroll->horizontalScrollBar()->setValue(int(std::lround(v.toDouble()))); });
+    connect(scrollAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        double x = v.toDouble();
+        const double from = scrollAnim->startValue().toDouble(), to = scrollAnim->endValue().toDouble();
+        if (!_pace.empty() && to != from) {
+            x = from + (to - from) * shareOfWidth(_pace, (x - from) / (to - from));
+        }
+        scroll->horizontalScrollBar()->setValue(int(std::lround(x)));
+    });
 
     // Images arrive one by one after start; each one is drawn as it comes.
     connect(&images, &PreloadedCanvasElements::imageLoaded, this, [this] {
@@ -649,9 +656,13 @@ void ScoreView::_animateScorePosition(int ms)
 
 void ScoreView::_animateVerticalLinePosition(int ms)
 {
+    const double from = currPar.currentLinePosition(), to = currPar.targetLinePosition();
     verticalLineControl.move(
         ms,
-        [this](double v) {
+        [this, from, to, pace = _pace](double v) {
+            if (!pace.empty() && to != from) {
+                v = from + (to - from) * shareOfWidth(pace, (v - from) / (to - from));
+            }
             currPar.setCurrentLinePosition(v);
             _placeLine();
             emit lineMoved(v);
@@ -659,8 +670,9 @@ void ScoreView::_animateVerticalLinePosition(int ms)
         currPar.currentLinePosition(), currPar.targetLinePosition());
 }
 
-void ScoreView::_moveCurrentPositionToMeasure(int index, int ms)
+void ScoreView::_moveCurrentPositionToMeasure(int index, int ms, std::vector<std::pair<double, double>> pace)
 {
+    _pace = std::move(pace);
     try {
         if (score.parts.empty() || score.parts.front()->measures.empty()) {
             throw std::runtime_error("the score has no measures");
@@ -695,7 +707,9 @@ void ScoreView::follow(Playback &playback)
                     // The music jumped (a repeat, a da capo): the line jumps with it as it is heard.
                     _jumpLineToMeasure(index);
                 }
-                _moveCurrentPositionToMeasure(index + 1, lengthMs);
+                _moveCurrentPositionToMeasure(index + 1, lengthMs,
+                                              _playback ? measurePace(score, index, _playback->holdFermatas())
+                                                        : std::vector<std::pair<double, double>>{});
                 content->windowMayHaveMoved(); // a new pass may bring out another verse
             }
         });

@@ -59,7 +59,8 @@ public:
     // The order of play changed (as written or straight through): the verses shown may change.
     void orderChanged();
     // Line and scroll to the start of measure index over ms milliseconds (playback's step).
-    void _moveCurrentPositionToMeasure(int index, int ms);
+    // pace: how the measure's time maps to its width (empty: evenly), so the line keeps to tempo changes and holds.
+    void _moveCurrentPositionToMeasure(int index, int ms, std::vector<std::pair<double, double>> pace = {});
     // Jumps the scroll position to currentViewPortStartPosition.
     void resetViewPosition();
     // Recomputes the viewport for the width and makes the painters anew.
@@ -119,6 +120,8 @@ private:
     void _jumpLineToMeasure(int index);
     void _animateScorePosition(int ms);
     void _animateVerticalLinePosition(int ms);
+    // The pace of the move running now (empty: even).
+    std::vector<std::pair<double, double>> _pace;
     void _placeLine();
     void drawScrollableScore(double w, double h);
     void placeSoundIconColumns(double left, double h);

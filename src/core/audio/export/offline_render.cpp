@@ -24,7 +24,8 @@ AudioFrame orderFrames(const Playback &playback, const AudioEngine &engine)
     AudioFrame total = 0;
     for (const auto &step : playback.order().steps) {
         if (step.measure >= 0 && std::size_t(step.measure) < measures.size() && measures[std::size_t(step.measure)]) {
-            total += engine.framesFor(std::max(0, measureMilliseconds(*measures[std::size_t(step.measure)], playback.speedPercent())));
+            total += engine.framesFor(std::max(0, measureMilliseconds(*measures[std::size_t(step.measure)], playback.speedPercent(),
+                                                                          playback.holdFermatas())));
         }
     }
     return total;
@@ -44,6 +45,7 @@ OfflineRenderResult renderScoreOffline(Score &score, SdlAudioEngine &engine, Sou
     playback.builder.transpose = request.transpose;
     playback.setSpeedPercent(request.speedPercent);
     playback.setVolumePercent(request.volumePercent);
+    playback.setHoldFermatas(request.holdFermatas);
     playback.moveToStart();
     QObject::connect(&playback, &Playback::measureStarted, [&](int, int, int, qint64 start, qint64) {
         if (result.first < 0) {

@@ -18,6 +18,7 @@ struct OfflineRenderRequest {
     int transpose = 0;                // semitones the sound is moved
     double speedPercent = 100;        // 100 the written tempo
     double volumePercent = 50;
+    bool holdFermatas = true;         // notes under a fermata held, or played in time
     double maxSeconds = 6 * 3600.0;   // longer is taken for a mistake
 };
 

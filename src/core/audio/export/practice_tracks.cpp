@@ -225,6 +225,7 @@ PracticeTracksResult writePracticeTracks(Score &score, SdlAudioEngine &engine, S
             OfflineRenderRequest request;
             request.preset = options.preset;
             request.asWritten = options.asWritten;
+            request.holdFermatas = options.holdFermatas;
             request.partLevels = plan.partLevels;
             request.transpose = options.transpose;
             request.speedPercent = options.speedPercent;

@@ -19,6 +19,7 @@ struct PracticeTrackOptions {
     double othersPercent = 30; // level of the other parts in a part's track
     bool minus = false;        // also a track for each part without it
     bool asWritten = true;
+    bool holdFermatas = true; // notes under a fermata held, or played in time
     int transpose = 0;         // semitones the sound is moved
     double speedPercent = 100; // 100 the written tempo
     double volumePercent = 50;

@@ -12,9 +12,10 @@
 
 namespace {
 
-int msOf(const Note &note, int divisions, double speedPercent)
+// How long a note sounds from its own start: a tempo change or a hold within it counts.
+int msOf(const Note &note, double speedPercent, bool holdFermatas)
 {
-    return noteMilliseconds(note, divisions, speedPercent);
+    return noteLengthMilliseconds(note, speedPercent, holdFermatas);
 }
 
 // The tie an end belongs to; nullptr (logged) when it was never closed.
@@ -50,7 +51,7 @@ void Chord::addSound(const Note &note, double level)
 }
 
 void ChordGroup::addSound(const Part &part, const Note &note, double level, PrevNoteTable &prevNote,
-                          double speedPercent, int lastMeasure)
+                          double speedPercent, int lastMeasure, bool holdFermatas)
 {
     // A tied note beyond lastMeasure does not follow in the order of play: the sound ends before it.
     const auto follows = [lastMeasure](const Note *n) {
@@ -59,7 +60,7 @@ void ChordGroup::addSound(const Part &part, const Note &note, double level, Prev
     };
     try {
         // Summed wide: a chain of long ties at a crawling speed must not wrap around.
-        std::int64_t t = msOf(note, note.duration, speedPercent);
+        std::int64_t t = msOf(note, speedPercent, holdFermatas);
         const QString identity = note.soundFileIdentity();
 
         // The end of a tie whose start was just sounded adds nothing: its length went to that note.
@@ -73,7 +74,7 @@ void ChordGroup::addSound(const Part &part, const Note &note, double level, Prev
             const Tie *tie = findTie(part, *note.tieStartPart);
             const Note *m = tie ? lastNoteOf(*tie) : nullptr;
             if (m && m->baseTone == note.baseTone && follows(m)) {
-                t += msOf(*m, m->duration, speedPercent);
+                t += msOf(*m, speedPercent, holdFermatas);
                 // Follow a chain of ties over bar lines; a chain that comes back on itself is not sounded.
                 std::set<const Note *> seen{&note, m};
                 while (m->tieStartPart) {
@@ -90,7 +91,7 @@ void ChordGroup::addSound(const Part &part, const Note &note, double level, Prev
                     }
                     m = e;
                     if (m->baseTone == note.baseTone) {
-                        t += msOf(*m, m->duration, speedPercent);
+                        t += msOf(*m, speedPercent, holdFermatas);
                     }
                 }
             }
@@ -110,11 +111,11 @@ void ChordGroup::addSound(const Part &part, const Note &note, double level, Prev
 void MeasureChords::addSound(const Part &part, const Note &note, double level, PrevNoteTable &prevNote,
                              int lastMeasure)
 {
-    const int d = noteDelayMilliseconds(note, speedPercent);
+    const int d = noteDelayMilliseconds(note, speedPercent, holdFermatas);
     std::vector<ChordGroup> &list = chordGroups[d];
     list.emplace_back();
     list.back().millisecondsDelay = d;
-    list.back().addSound(part, note, level, prevNote, speedPercent, lastMeasure);
+    list.back().addSound(part, note, level, prevNote, speedPercent, lastMeasure, holdFermatas);
 }
 
 int MeasureChords::soundCount() const
@@ -139,6 +140,7 @@ void ChordBuilder::_buildNextMeasure(int index, int lastIndex)
     }
     nextMeasureChords = MeasureChords();
     nextMeasureChords.speedPercent = speedPercent;
+    nextMeasureChords.holdFermatas = holdFermatas;
     if (index < 0) {
         return;
     }

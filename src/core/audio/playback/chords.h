@@ -74,7 +74,7 @@ public:
     // Adds the note with its tied length, following ties no further than measure index lastMeasure;
     // errors are logged ("addSound error ...") and the note stays silent.
     void addSound(const Part &part, const Note &note, double level, PrevNoteTable &prevNote,
-                  double speedPercent = 100, int lastMeasure = INT_MAX);
+                  double speedPercent = 100, int lastMeasure = INT_MAX, bool holdFermatas = true);
 };
 
 class MeasureChords {
@@ -82,6 +82,8 @@ public:
     InsertionOrderedMap<std::vector<ChordGroup>> chordGroups;
     // The speed (100: as written) its times are taken at.
     double speedPercent = 100;
+    // Whether notes under a fermata (and all that sound with them) are held.
+    bool holdFermatas = true;
 
     // Adds a group of its own for the note under its start delay (ties followed up to lastMeasure).
     void addSound(const Part &part, const Note &note, double level, PrevNoteTable &prevNote,
@@ -111,6 +113,8 @@ public:
     // The speed the chords are timed at and the overall volume (playback's transport gives both).
     double speedPercent = 100;
     double volumePercent = 50;
+    // Fermatas held (as written) or played in time.
+    bool holdFermatas = true;
 
     // Builds measure index into nextMeasureChords; leaves it unchanged when lastIndex < index.
     void _buildNextMeasure(int index, int lastIndex);

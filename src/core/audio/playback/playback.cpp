@@ -37,6 +37,7 @@ void Playback::scoreReplaced()
     _transport.asWritten = kept.asWritten;
     _transport.countIn = kept.countIn;
     _transport.metronome = kept.metronome;
+    _transport.holdFermatas = kept.holdFermatas;
 }
 
 void Playback::_setPlaying(bool on)
@@ -250,10 +251,28 @@ void Playback::_playCountIn(AudioFrame &start)
     start += AudioFrame(std::llround(beats * beat));
 }
 
-void Playback::_playMetronome(AudioFrame start, AudioFrame length)
+void Playback::_playMetronome(int measure, AudioFrame start, AudioFrame length)
 {
     const double beat = beatFrames();
     if (!(beat > 0) || length <= 0) {
+        return;
+    }
+    if (!measurePace(score, measure, _transport.holdFermatas).empty()) {
+        // The tempo changes within the measure (or a fermata holds it): each beat where the music has it.
+        const int beatType = score.tempo().beatType > 0 ? score.tempo().beatType : 4;
+        const double beatQuarters = 4.0 / beatType;
+        AudioEngine &engine = soundPlayer.audioEngine;
+        for (int k = 0; k < 64; ++k) {
+            const int ms = spanMilliseconds(score, measure, 0, k * beatQuarters, _transport.speedPercent,
+                                            _transport.holdFermatas);
+            const AudioFrame at = start + engine.framesFor(ms);
+            if (at >= start + length) {
+                break;
+            }
+            if (_click(k == 0, at)) {
+                _metronomeFrames.push_back(at);
+            }
+        }
         return;
     }
     // The beats that fall in this measure, the first one strong (a pickup measure has fewer).
@@ -285,6 +304,7 @@ void Playback::_build(int s, int previous)
     }
     builder.speedPercent = _transport.speedPercent;
     builder.volumePercent = _transport.volumePercent;
+    builder.holdFermatas = _transport.holdFermatas;
     builder._buildNextMeasure(o.steps[std::size_t(s)].measure, _lastIndex());
 }
 
@@ -333,7 +353,7 @@ void Playback::_step(int chain, int s, AudioFrame start)
     }
 
     const Measure *measure = score.parts.front()->measures[std::size_t(i)].get();
-    const int t = std::max(0, measure ? measureMilliseconds(*measure, speed) : 0);
+    const int t = std::max(0, measure ? measureMilliseconds(*measure, speed, _transport.holdFermatas) : 0);
     const AudioFrame length = engine.framesFor(t);
     const int startsIn = std::max(0, int(std::lround(engine.millisecondsUntil(start) +
                                                      1000.0 * engine.outputLatencyFrames() / engine.sampleRate())));
@@ -345,7 +365,7 @@ void Playback::_step(int chain, int s, AudioFrame start)
     }
     _playMeasure(start);
     if (_transport.metronome) {
-        _playMetronome(start, length);
+        _playMetronome(i, start, length);
     }
 
     const AudioFrame next = start + length;

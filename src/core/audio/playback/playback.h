@@ -40,6 +40,8 @@ struct Transport {
     int loopLast = -1;
     bool countIn = false;
     bool metronome = false;
+    // Notes under a fermata held (as written), or played in time.
+    bool holdFermatas = true;
 };
 
 class Playback : public QObject {
@@ -119,6 +121,10 @@ public:
     // The step played after step s: the loop's first after its last, else s + 1.
     int nextStep(int s) const;
 
+    // Whether fermatas are held; measures built from now on take it.
+    void setHoldFermatas(bool hold) { _transport.holdFermatas = hold; }
+    bool holdFermatas() const { return _transport.holdFermatas; }
+
     // One measure of clicks (the time signature's beats, the first one strong) before the music starts.
     void setCountIn(bool on) { _transport.countIn = on; }
     bool countIn() const { return _transport.countIn; }
@@ -163,7 +169,7 @@ private:
     void _step(int chain, int s, AudioFrame start);
     void _build(int s, int previous);
     void _playCountIn(AudioFrame &start);
-    void _playMetronome(AudioFrame start, AudioFrame length);
+    void _playMetronome(int measure, AudioFrame start, AudioFrame length);
     // Plays a click at the frame; false when it could not be played (logged).
     bool _click(bool strong, AudioFrame at);
     void _moveTo(int index, int step);

@@ -38,22 +38,22 @@ double gradingSpeed(double speedPercent) { return speedPercent > 0 ? speedPercen
 
 } // namespace
 
-std::vector<double> measureStartsMs(const Part &part, double speedPercent)
+std::vector<double> measureStartsMs(const Part &part, double speedPercent, bool holdFermatas)
 {
     const double speed = gradingSpeed(speedPercent);
     std::vector<double> starts{0};
     starts.reserve(part.measures.size() + 1);
     for (const auto &m : part.measures) {
-        starts.push_back(starts.back() + measureMilliseconds(*m, speed));
+        starts.push_back(starts.back() + measureMilliseconds(*m, speed, holdFermatas));
     }
     return starts;
 }
 
-std::vector<WrittenNote> writtenNotes(const Part &part, double speedPercent)
+std::vector<WrittenNote> writtenNotes(const Part &part, double speedPercent, bool holdFermatas)
 {
     std::vector<WrittenNote> out;
     const double speed = gradingSpeed(speedPercent);
-    const std::vector<double> measureStarts = measureStartsMs(part, speedPercent);
+    const std::vector<double> measureStarts = measureStartsMs(part, speedPercent, holdFermatas);
     bool tieOpen = false;
     size_t measureNo = 0;
     for (const auto &measure : part.measures) {
@@ -63,8 +63,9 @@ std::vector<WrittenNote> writtenNotes(const Part &part, double speedPercent)
             if (note.isGrace || note.chordPrevious || note.subVoiceNo != 1) {
                 continue;
             }
-            const double start = measureStart + noteDelayMilliseconds(note, speed);
-            const double length = noteMilliseconds(note, note.duration, speed);
+            const double start = measureStart + noteDelayMilliseconds(note, speed, holdFermatas);
+            // A note under a fermata is sung (and graded) over its held length.
+            const double length = noteLengthMilliseconds(note, speed, holdFermatas);
             if (note.isRest || !note.pitch) {
                 tieOpen = false;
                 continue;

@@ -22,12 +22,12 @@ struct WrittenNote {
 };
 
 // Where each measure of the part starts on the score's straight timeline at
-// speedPercent (ms from the start), with one more entry for the end.
-std::vector<double> measureStartsMs(const Part &part, double speedPercent = 100);
+// speedPercent (ms from the start, fermatas held or not), with one more entry for the end.
+std::vector<double> measureStartsMs(const Part &part, double speedPercent = 100, bool holdFermatas = true);
 
 // The notes the singer of the part sings, at speedPercent: the upper note of a
 // chord, sub-voice 1, tied notes joined. Empty for a part without notes.
-std::vector<WrittenNote> writtenNotes(const Part &part, double speedPercent = 100);
+std::vector<WrittenNote> writtenNotes(const Part &part, double speedPercent = 100, bool holdFermatas = true);
 
 struct NoteGrade {
     WrittenNote note;

@@ -5,8 +5,9 @@
 #include <map>
 #include <set>
 
-SingAlongSession::SingAlongSession(const Part &part, double speedPercent)
-    : _notes(writtenNotes(part, speedPercent)), _measureStartMs(measureStartsMs(part, speedPercent))
+SingAlongSession::SingAlongSession(const Part &part, double speedPercent, bool holdFermatas)
+    : _notes(writtenNotes(part, speedPercent, holdFermatas)),
+      _measureStartMs(measureStartsMs(part, speedPercent, holdFermatas))
 {
 }
 

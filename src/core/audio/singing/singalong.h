@@ -31,7 +31,7 @@ inline constexpr double nearCents = 100;
 class SingAlongSession {
 public:
     // The singer's part at the speed playback uses (percent).
-    SingAlongSession(const Part &part, double speedPercent);
+    SingAlongSession(const Part &part, double speedPercent, bool holdFermatas = true);
 
     // Playback scheduled measure index from startFrame for lengthFrames frames (a repeat schedules a measure again).
     void measureScheduled(int index, AudioFrame startFrame, AudioFrame lengthFrames);

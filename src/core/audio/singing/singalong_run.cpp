@@ -130,7 +130,8 @@ void SingAlongRun::_newRun()
     // A score read anew in place may have fewer parts: only the parts still there are followed.
     std::erase_if(_parts, [this](int i) { return std::size_t(i) >= _score.parts.size() || !_score.parts[std::size_t(i)]; });
     for (const int i : _parts) {
-        _sessions.push_back(std::make_unique<SingAlongSession>(*_score.parts[std::size_t(i)], speed));
+        _sessions.push_back(std::make_unique<SingAlongSession>(*_score.parts[std::size_t(i)], speed,
+                                                               _playback.holdFermatas()));
     }
     _runStart = -1;
     _runFirstMeasure = -1;
