@@ -129,7 +129,7 @@ TEST(Tempo, EachPartCountsInItsOwnDivisions)
     EXPECT_FALSE(log.contains("calc measure"));
 }
 
-TEST(VoiceSlots, VoicesStartTogetherAndForwardMovesSlotZero)
+TEST(VoiceSlots, VoicesStartWhereBackupAndForwardLeaveThem)
 {
     const QString voice1 = note("C", 5, 1, "<voice>1</voice>") + note("D", 5, 1, "<voice>1</voice>") + note("E", 5, 1, "<voice>1</voice>")
                            + note("F", 5, 1, "<voice>1</voice>");
@@ -143,9 +143,9 @@ TEST(VoiceSlots, VoicesStartTogetherAndForwardMovesSlotZero)
     }
 
     auto forward = read(soprano(measure("1", attributes(1) + "<forward><duration>4</duration></forward>" + note("C", 5, 4, "<voice>2</voice>"))));
-    EXPECT_EQ(noteAt(*forward, 0, 0, 0).startDuration, 0);
-    EXPECT_EQ(noteAt(*forward, 0, 0, 1).startDuration, 0);
-    EXPECT_EQ(forward->parts[0]->measures[0]->duration, 4);
+    ASSERT_EQ(forward->parts[0]->measures[0]->notes.size(), 1u);
+    EXPECT_EQ(noteAt(*forward, 0, 0, 0).startDuration, 4);
+    EXPECT_EQ(forward->parts[0]->measures[0]->duration, 8);
 
     // High voices start afresh in every measure too.
     auto high = read(soprano(measure("1", attributes(1) + note("C", 5, 4, "<voice>5</voice>")) + measure("2", note("C", 5, 4, "<voice>5</voice>"))

@@ -192,13 +192,17 @@ TEST(MeasureReading, TimeDivisionsAndTempoFirstValueWins)
                                     + note("C", 5, 12));
     auto score = read(soprano(m1 + m2));
     const Part &p = *score->parts[0];
-    EXPECT_EQ(p.divisions, 2);
+    // Divisions are the one value that does not stay first: the part counts in
+    // a unit both 2 and 4 divide, and the first measure's notes grow with it.
+    EXPECT_EQ(p.divisions, 4);
+    EXPECT_EQ(p.measures[0]->notes[0]->duration, 12);
+    EXPECT_EQ(p.measures[1]->notes[0]->duration, 12);
     EXPECT_EQ(p.beats, 3);
     EXPECT_EQ(p.beatType, 4);
     EXPECT_EQ(p.perMinute, 96);
     EXPECT_EQ(p.beatUnit, 4);
     EXPECT_EQ(p.soundTempo, 72);
-    EXPECT_EQ(score->divisions, 2);
+    EXPECT_EQ(score->divisions, 4);
     EXPECT_EQ(score->beats, 3);
     EXPECT_EQ(score->perMinute, 96);
     EXPECT_EQ(score->beatUnit, 4);
@@ -320,21 +324,21 @@ TEST(NoteReading, PitchRestTypeAndCounters)
     EXPECT_EQ(r.baseTone, BaseTone::a4);
     EXPECT_EQ(r.staffPosition, 5);
 
-    const Note &fwd = noteAt(*score, 0, 0, 2);
-    EXPECT_TRUE(fwd.isRest);
-    EXPECT_FALSE(fwd.pitch);
-    EXPECT_EQ(fwd.duration, 8);
-    EXPECT_EQ(fwd.voice, 0);
-    EXPECT_EQ(fwd.noteType, NoteType::whole);
+    // A forward is no note: it moves where the next one starts.
+    const Note &afterForward = noteAt(*score, 0, 0, 2);
+    EXPECT_EQ(afterForward.pitch->step, "G");
+    EXPECT_EQ(afterForward.startDuration, 2 + 1 + 8);
+    EXPECT_EQ(r.voice, 2);
+    EXPECT_EQ(afterForward.voice, 1); // no voice written: voice 1
 
     // Note values beyond the seven drawn ones are read and not counted.
+    EXPECT_EQ(noteAt(*score, 0, 0, 2).noteType, NoteType::unknown);
     EXPECT_EQ(noteAt(*score, 0, 0, 3).noteType, NoteType::unknown);
-    EXPECT_EQ(noteAt(*score, 0, 0, 4).noteType, NoteType::unknown);
-    EXPECT_TRUE(noteAt(*score, 0, 0, 4).isDotted);
+    EXPECT_TRUE(noteAt(*score, 0, 0, 3).isDotted);
+    EXPECT_EQ(noteAt(*score, 0, 0, 4).accidental, Accidental::natural);
     EXPECT_EQ(noteAt(*score, 0, 0, 5).accidental, Accidental::natural);
-    EXPECT_EQ(noteAt(*score, 0, 0, 6).accidental, Accidental::natural);
-    EXPECT_EQ(noteAt(*score, 0, 0, 7).accidental, Accidental::flat);
-    EXPECT_TRUE(noteAt(*score, 0, 0, 7).isGrace);
+    EXPECT_EQ(noteAt(*score, 0, 0, 6).accidental, Accidental::flat);
+    EXPECT_TRUE(noteAt(*score, 0, 0, 6).isGrace);
     // Two eighths (the rest included); the three quarters by default type; no whole for the forward.
     EXPECT_EQ(s.noteTypeCount[3], 2);
     EXPECT_EQ(s.noteTypeCount[2], 3);

@@ -41,8 +41,9 @@ int measureIndexOf(const Note *note)
 
 // The layout of one score. It carries what the layout passes from note to
 // note: the running volume and the hairpin's change, grace notes waiting for
-// their main note, and the voice slots (where each voice has got to in the
-// measure). The volume runs on from measure to measure and part to part.
+// their main note, and how far the measure's notes reach. Where each note
+// starts in its measure the reader has said (it follows backup and forward).
+// The volume runs on from measure to measure and part to part.
 class ScoreLayout {
 public:
     explicit ScoreLayout(Score &score) : score(score) {}
@@ -62,16 +63,13 @@ private:
     // Numbers the notes of a chord from the highest down (sub-voice 1 the highest).
     void numberChordVoices(Note &second);
     void placeGraces(Measure &measure, std::int64_t start, NoteType type, int mainDuration);
-    // Advances a voice slot; raises for a voice outside 0..8.
-    void advanceVoice(int voice, int duration);
-    int measureLength() const;
 
     Score &score;
     int currentVolume = 65;
     int wedgeVolumeChange = 0;
     std::vector<Note *> graces;
-    std::array<std::int64_t, 9> startDurationLastNote{};
-    std::array<std::int64_t, 9> endDurationLastNote{};
+    // The furthest point the notes of the measure being laid out reach.
+    std::int64_t measureReach = 0;
 };
 
 void ScoreLayout::run()
@@ -237,9 +235,8 @@ void ScoreLayout::layOutMeasure(Part &p, Measure &m)
     }
     // Every part's measures start where the first part's do.
     m.horPos = index == 0 ? 0.0 : score.measureEndPositions.at(index - 1);
-    // All nine slots start afresh in each measure, so voices 5 to 8 do not drift.
-    startDurationLastNote.fill(0);
-    endDurationLastNote.fill(0);
+    // A measure is never shorter than its notes reach, nor than the reader found.
+    measureReach = std::max(m.duration, 0);
     // Directions go before the measure's notes, so a dynamic anywhere in a
     // measure applies from its first note.
     for (const auto &d : m.directions) {
@@ -263,7 +260,7 @@ void ScoreLayout::layOutMeasure(Part &p, Measure &m)
     for (const auto &n : m.notes) {
         layOutNote(m, *n);
     }
-    m.duration = measureLength();
+    m.duration = checkedInt(measureReach, "the length of a measure");
     const double spd = m.partParameters->sizePerDivision;
     m.width = m.duration * spd;
     m.endHorPos = m.horPos + m.width;
@@ -298,14 +295,6 @@ void ScoreLayout::layOutNote(Measure &m, Note &n)
     if (n.chordPrevious && !n.chordPrevious->chordPrevious) {
         numberChordVoices(n);
     }
-    if (n.voice < 0 || n.voice > 8) {
-        raise(QStringLiteral("Note.calculatePositions: measure ") + m.number + QStringLiteral(": voice ") + num(n.voice)
-              + QStringLiteral(" is outside 0 to 8"));
-    }
-    const auto slot = static_cast<size_t>(n.voice);
-    // A chord follower starts with its chord; any other note where its voice has got to.
-    n.startDuration =
-        checkedInt(n.chordPrevious ? startDurationLastNote[slot] : endDurationLastNote[slot], "the start of a note");
     n.width = n.duration * spd;
     if (n.isGrace) {
         graces.push_back(&n);
@@ -316,9 +305,8 @@ void ScoreLayout::layOutNote(Measure &m, Note &n)
     }
     n.horPos = m.horPos + n.startDuration * spd;
     n.endHorPos = n.horPos + n.width;
-    if (!n.chordPrevious) {
-        advanceVoice(n.voice, n.duration);
-    }
+    measureReach = std::max<std::int64_t>(measureReach, static_cast<std::int64_t>(n.startDuration) + n.duration);
+    checkedInt(measureReach, "the length of a measure");
 }
 
 void ScoreLayout::numberChordVoices(Note &second)
@@ -388,23 +376,6 @@ void ScoreLayout::placeGraces(Measure &m, std::int64_t start, NoteType type, int
         }
     }
     graces.clear();
-}
-
-void ScoreLayout::advanceVoice(int voice, int d)
-{
-    if (voice < 0 || voice > 8) {
-        raise(QStringLiteral("voice ") + num(voice) + QStringLiteral(" is outside 0 to 8"));
-    }
-    const auto slot = static_cast<size_t>(voice);
-    startDurationLastNote[slot] = endDurationLastNote[slot];
-    endDurationLastNote[slot] += d;
-    checkedInt(endDurationLastNote[slot], "the length of a measure");
-}
-
-int ScoreLayout::measureLength() const
-{
-    return checkedInt(*std::max_element(endDurationLastNote.begin(), endDurationLastNote.end()),
-                      "the length of a measure");
 }
 
 } // namespace

@@ -341,6 +341,8 @@ public:
     bool isGrace = false;
     bool isDotted = false;
     bool isRest = false;
+    // A clap, a spoken or a percussion note: drawn at its display step and octave, never sounded.
+    bool isUnpitched = false;
     Note *chordPrevious = nullptr;
     Note *chordNext = nullptr;
     std::vector<Lyric, ModelAllocator<Lyric>> lyrics;

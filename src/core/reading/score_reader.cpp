@@ -6,8 +6,11 @@
 #include "core/reading/voice_names.h"
 #include "core/base/logging.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 
@@ -66,6 +69,24 @@ constexpr std::array<const char *, 6> styleTexts = {"light-light", "light", "reg
 constexpr std::array<const char *, 2> repeatTexts = {"forward", "backward"};
 constexpr std::array<const char *, 3> endingTexts = {"start", "stop", "discontinue"};
 constexpr std::array<const char *, 4> syllabicTexts = {"single", "begin", "middle", "end"};
+
+// Adds what a second barline element at the same side of a measure says to the first.
+void mergeBarLine(BarLine &into, const BarLine &more)
+{
+    if (more.style != BarLineStyle::nul) {
+        into.style = more.style;
+    }
+    if (more.repeat != BarLineRepeat::nul) {
+        into.repeat = more.repeat;
+        into.repeatTimes = more.repeatTimes;
+        into.repeatAfterJump = more.repeatAfterJump;
+    }
+    if (more.ending != BarLineEndingType::nul) {
+        into.ending = more.ending;
+        into.endingNumber = more.endingNumber;
+        into.endingText = more.endingText;
+    }
+}
 
 } // namespace
 
@@ -139,6 +160,9 @@ void ScoreReader::readPart(pugi::xml_node element, Part &part, const PartVoice &
     // Slurs and ties never span two parts.
     openTieParts.clear();
     openSlurParts.clear();
+    partUnit = 0;
+    divisionsInForce = 0;
+    voiceTexts.clear();
     readLevel(OnError::logAndRaise, [] { return QStringLiteral("Part.parseXml: "); }, [&] {
         part.id = xmlStringAttribute(element, "id");
         part.partName = voice.name;
@@ -185,6 +209,9 @@ void ScoreReader::readMeasure(pugi::xml_node element, Part &p, Measure &measure)
     // Measures of a part tend to hold alike numbers of notes. Counting them
     // first would cost a second walk over elements that are far apart in memory.
     measure.notes.reserve(p.measures.empty() ? 8 : std::max<size_t>(p.measures.back()->notes.size(), 4));
+    cursor = 0;
+    lastStart = 0;
+    reach = 0;
     readLevel(
         OnError::logAndRaise,
         [&] {
@@ -201,23 +228,32 @@ void ScoreReader::readMeasure(pugi::xml_node element, Part &p, Measure &measure)
                 } else if (xmlNameIs(name, "attributes")) {
                     auto a = std::make_unique<Attributes>();
                     readAttributes(c, p, *a);
+                    if (a->divisions > 0) {
+                        divisionsChange(p, measure, a->divisions);
+                    }
                     measure.attributes = std::move(a);
                 } else if (xmlNameIs(name, "barline")) {
                     auto b = std::make_unique<BarLine>();
                     readBarLine(c, *b);
                     readBarLineOrderMarks(c, *b, measure);
+                    // Some programs write a repeat and an ending's end at one bar line as two
+                    // barline elements: the second adds to the first rather than replacing it.
                     if (b->location == BarLineLocation::left) {
-                        measure.leftBarLine = std::move(b);
+                        if (measure.leftBarLine) {
+                            mergeBarLine(*measure.leftBarLine, *b);
+                        } else {
+                            measure.leftBarLine = std::move(b);
+                        }
                         measure.rightBarLine.reset();
+                    } else if (measure.rightBarLine) {
+                        mergeBarLine(*measure.rightBarLine, *b);
                     } else {
                         measure.rightBarLine = std::move(b);
                     }
-                } else if (xmlNameIs(name, "print") || xmlNameIs(name, "time") || xmlNameIs(name, "backup")) {
-                    // Voices are placed by their own slots; nothing here is drawn.
-                } else if (xmlNameIs(name, "forward")) {
-                    std::unique_ptr<Note> n(new Note);
-                    readForward(c, measure, *n);
-                    measure.notes.push_back(std::move(n));
+                } else if (xmlNameIs(name, "print") || xmlNameIs(name, "time")) {
+                    // Nothing here is drawn.
+                } else if (xmlNameIs(name, "backup") || xmlNameIs(name, "forward")) {
+                    moveCursor(c, measure, xmlNameIs(name, "backup"));
                 } else if (xmlNameIs(name, "direction")) {
                     auto d = std::make_unique<Direction>();
                     readDirection(c, p, measure, *d);
@@ -232,6 +268,8 @@ void ScoreReader::readMeasure(pugi::xml_node element, Part &p, Measure &measure)
                 return true;
             });
         });
+    // A measure is as long as the furthest its notes and forwards reach (the layout adds grace notes).
+    measure.duration = static_cast<int>(std::min<std::int64_t>(reach, INT_MAX));
 }
 
 void ScoreReader::readAttributes(pugi::xml_node element, Part &part, Attributes &attributes)
@@ -248,11 +286,8 @@ void ScoreReader::readAttributes(pugi::xml_node element, Part &part, Attributes 
                 if (*v < 0) {
                     raise(QStringLiteral("divisions: ") + num(*v) + QStringLiteral(" is negative"));
                 }
+                // The part's unit follows in readMeasure (divisionsChange); 0 says nothing.
                 attributes.divisions = *v;
-                if (part.divisions == 0) {
-                    part.divisions = attributes.divisions;
-                    score.setDefaultDivisions(attributes.divisions);
-                }
             } else if (xmlNameIs(name, "clef")) {
                 attributes.clefSign = xmlStringValue(c, "sign");
                 part.partParameters->setInitialClef(attributes.clefSign, part.instrument);
@@ -377,6 +412,7 @@ void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
     note.parent = &m;
     Part &part = *m.part();
     Note *chordHead = nullptr;
+    bool hasVoice = false;
     readLevel(
         OnError::raise,
         [&] { return QStringLiteral("Note.parseXml : ") + xmlToString(element) + QStringLiteral(" : "); },
@@ -444,7 +480,7 @@ void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
                         if (*v < 0) {
                             raise(QStringLiteral("duration: ") + num(*v) + QStringLiteral(" is negative"));
                         }
-                        note.duration = *v;
+                        note.duration = inUnit(*v);
                         return true;
                     }
                     if (xmlNameIs(name, "dot")) {
@@ -511,16 +547,27 @@ void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
                         return true;
                     }
                     break;
+                case 'u':
+                    if (xmlNameIs(name, "unpitched")) {
+                        // Drawn where its display step and octave say (the middle line without them).
+                        note.isUnpitched = true;
+                        Pitch p;
+                        p.step = xmlShortText(xmlFirstChild(c, "display-step"));
+                        p.octave = xmlShortText(xmlFirstChild(c, "display-octave"));
+                        if (p.step.isEmpty() || p.octave.isEmpty()) {
+                            p.step = QStringLiteral("B");
+                            p.octave = QStringLiteral("4");
+                        }
+                        note.pitch = std::move(p);
+                        return true;
+                    }
+                    break;
                 case 'v':
                     if (xmlNameIs(name, "voice")) {
-                        const XmlTextView t(c);
-                        const auto v = parseXmlInteger(t.c_str());
-                        if (!v) {
-                            raise(QStringLiteral("voice: \"") + QString::fromUtf8(t.c_str())
-                                  + QStringLiteral("\" is not an integer"));
-                        }
-                        note.voice = *v;
-                        note.subVoiceNo = *v;
+                        // Voices are names ("1", "X", "14"): each takes a slot in the order met.
+                        hasVoice = true;
+                        note.voice = voiceSlot(part, XmlTextView(c).c_str());
+                        note.subVoiceNo = note.voice;
                         return true;
                     }
                     break;
@@ -529,6 +576,11 @@ void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
                 }
                 return false;
             });
+            if (!hasVoice) {
+                // A note without a voice is in voice 1.
+                note.voice = voiceSlot(part, "1");
+                note.subVoiceNo = note.voice;
+            }
             if (!note.isRest) {
                 if (!note.pitch) {
                     raise(QStringLiteral("the note has neither a pitch nor a rest"));
@@ -559,23 +611,148 @@ void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
         chordHead->chordNext = &note;
     }
     lastNote = &note;
+    // A chord's notes start together; a grace note takes no time of the measure.
+    if (chordHead) {
+        note.startDuration = static_cast<int>(lastStart);
+        reach = std::max<std::int64_t>(reach, lastStart + note.duration);
+    } else {
+        note.startDuration = static_cast<int>(cursor);
+        lastStart = cursor;
+        if (!note.isGrace) {
+            cursor += note.duration;
+            if (cursor > INT_MAX) {
+                raise(QStringLiteral("the length of a measure is too large: ") + QString::number(cursor));
+            }
+            reach = std::max(reach, cursor);
+        }
+    }
 }
 
-void ScoreReader::readForward(pugi::xml_node element, Measure &m, Note &rest)
+void ScoreReader::moveCursor(pugi::xml_node element, Measure &m, bool back)
 {
-    rest.parent = &m;
+    const char *what = back ? "backup" : "forward";
     const std::string t = xmlTextUtf8(xmlFirstChild(element, "duration"));
     const auto v = parseXmlInteger(t.c_str());
-    if (!v) {
-        raise(QStringLiteral("forward: duration \"") + QString::fromStdString(t) + QStringLiteral("\" is not an integer"));
+    if (!v || *v < 0) {
+        // Without a length the element moves nothing; the notes after it still read.
+        logLine(QStringLiteral("Measure.parseXml : ") + QString::fromUtf8(what) + QStringLiteral(" in measure ")
+                + m.number + QStringLiteral(" has no duration (\"") + QString::fromStdString(t)
+                + QStringLiteral("\"); skipped"));
+        return;
     }
-    if (*v < 0) {
-        raise(QStringLiteral("forward: duration ") + num(*v) + QStringLiteral(" is negative"));
+    const std::int64_t d = inUnit(*v);
+    if (!back) {
+        cursor += d;
+        if (cursor > INT_MAX) {
+            raise(QStringLiteral("the length of a measure is too large: ") + QString::number(cursor));
+        }
+        reach = std::max(reach, cursor);
+        return;
     }
-    rest.duration = *v;
-    rest.isRest = true;
-    rest.noteType = NoteType::whole;
-    rest.voice = 0;
+    cursor -= d;
+    if (cursor < 0) {
+        logLine(QStringLiteral("Measure.parseXml : backup in measure ") + m.number
+                + QStringLiteral(" goes back before the measure's start; the next note starts at its start"));
+        cursor = 0;
+    }
+}
+
+int ScoreReader::inUnit(std::int64_t written) const
+{
+    if (partUnit == 0 || divisionsInForce == 0 || partUnit == divisionsInForce) {
+        return static_cast<int>(written);
+    }
+    // Exact where the unit is a multiple of the divisions in force; rounded where a
+    // change of divisions could not be followed exactly (see divisionsChange).
+    const std::int64_t v = (written * partUnit + divisionsInForce / 2) / divisionsInForce;
+    if (v > INT_MAX) {
+        raise(QStringLiteral("duration: ") + QString::number(written) + QStringLiteral(" is too long"));
+    }
+    return static_cast<int>(v);
+}
+
+void ScoreReader::divisionsChange(Part &part, Measure &measure, int divisions)
+{
+    if (partUnit == 0) {
+        partUnit = divisionsInForce = divisions;
+        part.divisions = divisions;
+        score.setDefaultDivisions(divisions);
+        return;
+    }
+    divisionsInForce = divisions;
+    if (partUnit % divisions == 0) {
+        return;
+    }
+    // The part is counted anew in the least unit both values divide: every
+    // duration read so far grows by the same factor, so nothing moves.
+    const std::int64_t unit = std::lcm<std::int64_t>(partUnit, divisions);
+    constexpr std::int64_t maxUnit = 1 << 22;
+    const std::int64_t factor = unit / partUnit;
+    std::int64_t largest = std::max({cursor, reach, lastStart});
+    const auto measureLargest = [&](const Measure &m) {
+        largest = std::max<std::int64_t>(largest, m.duration);
+        for (const auto &n : m.notes) {
+            largest = std::max<std::int64_t>(largest, std::max(n->duration, n->startDuration));
+        }
+    };
+    for (const auto &m : part.measures) {
+        measureLargest(*m);
+    }
+    measureLargest(measure);
+    if (unit > maxUnit || largest * factor > INT_MAX) {
+        logLine(QStringLiteral("Attributes.parseXml : divisions ") + num(divisions) + QStringLiteral(" in measure ")
+                + measure.number + QStringLiteral(" cannot be counted exactly with ") + num(partUnit)
+                + QStringLiteral("; the durations after it are rounded"));
+        return;
+    }
+    const auto scale = [&](Measure &m) {
+        m.duration = static_cast<int>(m.duration * factor);
+        for (const auto &n : m.notes) {
+            n->duration = static_cast<int>(n->duration * factor);
+            n->startDuration = static_cast<int>(n->startDuration * factor);
+        }
+    };
+    for (const auto &m : part.measures) {
+        scale(*m);
+    }
+    scale(measure);
+    cursor *= factor;
+    reach *= factor;
+    lastStart *= factor;
+    if (score.divisions == partUnit) {
+        score.divisions = static_cast<int>(unit);
+    }
+    partUnit = static_cast<int>(unit);
+    part.divisions = partUnit;
+}
+
+int ScoreReader::voiceSlot(Part &part, const char *text)
+{
+    std::string name = text ? text : "";
+    // Blanks around a number are no part of the name ("1" and " 1 " are one voice).
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!name.empty() && blank(name.back())) {
+        name.pop_back();
+    }
+    size_t first = 0;
+    while (first < name.size() && blank(name[first])) {
+        ++first;
+    }
+    name.erase(0, first);
+    constexpr size_t slotCount = 8;
+    size_t at = 0;
+    while (at < voiceTexts.size() && voiceTexts[at] != name) {
+        ++at;
+    }
+    if (at == voiceTexts.size()) {
+        voiceTexts.push_back(name);
+        if (at >= slotCount) {
+            logLine(QStringLiteral("Note.parseXml : part ") + part.id + QStringLiteral(" has more than ")
+                    + num(static_cast<int>(slotCount)) + QStringLiteral(" voices; voice \"") + QString::fromStdString(name)
+                    + QStringLiteral("\" shares slot ") + num(static_cast<int>(at % slotCount) + 1));
+        }
+    }
+    return static_cast<int>(at % slotCount) + 1;
 }
 
 void ScoreReader::readPitch(pugi::xml_node element, Pitch &pitch)
