@@ -400,12 +400,16 @@ void placeBeam(Beam &beam, const Part &part)
     } else {
         // A secondary beam follows its main beam.
         if (!first.beamPart1) {
+            // A secondary beam without a main one (a stray element) lies where a main beam would.
             const Measure *m = first.measure();
-            raise(QStringLiteral("Beam.setPositions: beam ") + num(beam.beamNumber) + QStringLiteral(" in measure ")
-                  + (m ? m->number : QString()) + QStringLiteral(" has no main beam at its first note"));
+            logLine(QStringLiteral("Beam.setPositions: beam ") + num(beam.beamNumber) + QStringLiteral(" in measure ")
+                    + (m ? m->number : QString()) + QStringLiteral(" has no main beam at its first note"));
+            beam.slope = 0;
+            start = first.vertPos - beam.stemDirection * stemLength;
+        } else {
+            beam.slope = Beam::getSlope(part, first);
+            start = first.beamPart1->vertPos;
         }
-        beam.slope = Beam::getSlope(part, first);
-        start = first.beamPart1->vertPos;
     }
     for (BeamPart *p : beam.parts) {
         p->vertPos = beam.slope * (p->note->horPos - first.horPos) + start;

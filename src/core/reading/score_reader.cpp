@@ -10,6 +10,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
@@ -138,10 +139,27 @@ void ScoreReader::read(pugi::xml_node root)
 ScoreReader::PartVoice ScoreReader::voiceOfPart(pugi::xml_node root, pugi::xml_node partElement) const
 {
     const QString id = xmlStringAttribute(partElement, "id");
-    const pugi::xml_node scorePart = xmlFindSubElement(xmlSubElement(root), id);
     PartVoice voice;
-    voice.name = xmlStringValue(scorePart, "part-name");
-    voice.abbreviation = xmlStringValue(scorePart, "part-abbreviation");
+    // A part the part list forgot is still music: it goes by its id, and its
+    // words and range decide whether it is sung, as for any unnamed part.
+    pugi::xml_node scorePart;
+    const pugi::xml_node list = xmlFirstChild(root, "part-list");
+    const QByteArray wanted = id.toUtf8();
+    for (pugi::xml_node c = list.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element && xmlIsNamed(c, "score-part")
+            && std::strcmp(c.attribute("id").value(), wanted.constData()) == 0) {
+            scorePart = c;
+            break;
+        }
+    }
+    if (!scorePart) {
+        logLine(QStringLiteral("Score.parseXml : part ") + id
+                + QStringLiteral(" has no score-part in the part list; it is read under its id"));
+        voice.name = id;
+    } else {
+        voice.name = xmlStringValue(scorePart, "part-name");
+        voice.abbreviation = xmlStringValue(scorePart, "part-abbreviation");
+    }
     // partMayBeSung and settleVoiceFromNotes say what becomes of a part no name makes a voice.
     const NamedVoice named = voiceFromName(voice.name, voice.abbreviation);
     voice.instrument = named.instrument;
@@ -163,6 +181,7 @@ void ScoreReader::readPart(pugi::xml_node element, Part &part, const PartVoice &
     partUnit = 0;
     divisionsInForce = 0;
     voiceTexts.clear();
+    openBeams.clear();
     readLevel(OnError::logAndRaise, [] { return QStringLiteral("Part.parseXml: "); }, [&] {
         part.id = xmlStringAttribute(element, "id");
         part.partName = voice.name;
@@ -188,6 +207,7 @@ void ScoreReader::readPart(pugi::xml_node element, Part &part, const PartVoice &
             part.measures.push_back(std::move(m));
             return true;
         });
+        closeOpenBeams(part);
     });
 }
 
@@ -443,11 +463,20 @@ void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
                         BeamPart &end = part.beamPartStore.emplace_back();
                         end.beamNumber = number;
                         end.note = &note;
+                        bool joined = false;
                         try {
-                            registerBeamEnd(part, end, text.c_str());
+                            joined = registerBeamEnd(part, end, text.c_str());
                         } catch (...) {
                             part.beamPartStore.pop_back();
                             throw;
+                        }
+                        if (!joined) {
+                            // A stray end costs its beam, never the note.
+                            part.beamPartStore.pop_back();
+                            logLine(QStringLiteral("Note.parseXml : beam ") + num(number) + QStringLiteral(" \"")
+                                    + QString::fromUtf8(text.c_str()) + QStringLiteral("\" in measure ") + m.number
+                                    + QStringLiteral(" joins no open beam"));
+                            return true;
                         }
                         if (number == 1) {
                             note.beamPart1 = &end;
@@ -611,6 +640,11 @@ void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
         chordHead->chordNext = &note;
     }
     lastNote = &note;
+    // A sung note without a beam after beamed ones ends their group, ended or not.
+    if (!chordHead && !note.isGrace && !note.isRest && !note.beamPart1 && !note.beamPart2 && !note.beamPart3
+        && !openBeams.empty()) {
+        closeOpenBeams(part);
+    }
     // A chord's notes start together; a grace note takes no time of the measure.
     if (chordHead) {
         note.startDuration = static_cast<int>(lastStart);
@@ -648,6 +682,10 @@ void ScoreReader::moveCursor(pugi::xml_node element, Measure &m, bool back)
         }
         reach = std::max(reach, cursor);
         return;
+    }
+    // Another voice follows: the groups of the one before have ended.
+    if (!openBeams.empty()) {
+        closeOpenBeams(*m.part());
     }
     cursor -= d;
     if (cursor < 0) {

@@ -62,8 +62,10 @@ private:
     void readNotations(pugi::xml_node element, Note &note);
     void readNotation(pugi::xml_node element, Note &note, Notation &notation);
 
-    // Joins a note's beam end to the part's beams; raises when a non-begin end finds no beam begun.
-    void registerBeamEnd(Part &part, BeamPart &end, const char *beamText);
+    // Joins a note's beam end to the part's beams; false when it joins none (a stray end).
+    bool registerBeamEnd(Part &part, BeamPart &end, const char *beamText);
+    // Closes the beams never ended (only `only` when given) at the last note they got; a beam of one note goes.
+    void closeOpenBeams(Part &part, Beam *only = nullptr);
     // Registers a slur or tie end of note (kept by the part); raises when number is not an integer.
     SlurOrTiePart *registerSlurOrTieEnd(Part &part, bool isTie, Note &note, const QString *number,
                                         const QString *type, const QString *orientation);
@@ -94,6 +96,8 @@ private:
     std::vector<std::string> voiceTexts;
     std::vector<SlurOrTiePart *> openSlurParts;
     std::vector<SlurOrTiePart *> openTieParts;
+    // The part's beams begun and not yet ended.
+    std::vector<Beam *> openBeams;
     int slurTieCounter = 0;
 };
 

@@ -65,7 +65,7 @@ std::vector<WrittenNote> writtenNotes(const Part &part, double speedPercent)
             }
             const double start = measureStart + noteDelayMilliseconds(note, speed);
             const double length = noteMilliseconds(note, note.duration, speed);
-            if (note.isRest || !note.pitch) {
+            if (note.isRest || note.isUnpitched || !note.pitch) {
                 tieOpen = false;
                 continue;
             }
