@@ -3,6 +3,7 @@
 #include "core/layout/timing.h"
 #include "core/model/music_model.h"
 #include "core/base/logging.h"
+#include "core/base/read_problem.h"
 
 #include <algorithm>
 #include <array>
@@ -26,7 +27,8 @@ QString num(int v) { return QString::number(v); }
 int checkedInt(std::int64_t v, const char *what)
 {
     if (v > INT_MAX || v < INT_MIN) {
-        raise(QString::fromUtf8(what) + QStringLiteral(" is too large: ") + QString::number(static_cast<long long>(v)));
+        throw ReadProblemError(ReadProblem::tooLong, QString::fromUtf8(what) + QStringLiteral(" is too large: ")
+                                                         + QString::number(static_cast<long long>(v)));
     }
     return static_cast<int>(v);
 }
@@ -228,10 +230,12 @@ void ScoreLayout::layOutMeasure(Part &p, Measure &m)
     m.vertPos = p.vertPos;
     const auto index = static_cast<size_t>(m.indexInPart);
     if (p.partIndex > 0 && index >= score.measureEndPositions.size()) {
-        raise(QStringLiteral("Measure.calculatePositions: part ") + num(p.partIndex) + QStringLiteral(" measure ")
-              + m.number + QStringLiteral(": the part has more measures than the first part ("
-                                          "which has ")
-              + num(static_cast<int>(score.measureEndPositions.size())) + QLatin1Char(')'));
+        throw ReadProblemError(ReadProblem::moreMeasures,
+                               QStringLiteral("Measure.calculatePositions: part ") + num(p.partIndex)
+                                   + QStringLiteral(" measure ") + m.number
+                                   + QStringLiteral(": the part has more measures than the first part (which has ")
+                                   + num(static_cast<int>(score.measureEndPositions.size())) + QLatin1Char(')'),
+                               m.number, p.voiceName.isEmpty() ? p.partName : p.voiceName);
     }
     // Every part's measures start where the first part's do.
     m.horPos = index == 0 ? 0.0 : score.measureEndPositions.at(index - 1);
@@ -318,8 +322,12 @@ void ScoreLayout::numberChordVoices(Note &second)
     for (const Note *n = second.chordNext; n; n = n->chordNext) {
         if (++length > maxChordNotes) {
             const Measure *m = second.measure();
-            raise(QStringLiteral("Note.calculateSubVoiceNo: measure ") + (m ? m->number : QString())
-                  + QStringLiteral(": a chord of more than ") + num(maxChordNotes) + QStringLiteral(" notes"));
+            const Part *p = m ? m->part() : nullptr;
+            throw ReadProblemError(ReadProblem::hugeChord,
+                                   QStringLiteral("Note.calculateSubVoiceNo: measure ") + (m ? m->number : QString())
+                                       + QStringLiteral(": a chord of more than ") + num(maxChordNotes)
+                                       + QStringLiteral(" notes"),
+                                   m ? m->number : QString(), p ? (p->voiceName.isEmpty() ? p->partName : p->voiceName) : QString());
         }
     }
     // Each note in turn joins the ones before it: when its number is taken,

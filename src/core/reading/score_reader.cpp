@@ -5,6 +5,7 @@
 #include "core/reading/score_reader_private.h"
 #include "core/reading/voice_names.h"
 #include "core/base/logging.h"
+#include "core/base/read_problem.h"
 
 #include <algorithm>
 #include <array>
@@ -43,6 +44,10 @@ void readLevel(OnError onError, Prefix &&prefix, Read &&read)
             logLine(text);
         }
         if (onError != OnError::logOnly) {
+            // The singer's problem and its place go on up with the longer detail.
+            if (const auto *p = dynamic_cast<const ReadProblemError *>(&e)) {
+                throw ReadProblemError(p->problem, text, p->measure, p->part);
+            }
             raise(text);
         }
     }
@@ -100,11 +105,13 @@ void ScoreReader::read(pugi::xml_node root)
     readLevel(OnError::logAndRaise, [] { return QStringLiteral("Score.parseXml: "); }, [&] {
         const char *rootName = xmlLocalName(root);
         if (xmlNameIs(rootName, "score-timewise")) {
-            raise(QStringLiteral("score-timewise : the score is written measure by measure (timewise); "
-                                 "only partwise MusicXML can be read"));
+            throw ReadProblemError(ReadProblem::notPartwise,
+                                   QStringLiteral("score-timewise : the score is written measure by measure (timewise); "
+                                                  "only partwise MusicXML can be read"));
         }
         if (!xmlNameIs(rootName, "score-partwise")) {
-            raise(QString::fromUtf8(rootName) + QStringLiteral(" : the document is not a MusicXML score"));
+            throw ReadProblemError(ReadProblem::notMusicXml,
+                                   QString::fromUtf8(rootName) + QStringLiteral(" : the document is not a MusicXML score"));
         }
         // A work without a title is valid MusicXML; the movement title stands in.
         const pugi::xml_node work = xmlFirstChild(root, "work");
@@ -232,6 +239,15 @@ void ScoreReader::readMeasure(pugi::xml_node element, Part &p, Measure &measure)
     cursor = 0;
     lastStart = 0;
     reach = 0;
+    // The singer is told the measure and the part; the log keeps the reader's levels.
+    const auto place = [&](const std::exception &e) {
+        const auto *problem = dynamic_cast<const ReadProblemError *>(&e);
+        const QString name = !p.voiceName.isEmpty() ? p.voiceName : !p.partName.isEmpty() ? p.partName : p.id;
+        return ReadProblemError(problem ? problem->problem : ReadProblem::unreadable, errorText(e),
+                                problem && !problem->measure.isEmpty() ? problem->measure : measure.number,
+                                problem && !problem->part.isEmpty() ? problem->part : name);
+    };
+    try {
     readLevel(
         OnError::logAndRaise,
         [&] {
@@ -288,6 +304,9 @@ void ScoreReader::readMeasure(pugi::xml_node element, Part &p, Measure &measure)
                 return true;
             });
         });
+    } catch (const std::exception &e) {
+        throw place(e);
+    }
     // A measure is as long as the furthest its notes and forwards reach (the layout adds grace notes).
     measure.duration = static_cast<int>(std::min<std::int64_t>(reach, INT_MAX));
 }
@@ -300,11 +319,12 @@ void ScoreReader::readAttributes(pugi::xml_node element, Part &part, Attributes 
                 const std::string text = xmlTextUtf8(c);
                 const auto v = parseXmlInteger(text.c_str());
                 if (!v) {
-                    raise(QStringLiteral("divisions: \"") + QString::fromStdString(text)
-                          + QStringLiteral("\" is not an integer"));
+                    throw ReadProblemError(ReadProblem::unreadableDivisions, QStringLiteral("divisions: \"")
+                                               + QString::fromStdString(text) + QStringLiteral("\" is not an integer"));
                 }
                 if (*v < 0) {
-                    raise(QStringLiteral("divisions: ") + num(*v) + QStringLiteral(" is negative"));
+                    throw ReadProblemError(ReadProblem::unreadableDivisions,
+                                           QStringLiteral("divisions: ") + num(*v) + QStringLiteral(" is negative"));
                 }
                 // The part's unit follows in readMeasure (divisionsChange); 0 says nothing.
                 attributes.divisions = *v;
@@ -383,7 +403,8 @@ void ScoreReader::readDirection(pugi::xml_node element, Part &part, Measure &m, 
                         const pugi::xml_node first =
                             t.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
                         if (!first) {
-                            raise(QStringLiteral("dynamics: the element names no dynamic"));
+                            throw ReadProblemError(ReadProblem::unreadableMark,
+                                                   QStringLiteral("dynamics: the element names no dynamic"));
                         }
                         direction.text = QString::fromUtf8(xmlLocalName(first));
                     } else if (xmlNameIs(tname, "metronome")) {
@@ -491,7 +512,8 @@ void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
                 case 'c':
                     if (xmlNameIs(name, "chord")) {
                         if (!lastNote) {
-                            raise(QStringLiteral("chord: there is no note before it to join"));
+                            throw ReadProblemError(ReadProblem::loneChordNote,
+                                                   QStringLiteral("chord: there is no note before it to join"));
                         }
                         chordHead = lastNote;
                         note.chordPrevious = lastNote;
@@ -503,11 +525,12 @@ void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
                         const XmlTextView t(c);
                         const auto v = parseXmlInteger(t.c_str());
                         if (!v) {
-                            raise(QStringLiteral("duration: \"") + QString::fromUtf8(t.c_str())
-                                  + QStringLiteral("\" is not an integer"));
+                            throw ReadProblemError(ReadProblem::noDuration, QStringLiteral("duration: \"")
+                                                   + QString::fromUtf8(t.c_str()) + QStringLiteral("\" is not an integer"));
                         }
                         if (*v < 0) {
-                            raise(QStringLiteral("duration: ") + num(*v) + QStringLiteral(" is negative"));
+                            throw ReadProblemError(ReadProblem::noDuration,
+                                                   QStringLiteral("duration: ") + num(*v) + QStringLiteral(" is negative"));
                         }
                         note.duration = inUnit(*v);
                         return true;
@@ -612,7 +635,7 @@ void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
             }
             if (!note.isRest) {
                 if (!note.pitch) {
-                    raise(QStringLiteral("the note has neither a pitch nor a rest"));
+                    throw ReadProblemError(ReadProblem::noPitch, QStringLiteral("the note has neither a pitch nor a rest"));
                 }
                 // The natural step and octave; anything outside C1 to B6 is the last tone.
                 note.baseTone = BaseTone::b6;
@@ -655,7 +678,8 @@ void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
         if (!note.isGrace) {
             cursor += note.duration;
             if (cursor > INT_MAX) {
-                raise(QStringLiteral("the length of a measure is too large: ") + QString::number(cursor));
+                throw ReadProblemError(ReadProblem::tooLong,
+                                       QStringLiteral("the length of a measure is too large: ") + QString::number(cursor));
             }
             reach = std::max(reach, cursor);
         }
@@ -678,7 +702,8 @@ void ScoreReader::moveCursor(pugi::xml_node element, Measure &m, bool back)
     if (!back) {
         cursor += d;
         if (cursor > INT_MAX) {
-            raise(QStringLiteral("the length of a measure is too large: ") + QString::number(cursor));
+            throw ReadProblemError(ReadProblem::tooLong,
+                                   QStringLiteral("the length of a measure is too large: ") + QString::number(cursor));
         }
         reach = std::max(reach, cursor);
         return;
@@ -704,7 +729,8 @@ int ScoreReader::inUnit(std::int64_t written) const
     // change of divisions could not be followed exactly (see divisionsChange).
     const std::int64_t v = (written * partUnit + divisionsInForce / 2) / divisionsInForce;
     if (v > INT_MAX) {
-        raise(QStringLiteral("duration: ") + QString::number(written) + QStringLiteral(" is too long"));
+        throw ReadProblemError(ReadProblem::tooLong,
+                               QStringLiteral("duration: ") + QString::number(written) + QStringLiteral(" is too long"));
     }
     return static_cast<int>(v);
 }
@@ -814,8 +840,9 @@ void ScoreReader::readPitch(pugi::xml_node element, Pitch &pitch)
                         bool ok = false;
                         const double d = QString::fromStdString(text).trimmed().toDouble(&ok);
                         if (!ok || !std::isfinite(d) || std::fabs(d) > 1000) {
-                            raise(QStringLiteral("alter: \"") + QString::fromStdString(text)
-                                  + QStringLiteral("\" is not a number of semitones"));
+                            throw ReadProblemError(ReadProblem::unreadablePitch,
+                                                   QStringLiteral("alter: \"") + QString::fromStdString(text)
+                                                       + QStringLiteral("\" is not a number of semitones"));
                         }
                         pitch.alter = static_cast<int>(std::lround(d));
                     }
