@@ -171,9 +171,11 @@ QFuture<void> MyHomePage::_setContentPage(AppPage key)
             .onFailed(this, [this](const std::exception &e) {
                 // The page stays; the singer is told why the last score did not open, so they
                 // know to pick another one instead of clicking the note sheet again and again.
-                const QString message = QString::fromUtf8(e.what());
-                logLine(QStringLiteral("_setContentPage: %1").arg(message));
                 const Dictionary dictionary = userSettings.settings ? userSettings.settings->dictionary : Dictionary();
+                // A problem of the score itself is told in the singer's language.
+                const QString message = dynamic_cast<const ReadProblemError *>(&e) ? dictionary.readProblem(e)
+                                                                                   : QString::fromUtf8(e.what());
+                logLine(QStringLiteral("_setContentPage: %1").arg(message));
                 popUpAlert(this, dictionary.someError(), message);
             });
     }
