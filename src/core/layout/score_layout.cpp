@@ -15,8 +15,6 @@
 
 namespace {
 
-[[noreturn]] void raise(const QString &text) { throw std::runtime_error(text.toStdString()); }
-
 QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 QString num(double v) { return QString::number(v); }
