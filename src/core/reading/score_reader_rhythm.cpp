@@ -111,7 +111,8 @@ void ScoreReader::divisionsChange(Part &part, Measure &measure, int divisions)
     cursor *= factor;
     reach *= factor;
     lastStart *= factor;
-    if (score.divisions == partUnit) {
+    // The score's divisions are the first part's: they follow its unit.
+    if (score.parts.empty() && score.divisions == partUnit) {
         score.divisions = static_cast<int>(unit);
     }
     partUnit = static_cast<int>(unit);
