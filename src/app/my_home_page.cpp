@@ -13,6 +13,7 @@
 #include "core/render/material_icons.h"
 #include "ui/kit/text_page.h"
 #include "core/files/score_loading.h"
+#include "core/base/read_problem.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -170,9 +171,11 @@ QFuture<void> MyHomePage::_setContentPage(AppPage key)
             .onFailed(this, [this](const std::exception &e) {
                 // The page stays; the singer is told why the last score did not open, so they
                 // know to pick another one instead of clicking the note sheet again and again.
-                const QString message = QString::fromUtf8(e.what());
-                logLine(QStringLiteral("_setContentPage: %1").arg(message));
                 const Dictionary dictionary = userSettings.settings ? userSettings.settings->dictionary : Dictionary();
+                // A problem of the score itself is told in the singer's language.
+                const QString message = dynamic_cast<const ReadProblemError *>(&e) ? dictionary.readProblem(e)
+                                                                                   : QString::fromUtf8(e.what());
+                logLine(QStringLiteral("_setContentPage: %1").arg(message));
                 popUpAlert(this, dictionary.someError(), message);
             });
     }
@@ -282,15 +285,18 @@ QFuture<QString> MyHomePage::openScore(const QString &given, bool remember)
                   return QString();
               })
         .onFailed(this, [this, location](const std::exception &e) {
+            const Dictionary dictionary = userSettings.settings ? userSettings.settings->dictionary : Dictionary();
             QString message = QString::fromUtf8(e.what());
-            if (!message.startsWith(readErrorPrefix)) {
+            if (dynamic_cast<const ReadProblemError *>(&e)) {
+                // A problem of the score is told in the singer's language.
+                message = dictionary.readProblem(e);
+            } else if (!message.startsWith(readErrorPrefix)) {
                 message = readErrorPrefix + message;
             }
             logLine(QStringLiteral("openScore: %1 : %2").arg(location, message));
             if (!_contentPage && !isLoading) {
                 _showPage(contentPageKey);
             }
-            const Dictionary dictionary = userSettings.settings ? userSettings.settings->dictionary : Dictionary();
             popUpAlert(this, dictionary.someError(), message);
             return message;
         });

@@ -5,6 +5,9 @@
 #include "core/audio/playback/transpose.h"
 #include "core/files/future_wait.h"
 #include "core/model/music_model.h"
+#include "core/base/logging.h"
+#include "core/base/read_problem.h"
+#include "core/settings/dictionary.h"
 
 #include <cmath>
 #include <cstdio>
@@ -76,7 +79,8 @@ QString loadSungScore(Score &score, const QString &location)
         return error;
     }
     if (score.parts.empty()) {
-        return QStringLiteral("Feil ved innlesing av XML-fil: no sung part could be read from ") + location;
+        logLine(QStringLiteral("no sung part could be read from ") + location);
+        return Dictionary().readProblem(ReadProblem::noSungPart);
     }
     return {};
 }

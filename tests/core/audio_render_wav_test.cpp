@@ -246,7 +246,8 @@ TEST_F(RenderWav, BadInputGivesAClearErrorAndNoFile)
     bad.close();
     const Outcome r = runProgram({dir.filePath("bad.xml"), out});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains("Feil ved innlesing av XML-fil")) << r.err.toStdString();
+    // A score that is no document is told as one English sentence.
+    EXPECT_TRUE(r.err.contains("The file is not a readable XML document.")) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(out));
 }
 

@@ -182,3 +182,50 @@ TEST(Dictionary, AboutTextsDescribeTheProgramInEveryLanguage)
         "Innovation is the result of sufficient resources, sufficient information and comprehensive "
         "understanding, triggered by some unsatisfied need and paired with a vision of a better world."));
 }
+
+TEST(Dictionary, ReadingProblemsAreOneSentenceInEveryLanguage)
+{
+    struct Row {
+        ReadProblem problem;
+        const char *measure;
+        const char *part;
+        const char *texts[5]; // UTF-8, in the order of languages()
+    };
+    const Row rows[] = {
+        {ReadProblem::noDuration, "12", "Alto",
+         {"Measure 12 of the Alto: a note has no duration.", "Mesure 12 (Alto)\u00A0: une note n'a pas de durée.",
+          "Takt 12 der Stimme Alto: eine Note hat keine Dauer.", "Takt 12 i Alto: en note har ingen varighet.",
+          "Takt 12 i Alto: en not saknar längd."}},
+        {ReadProblem::notMusicXml, "", "",
+         {"The file is not a MusicXML score.", "Le fichier n'est pas une partition MusicXML.",
+          "Die Datei ist keine MusicXML-Partitur.", "Filen er ikke et MusicXML-partitur.",
+          "Filen är inte ett MusicXML-partitur."}},
+        {ReadProblem::unreadable, "", "", {"The music cannot be read.", "La musique est illisible.",
+                                           "Die Musik ist unlesbar.", "Musikken kan ikke leses.", "Musiken kan inte läsas."}},
+    };
+    for (const Row &row : rows) {
+        for (int i = 0; i < 5; ++i) {
+            Dictionary dictionary;
+            dictionary.setDictionary(languages()[i].first);
+            EXPECT_EQ(show(dictionary.readProblem(row.problem, row.measure, row.part)), row.texts[i])
+                << show(languages()[i].first);
+        }
+    }
+    // Every problem has its own text in every language, and an error the
+    // reader raised is told by its problem; any other as music that cannot be read.
+    for (int i = 0; i < 5; ++i) {
+        Dictionary dictionary;
+        dictionary.setDictionary(languages()[i].first);
+        QStringList seen;
+        for (int p = 0; p <= static_cast<int>(ReadProblem::unreadable); ++p) {
+            const QString text = dictionary.readProblem(static_cast<ReadProblem>(p));
+            EXPECT_FALSE(text.isEmpty());
+            EXPECT_TRUE(text.endsWith('.')) << show(text);
+            EXPECT_FALSE(seen.contains(text)) << show(text);
+            seen << text;
+        }
+        EXPECT_EQ(dictionary.readProblem(ReadProblemError(ReadProblem::hugeChord, "detail", "3", "Bass")),
+                  dictionary.readProblem(ReadProblem::hugeChord, "3", "Bass"));
+        EXPECT_EQ(dictionary.readProblem(std::runtime_error("x")), dictionary.readProblem(ReadProblem::unreadable));
+    }
+}

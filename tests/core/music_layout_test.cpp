@@ -129,7 +129,7 @@ TEST(Tempo, EachPartCountsInItsOwnDivisions)
     EXPECT_FALSE(log.contains("calc measure"));
 }
 
-TEST(VoiceSlots, VoicesStartTogetherAndForwardMovesSlotZero)
+TEST(VoiceSlots, VoicesStartWhereBackupAndForwardLeaveThem)
 {
     const QString voice1 = note("C", 5, 1, "<voice>1</voice>") + note("D", 5, 1, "<voice>1</voice>") + note("E", 5, 1, "<voice>1</voice>")
                            + note("F", 5, 1, "<voice>1</voice>");
@@ -143,9 +143,9 @@ TEST(VoiceSlots, VoicesStartTogetherAndForwardMovesSlotZero)
     }
 
     auto forward = read(soprano(measure("1", attributes(1) + "<forward><duration>4</duration></forward>" + note("C", 5, 4, "<voice>2</voice>"))));
-    EXPECT_EQ(noteAt(*forward, 0, 0, 0).startDuration, 0);
-    EXPECT_EQ(noteAt(*forward, 0, 0, 1).startDuration, 0);
-    EXPECT_EQ(forward->parts[0]->measures[0]->duration, 4);
+    ASSERT_EQ(forward->parts[0]->measures[0]->notes.size(), 1u);
+    EXPECT_EQ(noteAt(*forward, 0, 0, 0).startDuration, 4);
+    EXPECT_EQ(forward->parts[0]->measures[0]->duration, 8);
 
     // High voices start afresh in every measure too.
     auto high = read(soprano(measure("1", attributes(1) + note("C", 5, 4, "<voice>5</voice>")) + measure("2", note("C", 5, 4, "<voice>5</voice>"))
@@ -394,12 +394,19 @@ TEST(BeamGeometry, SlopeAndHeights)
                                               + note("C", 5, 1, "<stem>down</stem><beam number=\"1\">end</beam>"))));
     EXPECT_DOUBLE_EQ(down->parts[0]->beams.at(1)->startVertPos(), 62 + 33);
 
-    // A beam that never ends, or whose notes share one place, lies flat.
+    // A beam begun on one note and never ended is no beam: the note keeps its flag.
     auto open = read(soprano(measure("1", attributes(2) + note("C", 5, 1, "<beam number=\"1\">begin</beam>") + note("D", 5, 3))));
     const Beam &o = *open->parts[0]->beams.at(1);
-    EXPECT_EQ(o.parts.size(), 1u);
-    EXPECT_DOUBLE_EQ(o.slope, 0);
-    EXPECT_TRUE(std::isfinite(o.parts[0]->vertPos));
+    EXPECT_TRUE(o.parts.empty());
+    EXPECT_FALSE(noteAt(*open, 0, 0, 0).beamPart1);
+
+    // A secondary beam without a main beam (a stray element) lies flat a stem's length from its first head.
+    auto secondary = read(soprano(measure("1", attributes(2) + note("C", 5, 1, "<beam number=\"2\">begin</beam>")
+                                                   + note("D", 5, 1, "<beam number=\"2\">end</beam>"))));
+    const Beam &t = *secondary->parts[0]->beams.at(1);
+    ASSERT_EQ(t.parts.size(), 2u);
+    EXPECT_DOUBLE_EQ(t.slope, 0);
+    EXPECT_DOUBLE_EQ(t.parts[1]->vertPos, noteAt(*secondary, 0, 0, 0).vertPos - 33);
 }
 
 // Beams are placed as soon as their notes are laid out. Placing them all again

@@ -192,13 +192,17 @@ TEST(MeasureReading, TimeDivisionsAndTempoFirstValueWins)
                                     + note("C", 5, 12));
     auto score = read(soprano(m1 + m2));
     const Part &p = *score->parts[0];
-    EXPECT_EQ(p.divisions, 2);
+    // Divisions are the one value that does not stay first: the part counts in
+    // a unit both 2 and 4 divide, and the first measure's notes grow with it.
+    EXPECT_EQ(p.divisions, 4);
+    EXPECT_EQ(p.measures[0]->notes[0]->duration, 12);
+    EXPECT_EQ(p.measures[1]->notes[0]->duration, 12);
     EXPECT_EQ(p.beats, 3);
     EXPECT_EQ(p.beatType, 4);
     EXPECT_EQ(p.perMinute, 96);
     EXPECT_EQ(p.beatUnit, 4);
     EXPECT_EQ(p.soundTempo, 72);
-    EXPECT_EQ(score->divisions, 2);
+    EXPECT_EQ(score->divisions, 4);
     EXPECT_EQ(score->beats, 3);
     EXPECT_EQ(score->perMinute, 96);
     EXPECT_EQ(score->beatUnit, 4);
@@ -320,21 +324,21 @@ TEST(NoteReading, PitchRestTypeAndCounters)
     EXPECT_EQ(r.baseTone, BaseTone::a4);
     EXPECT_EQ(r.staffPosition, 5);
 
-    const Note &fwd = noteAt(*score, 0, 0, 2);
-    EXPECT_TRUE(fwd.isRest);
-    EXPECT_FALSE(fwd.pitch);
-    EXPECT_EQ(fwd.duration, 8);
-    EXPECT_EQ(fwd.voice, 0);
-    EXPECT_EQ(fwd.noteType, NoteType::whole);
+    // A forward is no note: it moves where the next one starts.
+    const Note &afterForward = noteAt(*score, 0, 0, 2);
+    EXPECT_EQ(afterForward.pitch->step, "G");
+    EXPECT_EQ(afterForward.startDuration, 2 + 1 + 8);
+    EXPECT_EQ(r.voice, 2);
+    EXPECT_EQ(afterForward.voice, 1); // no voice written: voice 1
 
     // Note values beyond the seven drawn ones are read and not counted.
+    EXPECT_EQ(noteAt(*score, 0, 0, 2).noteType, NoteType::unknown);
     EXPECT_EQ(noteAt(*score, 0, 0, 3).noteType, NoteType::unknown);
-    EXPECT_EQ(noteAt(*score, 0, 0, 4).noteType, NoteType::unknown);
-    EXPECT_TRUE(noteAt(*score, 0, 0, 4).isDotted);
+    EXPECT_TRUE(noteAt(*score, 0, 0, 3).isDotted);
+    EXPECT_EQ(noteAt(*score, 0, 0, 4).accidental, Accidental::natural);
     EXPECT_EQ(noteAt(*score, 0, 0, 5).accidental, Accidental::natural);
-    EXPECT_EQ(noteAt(*score, 0, 0, 6).accidental, Accidental::natural);
-    EXPECT_EQ(noteAt(*score, 0, 0, 7).accidental, Accidental::flat);
-    EXPECT_TRUE(noteAt(*score, 0, 0, 7).isGrace);
+    EXPECT_EQ(noteAt(*score, 0, 0, 6).accidental, Accidental::flat);
+    EXPECT_TRUE(noteAt(*score, 0, 0, 6).isGrace);
     // Two eighths (the rest included); the three quarters by default type; no whole for the forward.
     EXPECT_EQ(s.noteTypeCount[3], 2);
     EXPECT_EQ(s.noteTypeCount[2], 3);
@@ -504,58 +508,68 @@ TEST(Slurs, ReachAndNumbers)
 
 TEST(BrokenInput, EachGivesItsClearError)
 {
+    // One sentence a singer understands, with the measure and the part where
+    // there is one; the reader's own account of it goes to the log only.
     const QString ok1 = attributes(1) + note("C", 5, 4);
     struct Row {
         const char *what;
         QString xml;
-        const char *expected; // the text after the common prefix starts with this
-        const char *alsoContains;
+        const char *sentence;
+        const char *logged; // the log holds this
     };
     const Row rows[] = {
-        {"not XML", "this is no score <", "MusicXml: the text is not an XML document", ""},
-        {"half a document", soprano(measure("1", ok1)).left(120), "MusicXml: the text is not an XML document", "offset"},
-        {"timewise score", fixture("timewise.xml"), "Score.parseXml: score-timewise : ", "partwise"},
-        {"other XML", "<html><body/></html>", "Score.parseXml: html : the document is not a MusicXML score", ""},
-        {"missing score-part",
-         "<score-partwise><part-list><score-part id=\"P1\"><part-name>S</part-name></score-part></part-list>"
-         "<part id=\"P2\"><measure number=\"1\"/></part></score-partwise>",
-         "Score.parseXml: xmlFindSubElement : part-list : score-part : ", "P2"},
-        {"no part list", "<score-partwise><part id=\"P1\"/></score-partwise>",
-         "Score.parseXml: xmlSubElement : score-partwise : part-list : ", ""},
-        {"non-integer duration", soprano(measure("1", attributes(1) + note("C", 5, 4).replace("<duration>4<", "<duration>1.5<"))),
-         "Score.parseXml: Part.parseXml: Measure.parseXml: part: 0 measure: 1 - Note.parseXml : <note>", "duration: \"1.5\" is not an integer"},
-        {"negative duration", soprano(measure("1", attributes(1) + note("C", 5, 4).replace("<duration>4<", "<duration>-4<"))),
-         "Score.parseXml: Part.parseXml: Measure.parseXml: part: 0 measure: 1 - Note.parseXml", "negative"},
-        {"non-integer voice", soprano(measure("1", attributes(1) + note("C", 5, 4, "<voice>one</voice>"))),
-         "Score.parseXml: Part.parseXml: Measure.parseXml: part: 0 measure: 1 - Note.parseXml", "voice: \"one\" is not an integer"},
+        {"not XML", "this is no score <", "The file is not a readable XML document.", "MusicXml: the text is not an XML document"},
+        {"half a document", soprano(measure("1", ok1)).left(120), "The file is not a readable XML document.", "offset"},
+        {"timewise score", fixture("timewise.xml"),
+         "The score is written measure by measure (timewise); only scores written part by part can be read.",
+         "Score.parseXml: score-timewise : "},
+        {"other XML", "<html><body/></html>", "The file is not a MusicXML score.",
+         "Score.parseXml: html : the document is not a MusicXML score"},
+        {"non-integer duration", soprano(measure("12", attributes(1) + note("C", 5, 4).replace("<duration>4<", "<duration>1.5<"))),
+         "Measure 12 of the Soprano: a note has no duration.",
+         "Score.parseXml: Part.parseXml: Measure.parseXml: part: 0 measure: 12 - Note.parseXml : <note>"},
+        {"negative duration", partwise({{"Alto", measure("3", attributes(1) + note("C", 5, 4).replace("<duration>4<", "<duration>-4<"))}}),
+         "Measure 3 of the Alto: a note has no duration.", "duration: -4 is negative"},
         {"chord with no note before", soprano(measure("1", attributes(1) + chordNote("C", 5, 4))),
-         "Score.parseXml: Part.parseXml: Measure.parseXml: part: 0 measure: 1 - Note.parseXml", "chord: there is no note before it"},
+         "Measure 1 of the Soprano: a chord note has no note before it.", "chord: there is no note before it"},
         {"note without pitch", soprano(measure("1", attributes(1) + "<note><duration>4</duration></note>")),
-         "Score.parseXml: Part.parseXml: Measure.parseXml: part: 0 measure: 1 - Note.parseXml", "neither a pitch nor a rest"},
+         "Measure 1 of the Soprano: a note has neither a pitch nor a rest.", "neither a pitch nor a rest"},
         {"unreadable alter", soprano(measure("1", attributes(1) + note("C", 5, 4).replace("<octave>", "<alter>sharp</alter><octave>"))),
-         "Score.parseXml: Part.parseXml: Measure.parseXml: part: 0 measure: 1 - Note.parseXml", "Pitch.parseXml: <pitch>"},
+         "Measure 1 of the Soprano: the pitch of a note cannot be read.", "Pitch.parseXml: <pitch>"},
         {"non-integer divisions", soprano(measure("1", "<attributes><divisions>many</divisions></attributes>")),
-         "Score.parseXml: Part.parseXml: Measure.parseXml: part: 0 measure: 1 - Attributes.parseXml: divisions", ""},
+         "Measure 1 of the Soprano: the divisions of a quarter note are not a whole number.",
+         "Measure.parseXml: part: 0 measure: 1 - Attributes.parseXml: divisions"},
         {"dynamics without a mark", soprano(measure("1", ok1 + "<direction><direction-type><dynamics/></direction-type></direction>")),
-         "Score.parseXml: Part.parseXml: Measure.parseXml: part: 0 measure: 1 - Direction.parseXml: dynamics", ""},
-        {"voice above 8", soprano(measure("7", attributes(1) + note("C", 5, 4, "<voice>9</voice>"))),
-         "Score.parseXml: Note.calculatePositions: measure 7: voice 9 is outside 0 to 8", ""},
-        {"negative voice", soprano(measure("1", attributes(1) + note("C", 5, 4, "<voice>-1</voice>"))),
-         "Score.parseXml: Note.calculatePositions: measure 1: voice -1 is outside 0 to 8", ""},
+         "Measure 1 of the Soprano: a dynamic mark names no dynamic.", "Direction.parseXml: dynamics"},
         {"later part longer than the first",
          partwise({{"Soprano", measure("1", ok1)}, {"Alto", measure("1", ok1) + measure("2", note("C", 5, 4))}}),
-         "Score.parseXml: Measure.calculatePositions: part 1 measure 2: the part has more measures than the first part", ""},
-        {"secondary beam without a main beam", soprano(measure("1", attributes(2) + note("C", 5, 1, "<beam number=\"2\">begin</beam>")
-                                                                   + note("D", 5, 1, "<beam number=\"2\">end</beam>"))),
-         "Score.parseXml: Beam.setPositions: beam 2 in measure 1 has no main beam", ""},
+         "Measure 2 of the Alto: the part has more measures than the first part.",
+         "Measure.calculatePositions: part 1 measure 2: the part has more measures than the first part"},
         {"durations past any length", soprano(measure("1", attributes(1) + note("C", 5, 2000000000) + note("D", 5, 2000000000))),
-         "Score.parseXml: the length of a measure is too large", ""},
+         "Measure 1 of the Soprano: the notes are too long to be played.", "the length of a measure is too large"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
+        testsupport::LogCapture log;
         const QString error = readError(r.xml);
-        EXPECT_TRUE(error.startsWith(prefix + r.expected)) << error.toStdString();
-        EXPECT_TRUE(error.contains(r.alsoContains)) << error.toStdString();
+        EXPECT_EQ(error, r.sentence);
+        EXPECT_TRUE(log.contains(r.logged)) << r.logged;
+    }
+
+    // Forms once refused that are valid MusicXML read: voices of any name, a
+    // part the part list forgot, a secondary beam without a main one.
+    const QString valid[] = {
+        soprano(measure("1", attributes(1) + note("C", 5, 4, "<voice>one</voice>"))),
+        soprano(measure("7", attributes(1) + note("C", 5, 4, "<voice>9</voice>"))),
+        soprano(measure("1", attributes(1) + note("C", 5, 4, "<voice>-1</voice>"))),
+        "<score-partwise><part-list><score-part id=\"P1\"><part-name>S</part-name></score-part></part-list>"
+        "<part id=\"P2\"><measure number=\"1\"/></part></score-partwise>",
+        soprano(measure("1", attributes(2) + note("C", 5, 1, "<beam number=\"2\">begin</beam>")
+                             + note("D", 5, 1, "<beam number=\"2\">end</beam>"))),
+    };
+    for (const QString &xml : valid) {
+        SCOPED_TRACE(xml.toStdString());
+        EXPECT_EQ(readError(xml), "");
     }
 }
 
@@ -589,8 +603,8 @@ TEST(BrokenInput, HostileShapesReadWithoutExhaustingStackOrTime)
     for (int i = 0; i < 1000; ++i) {
         chord += chordNote("C", 4, 4);
     }
-    EXPECT_TRUE(readError(soprano(measure("3", attributes(1) + chord)))
-                    .startsWith(prefix + "Score.parseXml: Note.calculateSubVoiceNo: measure 3: a chord of more than 1000 notes"));
+    EXPECT_EQ(readError(soprano(measure("3", attributes(1) + chord))),
+              "Measure 3 of the Soprano: a chord has more notes than any choir sings.");
 }
 
 TEST(BrokenInput, FailureIsLoggedAtEachLevelAndLeavesTheScoreAsItWas)
@@ -598,7 +612,7 @@ TEST(BrokenInput, FailureIsLoggedAtEachLevelAndLeavesTheScoreAsItWas)
     testsupport::LogCapture log;
     Score score;
     const QString good = measure("1", attributes(1) + note("C", 5, 4));
-    const QString bad = measure("1", attributes(1) + note("C", 5, 4, "<voice>x</voice>"));
+    const QString bad = measure("1", attributes(1) + note("C", 5, 4).replace("<duration>4<", "<duration>x<"));
     readScoreText(score, soprano(measure("1", attributes(1) + note("E", 5, 4))));
     // Read aside: nothing of a reading that failed half-way reaches the score shown.
     EXPECT_THROW(readScoreText(score, partwise({{"Soprano", good}, {"Alto", bad}})), std::runtime_error);
@@ -653,7 +667,8 @@ TEST(ScoreLoading, FetchXmlReadsFilesAndWrapsTheirErrors)
 
     const std::pair<QString, QString> failing[] = {
         {testsupport::dataPath("reading/no-such-file.xml"), prefix},
-        {testsupport::dataPath("reading/timewise.xml"), prefix + "Score.parseXml: score-timewise"},
+        // A problem of the score itself is told as one sentence, without the prefix.
+        {testsupport::dataPath("reading/timewise.xml"), "The score is written measure by measure (timewise)"},
     };
     for (const auto &[location, start] : failing) {
         try {

@@ -110,8 +110,9 @@ TEST(InfoCommand, OneLinePerFileWithItsFields)
 
     const QJsonObject b = QJsonDocument::fromJson(lines[1].toUtf8()).object();
     EXPECT_FALSE(b["ok"].toBool());
-    EXPECT_TRUE(b["error"].toString().startsWith("Feil ved innlesing av XML-fil: Score.parseXml: score-timewise"))
-        << b["error"].toString().toStdString();
+    // A problem of the score itself: one English sentence, the reader's levels only in the log.
+    EXPECT_EQ(b["error"].toString(),
+              "The score is written measure by measure (timewise); only scores written part by part can be read.");
     EXPECT_TRUE(b["parts"].toArray().isEmpty());
 
     EXPECT_EQ(run({"--info", good}).code, 0);
@@ -238,7 +239,10 @@ TEST(DumpCommand, TextFormOrTheError)
     const Outcome bad = run({"--dump", testsupport::dataPath("reading/timewise.xml")});
     EXPECT_EQ(bad.code, 1);
     EXPECT_TRUE(bad.out.isEmpty());
-    EXPECT_TRUE(bad.err.contains("Feil ved innlesing av XML-fil: Score.parseXml: score-timewise")) << bad.err.toStdString();
+    // The error is one sentence on a line of its own (the reader's levels are in the log lines before it).
+    EXPECT_TRUE(bad.err.split('\n').contains(
+        "The score is written measure by measure (timewise); only scores written part by part can be read."))
+        << bad.err.toStdString();
 
     const Outcome missing = run({"--dump", testsupport::dataPath("reading/absent.xml")});
     EXPECT_EQ(missing.code, 1);

@@ -378,13 +378,13 @@ TEST(VoiceFixtures, StringQuartetStaysRefused)
     for (const char *name : {"Violin I", "Violin II", "Viola", "Violoncello"}) {
         EXPECT_TRUE(log.contains(QString("identifyInstrument : %1 = instrumental").arg(name))) << name;
     }
-    // The program refuses it with the same words as before.
+    // The program refuses it with one sentence, in English on the command line.
     testsupport::IsolatedHome home;
     QTemporaryDir out;
     const testsupport::ProgramRun run = testsupport::runProgram({"--render-wav", path, out.filePath("q.wav")});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(run.err.contains("Feil ved innlesing av XML-fil: no sung part could be read from " + path)) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("The score has no part for singers.")) << run.err.toStdString();
     EXPECT_FALSE(QFile::exists(out.filePath("q.wav")));
 }
 

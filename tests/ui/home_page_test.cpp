@@ -266,7 +266,7 @@ private slots:
         LogCapture log;
         QFuture<void> switching = page->_setContentPage(AppPage::noteSheet);
         QTRY_VERIFY(switching.isFinished());
-        QTRY_VERIFY(log.contains("_setContentPage: Feil ved innlesing av XML-fil: "));
+        QTRY_VERIFY(log.contains("_setContentPage: The file is not a readable XML document."));
         QTest::qWait(50);
         QCOMPARE(page->contentPageKey, AppPage::start);
         QVERIFY(imagePage(*page));
@@ -275,7 +275,7 @@ private slots:
         QTRY_VERIFY((alert = page->window()->findChild<QDialog *>(QStringLiteral("popUpAlert"))) != nullptr);
         bool carriesError = false;
         for (QLabel *label : alert->findChildren<QLabel *>()) {
-            carriesError = carriesError || label->text().contains(QStringLiteral("Feil ved innlesing av XML-fil: "));
+            carriesError = carriesError || label->text().contains(QStringLiteral("The file is not a readable XML document."));
         }
         QVERIFY(carriesError);
     }

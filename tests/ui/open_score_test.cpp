@@ -170,8 +170,9 @@ private slots:
     {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("message");
+        // A problem of the score itself is one sentence in the singer's language.
         QTest::newRow("not well formed") << fixture("not_well_formed.musicxml")
-                                         << "Feil ved innlesing av XML-fil: MusicXml: the text is not an XML document";
+                                         << "The file is not a readable XML document.";
         QTest::newRow("missing") << fixture("missing.musicxml") << "Feil ved innlesing av XML-fil: Cannot open file";
         QTest::newRow("no score at all") << fixture("not_a_score.txt")
                                          << "Feil ved innlesing av XML-fil: kunne ikke lese MusicXML fra ";
@@ -398,7 +399,7 @@ private slots:
                       {"--autoplay", "--quit-at-end", fixture("not_well_formed.musicxml")});
         QVERIFY(program.waitForFinished(60000));
         QCOMPARE(program.exitCode(), 1);
-        QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains("Feil ved innlesing av XML-fil: "));
+        QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains("The file is not a readable XML document."));
         QVERIFY(!storedMusicStore().contains("not_well_formed"));
 
         QProcess refused;

@@ -1,6 +1,8 @@
 #include "core/files/score_loading.h"
 
 #include "core/base/logging.h"
+#include "core/base/read_problem.h"
+#include "core/settings/dictionary.h"
 #include "core/files/file_handling.h"
 #include "core/files/future_wait.h"
 #include "core/layout/play_order.h"
@@ -20,6 +22,23 @@ QString withPrefix(const std::exception &e)
     return text.startsWith(readErrorPrefix) ? text : readErrorPrefix + text;
 }
 
+// Rethrows a failure of the reading or the layout as the one sentence the
+// singer is told (in English; the window tells it in the chosen language);
+// the reader's own account goes to the log.
+[[noreturn]] void raiseReadProblem(const std::exception &e)
+{
+    const auto *p = dynamic_cast<const ReadProblemError *>(&e);
+    const ReadProblem problem = p ? p->problem : ReadProblem::unreadable;
+    const QString measure = p ? p->measure : QString();
+    const QString part = p ? p->part : QString();
+    // The reader logged its own errors at each level; the layout's are logged here.
+    const QString detail = QString::fromUtf8(e.what());
+    if (!detail.startsWith(QLatin1String("Score.parseXml: "))) {
+        logLine(QStringLiteral("Score.parseXml: ") + detail);
+    }
+    throw ReadProblemError(problem, Dictionary().readProblem(problem, measure, part), measure, part);
+}
+
 } // namespace
 
 std::unique_ptr<Score> scoreFromText(const QString &text)
@@ -27,17 +46,10 @@ std::unique_ptr<Score> scoreFromText(const QString &text)
     std::unique_ptr<Score> score;
     try {
         score = readScore(text);
-        try {
-            layOutScore(*score);
-            score->playOrder = playOrderOf(*score);
-        } catch (const std::exception &e) {
-            // Told as the reading's own error: to the singer the file could not be read.
-            const QString message = QStringLiteral("Score.parseXml: ") + QString::fromUtf8(e.what());
-            logLine(message);
-            raise(message);
-        }
+        layOutScore(*score);
+        score->playOrder = playOrderOf(*score);
     } catch (const std::exception &e) {
-        raise(withPrefix(e));
+        raiseReadProblem(e);
     }
     return score;
 }
@@ -58,7 +70,13 @@ QFuture<std::shared_ptr<Score>> readScoreFrom(const QString &location)
               [](const QString &text) {
                   return text.isEmpty() ? std::shared_ptr<Score>() : std::shared_ptr<Score>(scoreFromText(text));
               })
-        .onFailed([](const std::exception &e) -> std::shared_ptr<Score> { raise(withPrefix(e)); });
+        .onFailed([](const std::exception &e) -> std::shared_ptr<Score> {
+            // A problem of the score itself is told as it is; a file that cannot be fetched with the prefix.
+            if (const auto *p = dynamic_cast<const ReadProblemError *>(&e)) {
+                throw *p;
+            }
+            raise(withPrefix(e));
+        });
 }
 
 QFuture<void> loadScore(Score &score, const QString &location)
@@ -77,6 +95,8 @@ QString loadScoreNow(Score &score, const QString &location)
         const QFuture<std::shared_ptr<Score>> reading = readScoreFrom(location);
         waitOnEventLoop(reading);
         fresh = reading.result(); // rethrows a failure
+    } catch (const ReadProblemError &e) {
+        return QString::fromUtf8(e.what());
     } catch (const std::exception &e) {
         return withPrefix(e);
     }

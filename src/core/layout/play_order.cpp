@@ -272,9 +272,30 @@ PlayOrder playOrderFrom(std::vector<RepeatMarks> marks)
     std::vector<char> groupAfterJump;
     std::vector<char> ignoreRepeat(std::size_t(n), 0);
     std::vector<int> totalPasses(std::size_t(n), 0);
+    std::vector<char> innerForward(std::size_t(n), 0); // |: of a repeat held inside one ending
+    std::vector<char> innerBackward(std::size_t(n), 0); // its :|
+    // The next ending belongs to the same group when it follows without a gap,
+    // no new repeat begins with it and its numbers go on from the one before. A second ending that ends where a new
+    // section's first ending begins starts a group of its own.
+    const auto sameGroup = [&](const EndingBracket &before, const EndingBracket &next) {
+        if (next.first != before.last + 1) {
+            return false;
+        }
+        if (marks[std::size_t(next.first)].forward) {
+            // Unless the ending holds a repeat of its own that begins with it.
+            bool holdsRepeat = false;
+            for (int m = next.first; m < next.last; ++m) {
+                holdsRepeat = holdsRepeat || marks[std::size_t(m)].backward > 0;
+            }
+            if (!holdsRepeat) {
+                return false;
+            }
+        }
+        return before.passes.empty() || next.passes.empty() || next.passes.front() > before.passes.back();
+    };
     for (std::size_t a = 0; a < endings.size();) {
         std::size_t b = a;
-        while (b + 1 < endings.size() && endings[b + 1].first == endings[b].last + 1) {
+        while (b + 1 < endings.size() && sameGroup(endings[b], endings[b + 1])) {
             ++b;
         }
         bool valid = true;
@@ -295,10 +316,22 @@ PlayOrder playOrderFrom(std::vector<RepeatMarks> marks)
                     ending.label += QLatin1Char('.');
                 }
             }
+            // A repeat inside an ending is played as a repeat of its own when it
+            // begins inside the ending too; one that would lead out of it cannot be.
+            int innerStart = -1;
             for (int m = ending.first; m < ending.last; ++m) {
+                if (marks[std::size_t(m)].forward) {
+                    innerStart = m;
+                }
                 if (marks[std::size_t(m)].backward > 0) {
-                    valid = false;
-                    why = QStringLiteral("a repeat inside an ending");
+                    if (innerStart >= 0) {
+                        innerForward[std::size_t(innerStart)] = 1;
+                        innerBackward[std::size_t(m)] = 1;
+                        innerStart = -1;
+                    } else {
+                        valid = false;
+                        why = QStringLiteral("a repeat inside an ending");
+                    }
                 }
             }
             const bool closesWithRepeat = marks[std::size_t(ending.last)].backward > 0;
@@ -330,6 +363,8 @@ PlayOrder playOrderFrom(std::vector<RepeatMarks> marks)
         } else {
             for (int m = endings[a].first; m <= endings[b].last; ++m) {
                 ignoreRepeat[std::size_t(m)] = 1;
+                innerForward[std::size_t(m)] = 0;
+                innerBackward[std::size_t(m)] = 0;
             }
             problems << stretchName(marks, endings[a].first, endings[b].last) + QStringLiteral(": ") + why +
                             QStringLiteral(", played straight through");
@@ -394,13 +429,19 @@ PlayOrder playOrderFrom(std::vector<RepeatMarks> marks)
     int pos = 0;
     int repeatStart = 0;
     int pass = 1;
+    // Where the repeat around an ending's own repeat starts, kept while that one is played.
+    int outerStart = -1;
     bool afterJump = false;
     bool cameBack = false;
     bool overflow = false;
     while (pos >= 0 && pos < n) {
         const int m = pos;
         const RepeatMarks &mk = marks[std::size_t(m)];
-        if (mk.forward && !cameBack) {
+        if (innerForward[std::size_t(m)] && !cameBack) {
+            // The ending's own repeat: its passes do not count as the passes the endings are chosen by.
+            outerStart = repeatStart;
+            repeatStart = m;
+        } else if (mk.forward && !cameBack) {
             repeatStart = m;
             pass = 1;
         }
@@ -433,6 +474,19 @@ PlayOrder playOrderFrom(std::vector<RepeatMarks> marks)
             continue;
         }
         const int total = totalPasses[std::size_t(m)];
+        if (innerBackward[std::size_t(m)] && outerStart >= 0) {
+            if (total > 0 && (!afterJump || mk.backwardAfterJump) && jumpsBack[std::size_t(m)] + 1 < total) {
+                ++jumpsBack[std::size_t(m)];
+                pos = repeatStart;
+                cameBack = true;
+                continue;
+            }
+            jumpsBack[std::size_t(m)] = 0;
+            repeatStart = outerStart;
+            outerStart = -1;
+            pos = m + 1;
+            continue;
+        }
         if (total > 0 && (!afterJump || mk.backwardAfterJump)) {
             if (jumpsBack[std::size_t(m)] + 1 < total) {
                 ++jumpsBack[std::size_t(m)];

@@ -3,6 +3,7 @@
 #include "core/layout/timing.h"
 #include "core/model/music_model.h"
 #include "core/base/logging.h"
+#include "core/base/read_problem.h"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +15,6 @@
 
 namespace {
 
-[[noreturn]] void raise(const QString &text) { throw std::runtime_error(text.toStdString()); }
-
 QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 QString num(double v) { return QString::number(v); }
@@ -26,7 +25,8 @@ QString num(int v) { return QString::number(v); }
 int checkedInt(std::int64_t v, const char *what)
 {
     if (v > INT_MAX || v < INT_MIN) {
-        raise(QString::fromUtf8(what) + QStringLiteral(" is too large: ") + QString::number(static_cast<long long>(v)));
+        throw ReadProblemError(ReadProblem::tooLong, QString::fromUtf8(what) + QStringLiteral(" is too large: ")
+                                                         + QString::number(static_cast<long long>(v)));
     }
     return static_cast<int>(v);
 }
@@ -41,8 +41,9 @@ int measureIndexOf(const Note *note)
 
 // The layout of one score. It carries what the layout passes from note to
 // note: the running volume and the hairpin's change, grace notes waiting for
-// their main note, and the voice slots (where each voice has got to in the
-// measure). The volume runs on from measure to measure and part to part.
+// their main note, and how far the measure's notes reach. Where each note
+// starts in its measure the reader has said (it follows backup and forward).
+// The volume runs on from measure to measure and part to part.
 class ScoreLayout {
 public:
     explicit ScoreLayout(Score &score) : score(score) {}
@@ -67,16 +68,13 @@ private:
     // Numbers the notes of a chord from the highest down (sub-voice 1 the highest).
     void numberChordVoices(Note &second);
     void placeGraces(Measure &measure, std::int64_t start, NoteType type, int mainDuration);
-    // Advances a voice slot; raises for a voice outside 0..8.
-    void advanceVoice(int voice, int duration);
-    int measureLength() const;
 
     Score &score;
     int currentVolume = 65;
     int wedgeVolumeChange = 0;
     std::vector<Note *> graces;
-    std::array<std::int64_t, 9> startDurationLastNote{};
-    std::array<std::int64_t, 9> endDurationLastNote{};
+    // The furthest point the notes of the measure being laid out reach.
+    std::int64_t measureReach = 0;
 };
 
 void ScoreLayout::run()
@@ -386,16 +384,17 @@ void ScoreLayout::layOutMeasure(Part &p, Measure &m)
     m.vertPos = p.vertPos;
     const auto index = static_cast<size_t>(m.indexInPart);
     if (p.partIndex > 0 && index >= score.measureEndPositions.size()) {
-        raise(QStringLiteral("Measure.calculatePositions: part ") + num(p.partIndex) + QStringLiteral(" measure ")
-              + m.number + QStringLiteral(": the part has more measures than the first part ("
-                                          "which has ")
-              + num(static_cast<int>(score.measureEndPositions.size())) + QLatin1Char(')'));
+        throw ReadProblemError(ReadProblem::moreMeasures,
+                               QStringLiteral("Measure.calculatePositions: part ") + num(p.partIndex)
+                                   + QStringLiteral(" measure ") + m.number
+                                   + QStringLiteral(": the part has more measures than the first part (which has ")
+                                   + num(static_cast<int>(score.measureEndPositions.size())) + QLatin1Char(')'),
+                               m.number, p.voiceName.isEmpty() ? p.partName : p.voiceName);
     }
     // Every part's measures start where the first part's do.
     m.horPos = index == 0 ? 0.0 : score.measureEndPositions.at(index - 1);
-    // All nine slots start afresh in each measure, so voices 5 to 8 do not drift.
-    startDurationLastNote.fill(0);
-    endDurationLastNote.fill(0);
+    // A measure is never shorter than its notes reach, nor than the reader found.
+    measureReach = std::max(m.duration, 0);
     // Directions go before the measure's notes, so a dynamic anywhere in a
     // measure applies from its first note.
     for (const auto &d : m.directions) {
@@ -419,7 +418,7 @@ void ScoreLayout::layOutMeasure(Part &p, Measure &m)
     for (const auto &n : m.notes) {
         layOutNote(m, *n);
     }
-    m.duration = measureLength();
+    m.duration = checkedInt(measureReach, "the length of a measure");
     const double spd = m.partParameters->sizePerDivision;
     m.width = m.duration * spd;
     m.endHorPos = m.horPos + m.width;
@@ -454,14 +453,6 @@ void ScoreLayout::layOutNote(Measure &m, Note &n)
     if (n.chordPrevious && !n.chordPrevious->chordPrevious) {
         numberChordVoices(n);
     }
-    if (n.voice < 0 || n.voice > 8) {
-        raise(QStringLiteral("Note.calculatePositions: measure ") + m.number + QStringLiteral(": voice ") + num(n.voice)
-              + QStringLiteral(" is outside 0 to 8"));
-    }
-    const auto slot = static_cast<size_t>(n.voice);
-    // A chord follower starts with its chord; any other note where its voice has got to.
-    n.startDuration =
-        checkedInt(n.chordPrevious ? startDurationLastNote[slot] : endDurationLastNote[slot], "the start of a note");
     n.width = n.duration * spd;
     if (n.isGrace) {
         graces.push_back(&n);
@@ -472,9 +463,8 @@ void ScoreLayout::layOutNote(Measure &m, Note &n)
     }
     n.horPos = m.horPos + n.startDuration * spd;
     n.endHorPos = n.horPos + n.width;
-    if (!n.chordPrevious) {
-        advanceVoice(n.voice, n.duration);
-    }
+    measureReach = std::max<std::int64_t>(measureReach, static_cast<std::int64_t>(n.startDuration) + n.duration);
+    checkedInt(measureReach, "the length of a measure");
 }
 
 void ScoreLayout::numberChordVoices(Note &second)
@@ -486,8 +476,12 @@ void ScoreLayout::numberChordVoices(Note &second)
     for (const Note *n = second.chordNext; n; n = n->chordNext) {
         if (++length > maxChordNotes) {
             const Measure *m = second.measure();
-            raise(QStringLiteral("Note.calculateSubVoiceNo: measure ") + (m ? m->number : QString())
-                  + QStringLiteral(": a chord of more than ") + num(maxChordNotes) + QStringLiteral(" notes"));
+            const Part *p = m ? m->part() : nullptr;
+            throw ReadProblemError(ReadProblem::hugeChord,
+                                   QStringLiteral("Note.calculateSubVoiceNo: measure ") + (m ? m->number : QString())
+                                       + QStringLiteral(": a chord of more than ") + num(maxChordNotes)
+                                       + QStringLiteral(" notes"),
+                                   m ? m->number : QString(), p ? (p->voiceName.isEmpty() ? p->partName : p->voiceName) : QString());
         }
     }
     // Each note in turn joins the ones before it: when its number is taken,
@@ -546,23 +540,6 @@ void ScoreLayout::placeGraces(Measure &m, std::int64_t start, NoteType type, int
     graces.clear();
 }
 
-void ScoreLayout::advanceVoice(int voice, int d)
-{
-    if (voice < 0 || voice > 8) {
-        raise(QStringLiteral("voice ") + num(voice) + QStringLiteral(" is outside 0 to 8"));
-    }
-    const auto slot = static_cast<size_t>(voice);
-    startDurationLastNote[slot] = endDurationLastNote[slot];
-    endDurationLastNote[slot] += d;
-    checkedInt(endDurationLastNote[slot], "the length of a measure");
-}
-
-int ScoreLayout::measureLength() const
-{
-    return checkedInt(*std::max_element(endDurationLastNote.begin(), endDurationLastNote.end()),
-                      "the length of a measure");
-}
-
 } // namespace
 
 void layOutScore(Score &score) { ScoreLayout(score).run(); }
@@ -585,12 +562,16 @@ void placeBeam(Beam &beam, const Part &part)
     } else {
         // A secondary beam follows its main beam.
         if (!first.beamPart1) {
+            // A secondary beam without a main one (a stray element) lies where a main beam would.
             const Measure *m = first.measure();
-            raise(QStringLiteral("Beam.setPositions: beam ") + num(beam.beamNumber) + QStringLiteral(" in measure ")
-                  + (m ? m->number : QString()) + QStringLiteral(" has no main beam at its first note"));
+            logLine(QStringLiteral("Beam.setPositions: beam ") + num(beam.beamNumber) + QStringLiteral(" in measure ")
+                    + (m ? m->number : QString()) + QStringLiteral(" has no main beam at its first note"));
+            beam.slope = 0;
+            start = first.vertPos - beam.stemDirection * stemLength;
+        } else {
+            beam.slope = Beam::getSlope(part, first);
+            start = first.beamPart1->vertPos;
         }
-        beam.slope = Beam::getSlope(part, first);
-        start = first.beamPart1->vertPos;
     }
     for (BeamPart *p : beam.parts) {
         p->vertPos = beam.slope * (p->note->horPos - first.horPos) + start;

@@ -384,6 +384,8 @@ public:
     bool isRest = false;
     // A fermata over the note (1), an inverted one under it (-1), or none (0).
     std::int8_t fermata = 0;
+    // A clap, a spoken or a percussion note: drawn at its display step and octave, never sounded.
+    bool isUnpitched = false;
     Note *chordPrevious = nullptr;
     Note *chordNext = nullptr;
     std::vector<Lyric, ModelAllocator<Lyric>> lyrics;

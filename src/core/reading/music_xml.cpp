@@ -1,6 +1,7 @@
 #include "core/reading/music_xml.h"
 
 #include "core/base/logging.h"
+#include "core/base/read_problem.h"
 
 #include <QStringEncoder>
 
@@ -82,7 +83,8 @@ MusicXml::~MusicXml() = default;
 pugi::xml_node MusicXml::root() const
 {
     if (rootElement.empty()) {
-        raise(QStringLiteral("MusicXml: the text is not an XML document (") + parseError + QLatin1Char(')'));
+        throw ReadProblemError(ReadProblem::notXml,
+                               QStringLiteral("MusicXml: the text is not an XML document (") + parseError + QLatin1Char(')'));
     }
     return rootElement;
 }

@@ -5,9 +5,14 @@
 #include "core/reading/score_reader_private.h"
 #include "core/reading/voice_names.h"
 #include "core/base/logging.h"
+#include "core/base/read_problem.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <cstring>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 
@@ -39,6 +44,10 @@ void readLevel(OnError onError, Prefix &&prefix, Read &&read)
             logLine(text);
         }
         if (onError != OnError::logOnly) {
+            // The singer's problem and its place go on up with the longer detail.
+            if (const auto *p = dynamic_cast<const ReadProblemError *>(&e)) {
+                throw ReadProblemError(p->problem, text, p->measure, p->part);
+            }
             raise(text);
         }
     }
@@ -83,6 +92,24 @@ void readMetronomeTempo(pugi::xml_node metronome, Direction &direction)
     direction.beatUnitDotted = bool(xmlFirstChild(metronome, "beat-unit-dot"));
 }
 
+// Adds what a second barline element at the same side of a measure says to the first.
+void mergeBarLine(BarLine &into, const BarLine &more)
+{
+    if (more.style != BarLineStyle::nul) {
+        into.style = more.style;
+    }
+    if (more.repeat != BarLineRepeat::nul) {
+        into.repeat = more.repeat;
+        into.repeatTimes = more.repeatTimes;
+        into.repeatAfterJump = more.repeatAfterJump;
+    }
+    if (more.ending != BarLineEndingType::nul) {
+        into.ending = more.ending;
+        into.endingNumber = more.endingNumber;
+        into.endingText = more.endingText;
+    }
+}
+
 } // namespace
 
 ScoreReader::ScoreReader(Score &score) : score(score) {}
@@ -94,11 +121,13 @@ void ScoreReader::read(pugi::xml_node root)
     readLevel(OnError::logAndRaise, [] { return QStringLiteral("Score.parseXml: "); }, [&] {
         const char *rootName = xmlLocalName(root);
         if (xmlNameIs(rootName, "score-timewise")) {
-            raise(QStringLiteral("score-timewise : the score is written measure by measure (timewise); "
-                                 "only partwise MusicXML can be read"));
+            throw ReadProblemError(ReadProblem::notPartwise,
+                                   QStringLiteral("score-timewise : the score is written measure by measure (timewise); "
+                                                  "only partwise MusicXML can be read"));
         }
         if (!xmlNameIs(rootName, "score-partwise")) {
-            raise(QString::fromUtf8(rootName) + QStringLiteral(" : the document is not a MusicXML score"));
+            throw ReadProblemError(ReadProblem::notMusicXml,
+                                   QString::fromUtf8(rootName) + QStringLiteral(" : the document is not a MusicXML score"));
         }
         // A work without a title is valid MusicXML; the movement title stands in.
         const pugi::xml_node work = xmlFirstChild(root, "work");
@@ -133,10 +162,27 @@ void ScoreReader::read(pugi::xml_node root)
 ScoreReader::PartVoice ScoreReader::voiceOfPart(pugi::xml_node root, pugi::xml_node partElement) const
 {
     const QString id = xmlStringAttribute(partElement, "id");
-    const pugi::xml_node scorePart = xmlFindSubElement(xmlSubElement(root), id);
     PartVoice voice;
-    voice.name = xmlStringValue(scorePart, "part-name");
-    voice.abbreviation = xmlStringValue(scorePart, "part-abbreviation");
+    // A part the part list forgot is still music: it goes by its id, and its
+    // words and range decide whether it is sung, as for any unnamed part.
+    pugi::xml_node scorePart;
+    const pugi::xml_node list = xmlFirstChild(root, "part-list");
+    const QByteArray wanted = id.toUtf8();
+    for (pugi::xml_node c = list.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element && xmlIsNamed(c, "score-part")
+            && std::strcmp(c.attribute("id").value(), wanted.constData()) == 0) {
+            scorePart = c;
+            break;
+        }
+    }
+    if (!scorePart) {
+        logLine(QStringLiteral("Score.parseXml : part ") + id
+                + QStringLiteral(" has no score-part in the part list; it is read under its id"));
+        voice.name = id;
+    } else {
+        voice.name = xmlStringValue(scorePart, "part-name");
+        voice.abbreviation = xmlStringValue(scorePart, "part-abbreviation");
+    }
     // partMayBeSung and settleVoiceFromNotes say what becomes of a part no name makes a voice.
     const NamedVoice named = voiceFromName(voice.name, voice.abbreviation);
     voice.instrument = named.instrument;
@@ -155,6 +201,10 @@ void ScoreReader::readPart(pugi::xml_node element, Part &part, const PartVoice &
     // Slurs and ties never span two parts.
     openTieParts.clear();
     openSlurParts.clear();
+    partUnit = 0;
+    divisionsInForce = 0;
+    voiceTexts.clear();
+    openBeams.clear();
     readLevel(OnError::logAndRaise, [] { return QStringLiteral("Part.parseXml: "); }, [&] {
         part.id = xmlStringAttribute(element, "id");
         part.partName = voice.name;
@@ -180,6 +230,7 @@ void ScoreReader::readPart(pugi::xml_node element, Part &part, const PartVoice &
             part.measures.push_back(std::move(m));
             return true;
         });
+        closeOpenBeams(part);
     });
 }
 
@@ -201,53 +252,79 @@ void ScoreReader::readMeasure(pugi::xml_node element, Part &p, Measure &measure)
     // Measures of a part tend to hold alike numbers of notes. Counting them
     // first would cost a second walk over elements that are far apart in memory.
     measure.notes.reserve(p.measures.empty() ? 8 : std::max<size_t>(p.measures.back()->notes.size(), 4));
-    readLevel(
-        OnError::logAndRaise,
-        [&] {
-            return QStringLiteral("Measure.parseXml: part: ") + num(p.partIndex) + QStringLiteral(" measure: ")
-                   + measure.number + QStringLiteral(" - ");
-        },
-        [&] {
-            readChildren(element, "Measure.parseXml", [&](pugi::xml_node c, const char *name) {
-                if (xmlNameIs(name, "note")) {
-                    // Every member has its initialiser: no zero-filling of the whole note first.
-                    std::unique_ptr<Note> n(new Note);
-                    readNote(c, measure, *n);
-                    measure.notes.push_back(std::move(n));
-                } else if (xmlNameIs(name, "attributes")) {
-                    auto a = std::make_unique<Attributes>();
-                    readAttributes(c, p, *a);
-                    measure.attributes = std::move(a);
-                } else if (xmlNameIs(name, "barline")) {
-                    auto b = std::make_unique<BarLine>();
-                    readBarLine(c, *b);
-                    readBarLineOrderMarks(c, *b, measure);
-                    if (b->location == BarLineLocation::left) {
-                        measure.leftBarLine = std::move(b);
-                        measure.rightBarLine.reset();
+    cursor = 0;
+    lastStart = 0;
+    reach = 0;
+    // The singer is told the measure and the part; the log keeps the reader's levels.
+    const auto place = [&](const std::exception &e) {
+        const auto *problem = dynamic_cast<const ReadProblemError *>(&e);
+        const QString name = !p.voiceName.isEmpty() ? p.voiceName : !p.partName.isEmpty() ? p.partName : p.id;
+        return ReadProblemError(problem ? problem->problem : ReadProblem::unreadable, errorText(e),
+                                problem && !problem->measure.isEmpty() ? problem->measure : measure.number,
+                                problem && !problem->part.isEmpty() ? problem->part : name);
+    };
+    try {
+        readLevel(
+            OnError::logAndRaise,
+            [&] {
+                return QStringLiteral("Measure.parseXml: part: ") + num(p.partIndex) + QStringLiteral(" measure: ")
+                       + measure.number + QStringLiteral(" - ");
+            },
+            [&] {
+                readChildren(element, "Measure.parseXml", [&](pugi::xml_node c, const char *name) {
+                    if (xmlNameIs(name, "note")) {
+                        // Every member has its initialiser: no zero-filling of the whole note first.
+                        std::unique_ptr<Note> n(new Note);
+                        readNote(c, measure, *n);
+                        measure.notes.push_back(std::move(n));
+                    } else if (xmlNameIs(name, "attributes")) {
+                        auto a = std::make_unique<Attributes>();
+                        readAttributes(c, p, *a);
+                        if (a->divisions > 0) {
+                            divisionsChange(p, measure, a->divisions);
+                        }
+                        measure.attributes = std::move(a);
+                    } else if (xmlNameIs(name, "barline")) {
+                        auto b = std::make_unique<BarLine>();
+                        readBarLine(c, *b);
+                        readBarLineOrderMarks(c, *b, measure);
+                        // Some programs write a repeat and an ending's end at one bar line as two
+                        // barline elements: the second adds to the first rather than replacing it.
+                        if (b->location == BarLineLocation::left) {
+                            if (measure.leftBarLine) {
+                                mergeBarLine(*measure.leftBarLine, *b);
+                            } else {
+                                measure.leftBarLine = std::move(b);
+                            }
+                            measure.rightBarLine.reset();
+                        } else if (measure.rightBarLine) {
+                            mergeBarLine(*measure.rightBarLine, *b);
+                        } else {
+                            measure.rightBarLine = std::move(b);
+                        }
+                    } else if (xmlNameIs(name, "print") || xmlNameIs(name, "time")) {
+                        // Nothing here is drawn.
+                    } else if (xmlNameIs(name, "backup") || xmlNameIs(name, "forward")) {
+                        moveCursor(c, measure, xmlNameIs(name, "backup"));
+                    } else if (xmlNameIs(name, "direction")) {
+                        auto d = std::make_unique<Direction>();
+                        readDirection(c, p, measure, *d);
+                        measure.directions.push_back(std::move(d));
+                        readJumpMarks(c, measure);
+                    } else if (xmlNameIs(name, "sound")) {
+                        // A sound element of its own, outside a direction, carries jumps such as da capo.
+                        readJumpMarks(c, measure);
                     } else {
-                        measure.rightBarLine = std::move(b);
+                        return false;
                     }
-                } else if (xmlNameIs(name, "print") || xmlNameIs(name, "time") || xmlNameIs(name, "backup")) {
-                    // Voices are placed by their own slots; nothing here is drawn.
-                } else if (xmlNameIs(name, "forward")) {
-                    std::unique_ptr<Note> n(new Note);
-                    readForward(c, measure, *n);
-                    measure.notes.push_back(std::move(n));
-                } else if (xmlNameIs(name, "direction")) {
-                    auto d = std::make_unique<Direction>();
-                    readDirection(c, p, measure, *d);
-                    measure.directions.push_back(std::move(d));
-                    readJumpMarks(c, measure);
-                } else if (xmlNameIs(name, "sound")) {
-                    // A sound element of its own, outside a direction, carries jumps such as da capo.
-                    readJumpMarks(c, measure);
-                } else {
-                    return false;
-                }
-                return true;
+                    return true;
+                });
             });
-        });
+    } catch (const std::exception &e) {
+        throw place(e);
+    }
+    // A measure is as long as the furthest its notes and forwards reach (the layout adds grace notes).
+    measure.duration = static_cast<int>(std::min<std::int64_t>(reach, INT_MAX));
 }
 
 void ScoreReader::readAttributes(pugi::xml_node element, Part &part, Attributes &attributes)
@@ -258,17 +335,15 @@ void ScoreReader::readAttributes(pugi::xml_node element, Part &part, Attributes 
                 const std::string text = xmlTextUtf8(c);
                 const auto v = parseXmlInteger(text.c_str());
                 if (!v) {
-                    raise(QStringLiteral("divisions: \"") + QString::fromStdString(text)
-                          + QStringLiteral("\" is not an integer"));
+                    throw ReadProblemError(ReadProblem::unreadableDivisions, QStringLiteral("divisions: \"")
+                                               + QString::fromStdString(text) + QStringLiteral("\" is not an integer"));
                 }
                 if (*v < 0) {
-                    raise(QStringLiteral("divisions: ") + num(*v) + QStringLiteral(" is negative"));
+                    throw ReadProblemError(ReadProblem::unreadableDivisions,
+                                           QStringLiteral("divisions: ") + num(*v) + QStringLiteral(" is negative"));
                 }
+                // The part's unit follows in readMeasure (divisionsChange); 0 says nothing.
                 attributes.divisions = *v;
-                if (part.divisions == 0) {
-                    part.divisions = attributes.divisions;
-                    score.setDefaultDivisions(attributes.divisions);
-                }
             } else if (xmlNameIs(name, "clef")) {
                 attributes.clefSign = xmlStringValue(c, "sign");
                 attributes.clefOctaveChange = xmlIntValue(c, "clef-octave-change");
@@ -351,7 +426,8 @@ void ScoreReader::readDirection(pugi::xml_node element, Part &part, Measure &m, 
                         const pugi::xml_node first =
                             t.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
                         if (!first) {
-                            raise(QStringLiteral("dynamics: the element names no dynamic"));
+                            throw ReadProblemError(ReadProblem::unreadableMark,
+                                                   QStringLiteral("dynamics: the element names no dynamic"));
                         }
                         direction.text = QString::fromUtf8(xmlLocalName(first));
                     } else if (xmlNameIs(tname, "metronome")) {
@@ -402,6 +478,7 @@ void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
     note.parent = &m;
     Part &part = *m.part();
     Note *chordHead = nullptr;
+    bool hasVoice = false;
     readLevel(
         OnError::raise,
         [&] { return QStringLiteral("Note.parseXml : ") + xmlToString(element) + QStringLiteral(" : "); },
@@ -432,11 +509,20 @@ void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
                         BeamPart &end = part.beamPartStore.emplace_back();
                         end.beamNumber = number;
                         end.note = &note;
+                        bool joined = false;
                         try {
-                            registerBeamEnd(part, end, text.c_str());
+                            joined = registerBeamEnd(part, end, text.c_str());
                         } catch (...) {
                             part.beamPartStore.pop_back();
                             throw;
+                        }
+                        if (!joined) {
+                            // A stray end costs its beam, never the note.
+                            part.beamPartStore.pop_back();
+                            logLine(QStringLiteral("Note.parseXml : beam ") + num(number) + QStringLiteral(" \"")
+                                    + QString::fromUtf8(text.c_str()) + QStringLiteral("\" in measure ") + m.number
+                                    + QStringLiteral(" joins no open beam"));
+                            return true;
                         }
                         if (number == 1) {
                             note.beamPart1 = &end;
@@ -451,7 +537,8 @@ void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
                 case 'c':
                     if (xmlNameIs(name, "chord")) {
                         if (!lastNote) {
-                            raise(QStringLiteral("chord: there is no note before it to join"));
+                            throw ReadProblemError(ReadProblem::loneChordNote,
+                                                   QStringLiteral("chord: there is no note before it to join"));
                         }
                         chordHead = lastNote;
                         note.chordPrevious = lastNote;
@@ -463,13 +550,14 @@ void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
                         const XmlTextView t(c);
                         const auto v = parseXmlInteger(t.c_str());
                         if (!v) {
-                            raise(QStringLiteral("duration: \"") + QString::fromUtf8(t.c_str())
-                                  + QStringLiteral("\" is not an integer"));
+                            throw ReadProblemError(ReadProblem::noDuration, QStringLiteral("duration: \"")
+                                                   + QString::fromUtf8(t.c_str()) + QStringLiteral("\" is not an integer"));
                         }
                         if (*v < 0) {
-                            raise(QStringLiteral("duration: ") + num(*v) + QStringLiteral(" is negative"));
+                            throw ReadProblemError(ReadProblem::noDuration,
+                                                   QStringLiteral("duration: ") + num(*v) + QStringLiteral(" is negative"));
                         }
-                        note.duration = *v;
+                        note.duration = inUnit(*v);
                         return true;
                     }
                     if (xmlNameIs(name, "dot")) {
@@ -536,16 +624,27 @@ void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
                         return true;
                     }
                     break;
+                case 'u':
+                    if (xmlNameIs(name, "unpitched")) {
+                        // Drawn where its display step and octave say (the middle line without them).
+                        note.isUnpitched = true;
+                        Pitch p;
+                        p.step = xmlShortText(xmlFirstChild(c, "display-step"));
+                        p.octave = xmlShortText(xmlFirstChild(c, "display-octave"));
+                        if (p.step.isEmpty() || p.octave.isEmpty()) {
+                            p.step = QStringLiteral("B");
+                            p.octave = QStringLiteral("4");
+                        }
+                        note.pitch = std::move(p);
+                        return true;
+                    }
+                    break;
                 case 'v':
                     if (xmlNameIs(name, "voice")) {
-                        const XmlTextView t(c);
-                        const auto v = parseXmlInteger(t.c_str());
-                        if (!v) {
-                            raise(QStringLiteral("voice: \"") + QString::fromUtf8(t.c_str())
-                                  + QStringLiteral("\" is not an integer"));
-                        }
-                        note.voice = *v;
-                        note.subVoiceNo = *v;
+                        // Voices are names ("1", "X", "14"): each takes a slot in the order met.
+                        hasVoice = true;
+                        note.voice = voiceSlot(part, XmlTextView(c).c_str());
+                        note.subVoiceNo = note.voice;
                         return true;
                     }
                     break;
@@ -554,9 +653,14 @@ void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
                 }
                 return false;
             });
+            if (!hasVoice) {
+                // A note without a voice is in voice 1.
+                note.voice = voiceSlot(part, "1");
+                note.subVoiceNo = note.voice;
+            }
             if (!note.isRest) {
                 if (!note.pitch) {
-                    raise(QStringLiteral("the note has neither a pitch nor a rest"));
+                    throw ReadProblemError(ReadProblem::noPitch, QStringLiteral("the note has neither a pitch nor a rest"));
                 }
                 // The natural step and octave; anything outside C1 to B6 is the last tone.
                 note.baseTone = BaseTone::b6;
@@ -584,23 +688,27 @@ void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
         chordHead->chordNext = &note;
     }
     lastNote = &note;
-}
-
-void ScoreReader::readForward(pugi::xml_node element, Measure &m, Note &rest)
-{
-    rest.parent = &m;
-    const std::string t = xmlTextUtf8(xmlFirstChild(element, "duration"));
-    const auto v = parseXmlInteger(t.c_str());
-    if (!v) {
-        raise(QStringLiteral("forward: duration \"") + QString::fromStdString(t) + QStringLiteral("\" is not an integer"));
+    // A sung note without a beam after beamed ones ends their group, ended or not.
+    if (!chordHead && !note.isGrace && !note.isRest && !note.beamPart1 && !note.beamPart2 && !note.beamPart3
+        && !openBeams.empty()) {
+        closeOpenBeams(part);
     }
-    if (*v < 0) {
-        raise(QStringLiteral("forward: duration ") + num(*v) + QStringLiteral(" is negative"));
+    // A chord's notes start together; a grace note takes no time of the measure.
+    if (chordHead) {
+        note.startDuration = static_cast<int>(lastStart);
+        reach = std::max<std::int64_t>(reach, lastStart + note.duration);
+    } else {
+        note.startDuration = static_cast<int>(cursor);
+        lastStart = cursor;
+        if (!note.isGrace) {
+            cursor += note.duration;
+            if (cursor > INT_MAX) {
+                throw ReadProblemError(ReadProblem::tooLong,
+                                       QStringLiteral("the length of a measure is too large: ") + QString::number(cursor));
+            }
+            reach = std::max(reach, cursor);
+        }
     }
-    rest.duration = *v;
-    rest.isRest = true;
-    rest.noteType = NoteType::whole;
-    rest.voice = 0;
 }
 
 void ScoreReader::readPitch(pugi::xml_node element, Pitch &pitch)
@@ -624,8 +732,9 @@ void ScoreReader::readPitch(pugi::xml_node element, Pitch &pitch)
                         bool ok = false;
                         const double d = QString::fromStdString(text).trimmed().toDouble(&ok);
                         if (!ok || !std::isfinite(d) || std::fabs(d) > 1000) {
-                            raise(QStringLiteral("alter: \"") + QString::fromStdString(text)
-                                  + QStringLiteral("\" is not a number of semitones"));
+                            throw ReadProblemError(ReadProblem::unreadablePitch,
+                                                   QStringLiteral("alter: \"") + QString::fromStdString(text)
+                                                       + QStringLiteral("\" is not a number of semitones"));
                         }
                         pitch.alter = static_cast<int>(std::lround(d));
                     }

@@ -20,6 +20,8 @@
 #include <pugixml.hpp>
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -52,25 +54,50 @@ private:
     void readBarLine(pugi::xml_node element, BarLine &barLine);
     void readDirection(pugi::xml_node element, Part &part, Measure &measure, Direction &direction);
     void readNote(pugi::xml_node element, Measure &measure, Note &note);
-    void readForward(pugi::xml_node element, Measure &measure, Note &rest);
+    // Moves the measure's cursor by a <backup> (back) or <forward> element.
+    void moveCursor(pugi::xml_node element, Measure &measure, bool back);
     void readPitch(pugi::xml_node element, Pitch &pitch);
     void readRestPitch(pugi::xml_node element, Pitch &pitch);
     void readLyric(pugi::xml_node element, Lyric &lyric);
     void readNotations(pugi::xml_node element, Note &note);
     void readNotation(pugi::xml_node element, Note &note, Notation &notation);
 
-    // Joins a note's beam end to the part's beams; raises when a non-begin end finds no beam begun.
-    void registerBeamEnd(Part &part, BeamPart &end, const char *beamText);
+    // Joins a note's beam end to the part's beams; false when it joins none (a stray end).
+    bool registerBeamEnd(Part &part, BeamPart &end, const char *beamText);
+    // Closes the beams never ended (only `only` when given) at the last note they got; a beam of one note goes.
+    void closeOpenBeams(Part &part, Beam *only = nullptr);
     // Registers a slur or tie end of note (kept by the part); raises when number is not an integer.
     SlurOrTiePart *registerSlurOrTieEnd(Part &part, bool isTie, Note &note, const QString *number,
                                         const QString *type, const QString *orientation);
     void closeSlur(Part &part, SlurOrTiePart *stop);
     void closeTie(Part &part, SlurOrTiePart *stop);
 
+    // A written duration in the part's one unit (see below); raises past an int.
+    int inUnit(std::int64_t written) const;
+    // Takes a <divisions> value as the one in force, counting the part anew in a finer unit when it needs one.
+    void divisionsChange(Part &part, Measure &measure, int divisions);
+    // The voice slot (1 to 8) of a <voice> text: in the order the part meets them.
+    int voiceSlot(Part &part, const char *text);
+
     Score &score;
     Note *lastNote = nullptr;
+    // Durations of a part are kept in one unit per quarter however often its
+    // <divisions> change: the part's unit, a multiple of every value it met
+    // (0 until the first). A duration written under `divisionsInForce` is
+    // worth unit / divisionsInForce of it.
+    int partUnit = 0;
+    int divisionsInForce = 0;
+    // Where the next note of the measure starts, the start of the last note
+    // (a chord's notes start with it) and the furthest point reached, in the unit.
+    std::int64_t cursor = 0;
+    std::int64_t lastStart = 0;
+    std::int64_t reach = 0;
+    // The part's <voice> texts in the order met (the slot is the position, wrapped after eight).
+    std::vector<std::string> voiceTexts;
     std::vector<SlurOrTiePart *> openSlurParts;
     std::vector<SlurOrTiePart *> openTieParts;
+    // The part's beams begun and not yet ended.
+    std::vector<Beam *> openBeams;
     int slurTieCounter = 0;
 };
 

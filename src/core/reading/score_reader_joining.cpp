@@ -6,6 +6,7 @@
 #include "core/reading/music_xml.h"
 #include "core/reading/score_reader_private.h"
 
+#include <algorithm>
 #include <array>
 
 using namespace scorereading;
@@ -34,19 +35,27 @@ void orientationFromStems(const std::vector<SlurOrTiePart *> &parts, QString &or
 
 } // namespace
 
-void ScoreReader::registerBeamEnd(Part &part, BeamPart &end, const char *beamText)
+bool ScoreReader::registerBeamEnd(Part &part, BeamPart &end, const char *beamText)
 {
     const int number = end.beamNumber;
     Note *note = end.note;
     end.beamType = lookup(beamTexts, beamText, BeamType::unknown);
     if (end.beamType == BeamType::begin) {
+        // A beam of this number still open was never ended: its group ended before this one begins.
+        for (Beam *open : openBeams) {
+            if (open->beamNumber == number && open->stemDirection == note->stemDirection) {
+                closeOpenBeams(part, open);
+                break;
+            }
+        }
         end.beamId = ++part.beamCount;
         auto beam = std::make_unique<Beam>(number, note->stemDirection);
         beam->parts.reserve(4);
         beam->parts.push_back(&end);
+        openBeams.push_back(beam.get());
         part.beamsInOrder.push_back(beam.get());
         part.beams.insert_or_assign(part.beams.end(), end.beamId, std::move(beam));
-        return;
+        return true;
     }
     if (part.beamCount < 1 || part.beams.empty()) {
         raise(QStringLiteral("beam ") + num(number) + QStringLiteral(" \"") + QString::fromUtf8(beamText)
@@ -73,8 +82,43 @@ void ScoreReader::registerBeamEnd(Part &part, BeamPart &end, const char *beamTex
     Beam &beam = *it->second;
     if (searched && !beam.isClosed) {
         beam.parts.push_back(&end);
-        beam.isClosed = end.beamType == BeamType::end;
+        if (end.beamType == BeamType::end) {
+            beam.isClosed = true;
+            openBeams.erase(std::remove(openBeams.begin(), openBeams.end(), &beam), openBeams.end());
+        }
+        return true;
     }
+    return false;
+}
+
+void ScoreReader::closeOpenBeams(Part &part, Beam *only)
+{
+    size_t kept = 0;
+    for (Beam *beam : openBeams) {
+        if (only && beam != only) {
+            openBeams[kept++] = beam;
+            continue;
+        }
+        beam->isClosed = true;
+        if (beam->parts.size() < 2) {
+            // A beam over one note is no beam: the note keeps its flag.
+            for (BeamPart *p : beam->parts) {
+                Note *n = p->note;
+                for (BeamPart **slot : {&n->beamPart1, &n->beamPart2, &n->beamPart3}) {
+                    if (*slot == p) {
+                        *slot = nullptr;
+                    }
+                }
+            }
+            beam->parts.clear();
+        }
+        const Note *last = beam->parts.empty() ? nullptr : beam->parts.back()->note;
+        const Measure *m = last ? last->measure() : nullptr;
+        logLine(QStringLiteral("Beam ") + num(beam->beamNumber) + QStringLiteral(" of part ") + part.id
+                + QStringLiteral(" is never ended; it ends at its last note")
+                + (m ? QStringLiteral(" in measure ") + m->number : QString()));
+    }
+    openBeams.resize(kept);
 }
 
 SlurOrTiePart *ScoreReader::registerSlurOrTieEnd(Part &part, bool isTie, Note &note, const QString *number,

@@ -327,12 +327,26 @@ QString ownLabel(const QString &text)
     return {};
 }
 
+// Whether a lyric is words: sung text, or one letter written as a syllable
+// ("O", the "a" of "Glo-ri-a") that is no figure's flat, sharp or natural.
+bool isSungLyric(const QString &text, bool hasSyllabic)
+{
+    if (isSungText(text)) {
+        return true;
+    }
+    if (!hasSyllabic) {
+        return false;
+    }
+    const QString t = text.trimmed();
+    return t.size() == 1 && t[0].isLetter() && !QStringLiteral("bBnNxX").contains(t[0]);
+}
+
 bool notesCarryLyrics(const Part &part)
 {
     for (const auto &m : part.measures) {
         for (const auto &n : m->notes) {
             for (const Lyric &l : n->lyrics) {
-                if (isSungText(l.text)) {
+                if (isSungLyric(l.text, l.syllabic != LyricSyllabic::nul)) {
                     return true;
                 }
             }
@@ -393,7 +407,8 @@ bool partElementCarriesLyrics(pugi::xml_node partElement)
     children(partElement, "measure", [&](pugi::xml_node measure) {
         children(measure, "note", [&](pugi::xml_node note) {
             children(note, "lyric", [&](pugi::xml_node lyric) {
-                children(lyric, "text", [&](pugi::xml_node text) { found = isSungText(xmlText(text)); });
+                const bool hasSyllabic = xmlFirstChild(lyric, "syllabic");
+                children(lyric, "text", [&](pugi::xml_node text) { found = isSungLyric(xmlText(text), hasSyllabic); });
             });
         });
     });
@@ -415,7 +430,7 @@ std::optional<double> medianMidiPitch(const Part &part)
     std::vector<int> pitches;
     for (const auto &m : part.measures) {
         for (const auto &n : m->notes) {
-            if (n->isRest || n->isGrace || !n->pitch) {
+            if (n->isRest || n->isUnpitched || n->isGrace || !n->pitch) {
                 continue;
             }
             try {

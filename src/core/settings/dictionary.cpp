@@ -1,6 +1,7 @@
 #include "core/settings/dictionary.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -326,3 +327,81 @@ QString Dictionary::showEarlier() const { return pick(showEarlierTexts, language
 QString Dictionary::fermatasHeld() const { return pick(fermatasHeldTexts, languageIndex); }
 QString Dictionary::fermatasInTime() const { return pick(fermatasInTimeTexts, languageIndex); }
 QString Dictionary::fermataSwitchTip() const { return pick(fermataSwitchTipTexts, languageIndex); }
+
+// ---- reading errors: one sentence for the singer, in the order of ReadProblem.
+namespace {
+Texts readProblemTexts[] = {
+    {u"The file is not a readable XML document.", u"Le fichier n'est pas un document XML lisible.",
+     u"Die Datei ist kein lesbares XML-Dokument.", u"Filen er ikke et lesbart XML-dokument.",
+     u"Filen är inte ett läsbart XML-dokument."},
+    {u"The score is written measure by measure (timewise); only scores written part by part can be read.",
+     u"La partition est écrite mesure par mesure (timewise)\u00A0; seules les partitions écrites voix par voix se lisent.",
+     u"Die Partitur ist Takt für Takt geschrieben (timewise); nur stimmenweise geschriebene Partituren können gelesen werden.",
+     u"Partituret er skrevet takt for takt (timewise); bare partitur skrevet stemme for stemme kan leses.",
+     u"Partituret är skrivet takt för takt (timewise); bara partitur skrivna stämma för stämma kan läsas."},
+    {u"The file is not a MusicXML score.", u"Le fichier n'est pas une partition MusicXML.",
+     u"Die Datei ist keine MusicXML-Partitur.", u"Filen er ikke et MusicXML-partitur.", u"Filen är inte ett MusicXML-partitur."},
+    {u"a note has no duration", u"une note n'a pas de durée", u"eine Note hat keine Dauer", u"en note har ingen varighet",
+     u"en not saknar längd"},
+    {u"a note has neither a pitch nor a rest", u"une note n'a ni hauteur ni silence",
+     u"eine Note hat weder Tonhöhe noch Pause", u"en note har verken tonehøyde eller pause",
+     u"en not har varken tonhöjd eller paus"},
+    {u"the pitch of a note cannot be read", u"la hauteur d'une note est illisible", u"die Tonhöhe einer Note ist unlesbar",
+     u"tonehøyden til en note kan ikke leses", u"en nots tonhöjd kan inte läsas"},
+    {u"a chord note has no note before it", u"une note d'accord n'a pas de note avant elle",
+     u"eine Akkordnote hat keine Note vor sich", u"en akkordnote har ingen note foran seg",
+     u"en ackordnot har ingen not före sig"},
+    {u"the divisions of a quarter note are not a whole number", u"les divisions de la noire ne sont pas un nombre entier",
+     u"die Teilung der Viertelnote ist keine ganze Zahl", u"inndelingen av en fjerdedel er ikke et heltall",
+     u"indelningen av en fjärdedel är inte ett heltal"},
+    {u"a dynamic mark names no dynamic", u"une nuance ne nomme aucune nuance", u"ein Dynamikzeichen nennt keine Dynamik",
+     u"et dynamikktegn angir ingen dynamikk", u"ett dynamiktecken anger ingen dynamik"},
+    {u"the notes are too long to be played", u"les notes sont trop longues pour être jouées",
+     u"die Noten sind zu lang, um gespielt zu werden", u"notene er for lange til å spilles",
+     u"noterna är för långa för att spelas"},
+    {u"the part has more measures than the first part", u"la voix a plus de mesures que la première voix",
+     u"die Stimme hat mehr Takte als die erste Stimme", u"stemmen har flere takter enn den første stemmen",
+     u"stämman har fler takter än den första stämman"},
+    {u"a chord has more notes than any choir sings", u"un accord a plus de notes qu'aucun chœur ne chante",
+     u"ein Akkord hat mehr Noten, als ein Chor singt", u"en akkord har flere noter enn noe kor synger",
+     u"ett ackord har fler noter än någon kör sjunger"},
+    {u"The score has no part for singers.", u"La partition n'a aucune voix pour chanteurs.",
+     u"Die Partitur hat keine Stimme für Sänger.", u"Partituret har ingen stemme for sangere.",
+     u"Partituret har ingen stämma för sångare."},
+    {u"the music cannot be read", u"la musique est illisible", u"die Musik ist unlesbar", u"musikken kan ikke leses",
+     u"musiken kan inte läsas"},
+};
+// Where a problem is: %1 the measure, %2 the part, %3 the problem.
+Texts readProblemInMeasureTexts = {u"Measure %1 of the %2: %3.", u"Mesure %1 (%2)\u00A0: %3.", u"Takt %1 der Stimme %2: %3.",
+                                   u"Takt %1 i %2: %3.", u"Takt %1 i %2: %3."};
+// %1 the part, %2 the problem.
+Texts readProblemInPartTexts = {u"The %1: %2.", u"%1\u00A0: %2.", u"Stimme %1: %2.", u"%1: %2.", u"%1: %2."};
+} // namespace
+
+QString Dictionary::readProblem(ReadProblem problem, const QString &measure, const QString &part) const
+{
+    const auto at = static_cast<size_t>(problem);
+    const QString text = pick(readProblemTexts[at < std::size(readProblemTexts) ? at : std::size(readProblemTexts) - 1],
+                              languageIndex);
+    if (!measure.isEmpty() && !part.isEmpty()) {
+        return pick(readProblemInMeasureTexts, languageIndex).arg(measure, part, text);
+    }
+    if (!part.isEmpty()) {
+        return pick(readProblemInPartTexts, languageIndex).arg(part, text);
+    }
+    // A problem without a place is told as a sentence of its own.
+    QString sentence = text;
+    if (!sentence.isEmpty()) {
+        sentence[0] = sentence[0].toUpper();
+    }
+    return sentence.endsWith(QLatin1Char('.')) ? sentence : sentence + QLatin1Char('.');
+}
+
+QString Dictionary::readProblem(const std::exception &error) const
+{
+    if (const auto *p = dynamic_cast<const ReadProblemError *>(&error)) {
+        return readProblem(p->problem, p->measure, p->part);
+    }
+    return readProblem(ReadProblem::unreadable);
+}
+// ---- end of reading errors

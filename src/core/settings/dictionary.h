@@ -1,6 +1,8 @@
 #pragma once
 // The interface texts that follow the user's chosen language. Many pages use
 // fixed Norwegian texts of their own; only the texts here are translated.
+#include "core/base/read_problem.h"
+
 #include <QString>
 #include <utility>
 #include <vector>
@@ -57,4 +59,11 @@ public:
     QString fermataSwitchTip() const;
     // The description of the program shown on the start page: paragraphs separated by an empty line.
     QString about() const;
+
+    // ---- reading errors: one sentence for the singer ("Measure 12 of the Alto: a note has no duration.")
+    // The sentence for a problem reading a score, with its measure and part when it has them (never fails).
+    QString readProblem(ReadProblem problem, const QString &measure = {}, const QString &part = {}) const;
+    // The same for an error the reader raised (unreadable when it is no ReadProblemError).
+    QString readProblem(const std::exception &error) const;
+    // ---- end of reading errors
 };

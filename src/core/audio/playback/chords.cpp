@@ -149,7 +149,8 @@ void ChordBuilder::_buildNextMeasure(int index, int lastIndex)
             continue;
         }
         for (const auto &note : part->measures[std::size_t(index)]->notes) {
-            if (note && !note->isRest) {
+            // An unpitched note (a clap, a spoken word) is drawn but has no piano tone.
+            if (note && !note->isRest && !note->isUnpitched) {
                 _playNote(*part, *note);
             }
         }

@@ -469,7 +469,7 @@ bool Playback::_measureHasNote(int index, bool activeOnly) const
             continue;
         }
         for (const auto &note : part->measures[std::size_t(index)]->notes) {
-            if (note && !note->isRest) {
+            if (note && !note->isRest && !note->isUnpitched) {
                 return true;
             }
         }

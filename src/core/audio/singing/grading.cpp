@@ -66,7 +66,7 @@ std::vector<WrittenNote> writtenNotes(const Part &part, double speedPercent, boo
             const double start = measureStart + noteDelayMilliseconds(note, speed, holdFermatas);
             // A note under a fermata is sung (and graded) over its held length.
             const double length = noteLengthMilliseconds(note, speed, holdFermatas);
-            if (note.isRest || !note.pitch) {
+            if (note.isRest || note.isUnpitched || !note.pitch) {
                 tieOpen = false;
                 continue;
             }
