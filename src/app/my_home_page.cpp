@@ -6,6 +6,7 @@
 #include "ui/pages/piano_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/xmleditor_page.h"
+#include "core/files/failure_words.h"
 #include "core/files/file_handling.h"
 #include "ui/kit/dialogs.h"
 #include "core/base/logging.h"
@@ -144,8 +145,7 @@ void MyHomePage::_loaded()
     // A preferences file that could not be read whole was kept aside at the load: said once, here.
     const QString kept = takeKeptPreferencesNotice();
     if (!kept.isEmpty()) {
-        const Dictionary &dictionary = userSettings.settings->dictionary;
-        popUpAlert(this, dictionary.someError(), dictionary.preferencesKeptAside() + kept);
+        popUpAlert(this, shownDictionary().someError(), shownDictionary().preferencesKeptAside() + kept);
     }
 }
 
@@ -172,8 +172,7 @@ QFuture<void> MyHomePage::_setContentPage(AppPage key)
                 // know to pick another one instead of clicking the note sheet again and again.
                 const QString message = QString::fromUtf8(e.what());
                 logLine(QStringLiteral("_setContentPage: %1").arg(message));
-                const Dictionary dictionary = userSettings.settings ? userSettings.settings->dictionary : Dictionary();
-                popUpAlert(this, dictionary.someError(), message);
+                popUpError(this, scoreFailureSentence(message), message);
             });
     }
     // Switched on the next turn of the event loop: the caller may be a widget of the page being replaced.
@@ -196,7 +195,11 @@ void MyHomePage::_showPage(AppPage key)
     }
     const bool sameKey = key == contentPageKey && _contentPage;
     contentPageKey = key;
-    setWindowTitle(userSettings.settings ? userSettings.settings->dictionary.appTitle() : Dictionary().appTitle());
+    if (userSettings.settings) {
+        // Every page, dialog and core result speaks the language the settings name.
+        shownDictionary().setDictionary(userSettings.settings->language);
+    }
+    setWindowTitle(shownDictionary().appTitle());
     if (auto *page = dynamic_cast<RebuildablePage *>(_contentPage.data()); sameKey && page) {
         page->rebuild();
     } else {
@@ -290,8 +293,8 @@ QFuture<QString> MyHomePage::openScore(const QString &given, bool remember)
             if (!_contentPage && !isLoading) {
                 _showPage(contentPageKey);
             }
-            const Dictionary dictionary = userSettings.settings ? userSettings.settings->dictionary : Dictionary();
-            popUpAlert(this, dictionary.someError(), message);
+            // One sentence for the singer; the loader's chain behind "Details" and in the log.
+            popUpError(this, scoreFailureSentence(message), message);
             return message;
         });
 }

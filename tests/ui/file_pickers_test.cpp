@@ -167,7 +167,7 @@ private slots:
         QTRY_VERIFY(visible<QFileDialog>("pickAndLoadFile"));
         QTRY_VERIFY(waited.isFinished());
         QVERIFY(!visible<QFileDialog>("pickAndLoadFile"));
-        QCOMPARE(briefMessage(window.get()), "Error: " + filePickingTimedOut);
+        QCOMPARE(briefMessage(window.get()), "Error: File picking has timed out, please try again!");
     }
 
     void theSaveDialogGivesACheckedTarget()

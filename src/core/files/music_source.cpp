@@ -284,9 +284,7 @@ QFuture<MusicSource::FolderList> MusicSource::_readLocalFolder()
         list.folders = names;
         list.contentnames = names;
         if (names.isEmpty() && ctx.alert) {
-            ctx.alert(QStringLiteral("Lokal tarvel-folder ble ikke funnet."),
-                      "Tarvel trenger en tarvel-folder (" + shown
-                          + ") med undermapper, dersom tarvel skal lagre filer lokalt");
+            ctx.alert(shownText(TextKey::programFolderMissing), shownText(TextKey::programFolderNeeded).arg(shown));
         }
         return list;
     });

@@ -88,7 +88,7 @@ DropdownAndPictures::DropdownAndPictures(const DropdownAndPicturesModel &model, 
     layout->setContentsMargins(outerMargin, frameTop, outerMargin, outerMargin);
     layout->setSpacing(0);
 
-    _empty = new QLabel(QStringLiteral("Ingen mapper funnet"), this);
+    _empty = new QLabel(shownText(TextKey::noFoldersFound), this);
     _empty->setObjectName(QStringLiteral("emptyText"));
     layout->addWidget(_empty);
 

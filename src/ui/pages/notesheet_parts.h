@@ -2,6 +2,7 @@
 // What the files of the note sheet share: the sizes of its rows and panels,
 // its own icons and texts, and the small makers of its buttons and panels.
 #include "core/render/material_icons.h"
+#include "core/settings/dictionary.h"
 
 #include <QFrame>
 #include <QIcon>
@@ -21,11 +22,6 @@ constexpr char16_t iconStraight = 0xe8e4;     // a flat arrow: straight through
 // How long a message stays under the title.
 constexpr int messageMs = 8000;
 
-inline const QString asWrittenText = QStringLiteral("as written");
-inline const QString straightThroughText = QStringLiteral("straight through");
-
-inline const QString noScoreTitle = QStringLiteral("ingen XML lest inn, eller ingen korstemmer identifisert");
-inline const QString noScoreText = QStringLiteral("(.musicXMl og .mxl)");
 
 // Heights of the page's rows; the score area gets what is left (the page height - 124).
 constexpr int titleHeight = 24;
@@ -48,10 +44,9 @@ constexpr int controlIconSize = 24;
 // The play row, left to right.
 enum PlayRowButton { firstPage, arrowLeft, playPause, fastForward, arrowRight, lastPage };
 
-inline QString withKey(const QString &text, const QString &key) { return text + QStringLiteral(" (") + key + QLatin1Char(')'); }
-
-inline const QString playTip = withKey(QStringLiteral("Spill av"), QStringLiteral("Mellomrom"));
-inline const QString pauseTip = withKey(QStringLiteral("Pause"), QStringLiteral("Mellomrom"));
+// A tooltip followed by the key that does the same: "Play (Space)".
+inline QString withKey(TextKey tip, const QString &key) { return shownText(TextKey::withKey).arg(shownText(tip), key); }
+inline QString withKey(TextKey tip, TextKey key) { return withKey(tip, shownText(key)); }
 
 inline QToolButton *iconButton(QWidget *parent, const QString &name, const QIcon &icon, int size, const QString &tip)
 {
