@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -42,10 +43,12 @@ QStringList getterTexts(const Dictionary &d)
             d.about()};
 }
 
-// A text without a letter, or of one character: numbers, "%", "[", "♩", a key such as "M".
+// A text without a letter, or of one character: numbers, "%", "[", "♩", a key such as "M",
+// and an English ordinal ("2nd").
 bool wordless(const QString &text)
 {
-    if (text.trimmed().size() <= 1) {
+    static const QRegularExpression ordinal(QStringLiteral("^\\d+(st|nd|rd|th)$"));
+    if (text.trimmed().size() <= 1 || ordinal.match(text.trimmed()).hasMatch()) {
         return true;
     }
     for (const QChar c : text) {
@@ -56,11 +59,16 @@ bool wordless(const QString &text)
     return true;
 }
 
-struct Matcher {
-    const Dictionary &dictionary;
-    const std::function<bool(const QString &)> &isName;
+// The texts of one language: those to compare whole, and the patterns of those with "%n".
+struct LanguageTexts {
     QStringList plain;
     QList<QRegularExpression> patterns;
+};
+
+struct Matcher {
+    const std::function<bool(const QString &)> &isName;
+    const QStringList &plain;
+    const QList<QRegularExpression> &patterns;
 
     bool piece(const QString &text, int depth) const
     {
@@ -134,14 +142,22 @@ QString Dictionary::text(TextKey key) const
     return row ? QString::fromUtf16(row->texts[safeLanguage(languageIndex)]) : QString();
 }
 
-bool Dictionary::holds(const QString &shown, const std::function<bool(const QString &)> &isName) const
+namespace {
+
+const LanguageTexts &textsOf(const Dictionary &dictionary)
 {
-    Matcher matcher{*this, isName, getterTexts(*this), {}};
+    // Made once per language: the tests ask about every string of every page.
+    static std::array<std::optional<LanguageTexts>, 5> made;
+    std::optional<LanguageTexts> &slot = made[std::size_t(safeLanguage(dictionary.languageIndex))];
+    if (slot) {
+        return *slot;
+    }
+    LanguageTexts texts;
     static const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
     for (int k = 0; k < int(TextKey::count); ++k) {
-        const QString text = this->text(TextKey(k));
+        const QString text = dictionary.text(TextKey(k));
         if (!text.contains(placeholder)) {
-            matcher.plain << text;
+            texts.plain << text;
             continue;
         }
         // Each "%n" stands for one piece (maybe empty); the rest is literal.
@@ -153,16 +169,27 @@ bool Dictionary::holds(const QString &shown, const std::function<bool(const QStr
             from = m.capturedEnd();
         }
         pattern += QRegularExpression::escape(text.mid(from));
-        matcher.patterns << QRegularExpression(QRegularExpression::anchoredPattern(pattern),
-                                               QRegularExpression::DotMatchesEverythingOption);
+        texts.patterns << QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                             QRegularExpression::DotMatchesEverythingOption);
     }
-    // Getters whose texts end in a blank are followed directly by a name or an address.
-    for (const QString &text : getterTexts(*this)) {
+    for (const QString &text : getterTexts(dictionary)) {
+        texts.plain << text;
+        // Getters whose texts end in a blank are followed directly by a name or an address.
         if (text.endsWith(QLatin1Char(' '))) {
-            matcher.patterns << QRegularExpression(
-                QRegularExpression::anchoredPattern(QRegularExpression::escape(text) + QStringLiteral("(.+)")),
+            texts.patterns << QRegularExpression(
+                QRegularExpression::anchoredPattern(QRegularExpression::escape(text) + QStringLiteral("(.*)")),
                 QRegularExpression::DotMatchesEverythingOption);
         }
     }
+    slot = std::move(texts);
+    return *slot;
+}
+
+} // namespace
+
+bool Dictionary::holds(const QString &shown, const std::function<bool(const QString &)> &isName) const
+{
+    const LanguageTexts &texts = textsOf(*this);
+    const Matcher matcher{isName, texts.plain, texts.patterns};
     return matcher.whole(shown, 0);
 }
