@@ -197,7 +197,7 @@ void MyHomePage::_showPage(AppPage key)
     contentPageKey = key;
     if (userSettings.settings) {
         // Every page, dialog and core result speaks the language the settings name.
-        shownDictionary().setDictionary(userSettings.settings->language);
+        shownDictionary() = userSettings.settings->dictionary;
     }
     setWindowTitle(shownDictionary().appTitle());
     if (auto *page = dynamic_cast<RebuildablePage *>(_contentPage.data()); sameKey && page) {

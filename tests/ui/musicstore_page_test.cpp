@@ -428,7 +428,7 @@ private slots:
         field->clear();
         QTest::keyClicks(field, "ftp://example.org/Ave.xml");
         QTest::mouseClick(page->urlControls()->findChild<QPushButton *>("viewUrlNotes"), Qt::LeftButton);
-        QCOMPARE(answer("popUpAlert", "OK"), QStringLiteral("Noe manglet | Legg inn en web-adresse i URL-feltet"));
+        QCOMPARE(answer("popUpAlert", "OK"), QStringLiteral("Something is missing | Enter a web address in the URL field"));
         QCOMPARE(opened.size(), 4);
     }
 
@@ -447,7 +447,7 @@ private slots:
         QCOMPARE(dialog->findChild<QLineEdit *>()->text(), QStringLiteral("Ave.xml"));
         QCOMPARE(dialog->findChild<QComboBox *>()->currentText(), QStringLiteral("favoritter"));
         QVERIFY(fillSaveDialog("konsert", "ave.mxl"));
-        QCOMPARE(answer("popUpAlert", "OK"), "Save file | Filen \"" + target + "\" er lagret");
+        QCOMPARE(answer("popUpAlert", "OK"), "Save file | The file \"" + target + "\" was saved");
         QCOMPARE(zipEntries(target), QStringList{"score.xml"});
         const QString text = fixture("files/ave.xml");
         QFuture<QString> back = fetchXmlContent(target);
@@ -459,12 +459,12 @@ private slots:
         QVERIFY(pressOnRow(0, "Save locally")); // Ave.mxl, a different score file
         QVERIFY(fillSaveDialog("konsert", "ave.mxl"));
         QCOMPARE(answer("popUpConfirm", "Cancel"),
-                 "Filen finnes | Filen \"" + target + "\" finnes allerede. Skal den erstattes?");
+                 "The file exists | The file \"" + target + "\" already exists. Do you want to replace it?");
         QCOMPARE(hashOf(target), before);
         QVERIFY(pressOnRow(0, "Save locally"));
         QVERIFY(fillSaveDialog("konsert", "ave.mxl"));
         answer("popUpConfirm", "OK");
-        QCOMPARE(answer("popUpAlert", "OK"), "Save file | Filen \"" + target + "\" er lagret");
+        QCOMPARE(answer("popUpAlert", "OK"), "Save file | The file \"" + target + "\" was saved");
 
         // Names that would leave the folder, or hide the file, are refused with the reason; nothing is written.
         const QMap<QString, QByteArray> tree = snapshot(home->home());
@@ -479,12 +479,12 @@ private slots:
             QVERIFY(fillSaveDialog("konsert", r.name));
             const QString said = answer("popUpAlert", "OK");
             QVERIFY2(said.contains(QString::fromUtf8(r.reason)), qPrintable(said));
-            QVERIFY2(said.contains("Ingenting er lagret"), qPrintable(said));
+            QVERIFY2(said.contains("Nothing was saved"), qPrintable(said));
         }
         // A name of no score form: said, not written.
         QVERIFY(pressOnRow(1, "Save locally"));
         QVERIFY(fillSaveDialog("konsert", "ave.txt"));
-        QCOMPARE(answer("popUpAlert", "OK"), "Save file | Filen er ikke musicXML - " + tarvel + "/konsert/ave.txt");
+        QCOMPARE(answer("popUpAlert", "OK"), "Save file | The file is not MusicXML - " + tarvel + "/konsert/ave.txt");
         // Cancelled: nothing.
         QVERIFY(pressOnRow(1, "Save locally"));
         QVERIFY(waitForDialog("popUpDialog"));
@@ -513,7 +513,7 @@ private slots:
         QVERIFY(fillSaveDialog("konsert", "link.xml"));
         answer("popUpConfirm", "OK"); // the link's target exists: replace it?
         const QString said = answer("popUpAlert", "OK");
-        QVERIFY2(said.startsWith("Save file | Feil ved lagring: "), qPrintable(said));
+        QVERIFY2(said.startsWith("Save file | Could not save: "), qPrintable(said));
         QVERIFY2(said.contains("ligger utenfor"), qPrintable(said));
         QCOMPARE(readFile(outside), QByteArray("outside"));
         QVERIFY(QFileInfo(tarvel + "/konsert/link.xml").isSymLink());
@@ -551,7 +551,7 @@ private slots:
             QVERIFY2(pressOnRow(0, "Save locally"), c.name);
             QVERIFY(fillSaveDialog("favoritter", c.name));
             const QString target = tarvel + "/favoritter/" + c.name;
-            QCOMPARE(answer("popUpAlert", "OK"), "Save file | Filen \"" + target + "\" er lagret");
+            QCOMPARE(answer("popUpAlert", "OK"), "Save file | The file \"" + target + "\" was saved");
             if (!c.expected.isEmpty()) {
                 QCOMPARE(readFile(target), c.expected);
             } else {
@@ -568,7 +568,7 @@ private slots:
         QVERIFY(pressOnRow(1, "Save locally"));
         for (const QString &folder : defaultSubFolders()) {
             QCOMPARE(answer("popUpConfirm", "Cancel"),
-                     "Lag mappe | Mappen \"tarvel/" + folder + "\" finnes ikke. Skal vi lage den?");
+                     "Create folder | The folder \"tarvel/" + folder + "\" does not exist. Shall we create it?");
         }
         // Declined: said, instead of an empty choice of folders.
         QCOMPARE(answer("popUpAlert", "OK"),
@@ -607,7 +607,7 @@ private slots:
 
         QVERIFY(pressOnRow(0, "Delete file"));
         answer("popUpConfirm", "OK");
-        QCOMPARE(answer("popUpAlert", "OK"), "Save file | Filen \"" + tarvel + "/konsert/a.xml\" er fjernet");
+        QCOMPARE(answer("popUpAlert", "OK"), "Save file | The file \"" + tarvel + "/konsert/a.xml\" was deleted");
         QVERIFY(!QFileInfo::exists(tarvel + "/konsert/a.xml"));
         QTRY_COMPARE(labels(page->shownItems()), QStringList{"b.mxl"});
 
@@ -635,7 +635,7 @@ private slots:
         QCOMPARE(field->text(), QString());
         QTest::keyClicks(field, "www.example.org/x.xml");
         QTest::mouseClick(add, Qt::LeftButton);
-        QCOMPARE(answer("popUpAlert", "OK"), QStringLiteral("Noe manglet | Legg inn en web-adresse i URL-feltet"));
+        QCOMPARE(answer("popUpAlert", "OK"), QStringLiteral("Something is missing | Enter a web address in the URL field"));
         // The refused text stays to be mended.
         QCOMPARE(field->text(), QStringLiteral("www.example.org/x.xml"));
         field->clear();
@@ -712,7 +712,7 @@ private slots:
         setWebRequestTimeout(300);
         chooseSource(0);
         QCOMPARE(page->subFolderRow()->emptyText()->isVisible(), true);
-        QCOMPARE(page->subFolderRow()->emptyText()->text(), QStringLiteral("Ingen mapper funnet"));
+        QCOMPARE(page->subFolderRow()->emptyText()->text(), QStringLiteral("No folders found"));
         QCOMPARE(page->itemsMessage()->text(), QStringLiteral("No items found"));
     }
 
@@ -745,11 +745,11 @@ private slots:
         // Saved as .mxl: the program folder's sub-folders come on consent.
         QVERIFY(pressOnRowOf(store->itemList(), 0, "Save locally"));
         for (int i = 0; i < 4; ++i) {
-            QVERIFY(answer("popUpConfirm", "OK").startsWith("Lag mappe"));
+            QVERIFY(answer("popUpConfirm", "OK").startsWith("Create folder"));
         }
         QVERIFY(fillSaveDialog("konsert", "Ave.mxl"));
         const QString saved = tarvel + "/konsert/Ave.mxl";
-        QCOMPARE(answer("popUpAlert", "OK"), "Save file | Filen \"" + saved + "\" er lagret");
+        QCOMPARE(answer("popUpAlert", "OK"), "Save file | The file \"" + saved + "\" was saved");
         QCOMPARE(zipEntries(saved), QStringList{"score.xml"});
 
         // Shown on the note sheet, and remembered.
@@ -783,7 +783,7 @@ private slots:
         clickRow(store->itemList(), 0);
         QTest::keyClick(store->itemList(), Qt::Key_Delete);
         answer("popUpConfirm", "OK");
-        QCOMPARE(answer("popUpAlert", "OK"), "Save file | Filen \"" + saved + "\" er fjernet");
+        QCOMPARE(answer("popUpAlert", "OK"), "Save file | The file \"" + saved + "\" was deleted");
         QVERIFY(!QFileInfo::exists(saved));
 
         // Only the program folder and the preferences were written.

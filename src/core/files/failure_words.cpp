@@ -28,7 +28,8 @@ QString scoreFailureSentence(const QString &detail)
     }
     if (mentions(detail, {QStringLiteral("not an XML document"), QStringLiteral("not a MusicXML"),
                           QStringLiteral("Cannot decode"), QStringLiteral("UTF-16"), QStringLiteral("Invalid UTF"),
-                          QStringLiteral("byte 0x"), QStringLiteral("kunne ikke lese MusicXML")})) {
+                          QStringLiteral("byte 0x"), QStringLiteral("kunne ikke lese MusicXML"),
+                          QStringLiteral("ikke musicXML")})) {
         return shownText(TextKey::scoreNotMusicXml);
     }
     if (mentions(detail, {QStringLiteral("MXL"), QStringLiteral("archive"), QStringLiteral("zip")})) {

@@ -416,7 +416,7 @@ QFuture<QString> copyWebFile(const QString &location, const QString &subFolder, 
     return fetchXmlContent(location)
         .then([path, location, existing](const QString &text) {
             if (text.isEmpty()) {
-                return _savingFailed("kunne ikke lese MusicXML fra " + location);
+                return _savingFailed(shownText(TextKey::couldNotReadFrom).arg(location));
             }
             // Only a text that reads as a score may replace anything: a download that
             // is cut short or some other page would otherwise be stored as the score.

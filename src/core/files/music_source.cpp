@@ -301,7 +301,7 @@ QString MusicSource::subFolderPath(int index) const
 DropdownAndPicturesModel MusicSource::buildDropdownAndPictures() const
 {
     DropdownAndPicturesModel model;
-    model.label = sourceName + ": ";
+    model.label = shownText(TextKey::namedLabel).arg(sourceName);
     for (int i = 0; i < folders.size(); ++i) {
         const QString name = i < contentnames.size() ? contentnames.at(i) : folders.at(i);
         model.items << ListItem(name, folderPath + folders.at(i) + "/img.png");

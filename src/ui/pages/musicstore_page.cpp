@@ -65,7 +65,7 @@ MusicStorePage::MusicStorePage(double width, double height, UserSettings &userSe
     if (userSettings.settings) {
         dict = userSettings.settings->dictionary;
         // The whole window speaks the language of the settings it shows.
-        shownDictionary().setDictionary(userSettings.settings->language);
+        shownDictionary() = userSettings.settings->dictionary;
     }
     urlField.label = shownText(TextKey::urlField);
     showButton = {dict.showItem(), [this](const ListItem &item) { onShowItem(item); }, QColor(Qt::white)};

@@ -28,7 +28,8 @@ constexpr int titleHeight = 24;
 constexpr int controlRowHeight = 36;
 constexpr int rowGap = 10;
 constexpr int scoreAreaShortfall = 80 + 24 + 20;
-constexpr int controlRowWidth = 660;
+// Room for the longest wording of the row's texts (French "Pistes de travail…").
+constexpr int controlRowWidth = 720;
 // The panels stand on a line this far above the page's bottom.
 constexpr int panelBottomGap = 100;
 constexpr int keyCell = 60;

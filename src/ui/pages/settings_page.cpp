@@ -141,7 +141,7 @@ void SettingsPage::_build()
 {
     Settings &settings = _settings();
     // The whole window speaks the language of the settings it shows.
-    shownDictionary().setDictionary(settings.language);
+    shownDictionary() = settings.dictionary;
     const Dictionary &dict = settings.dictionary;
 
     userName = std::make_unique<InputField>(dict.settingsBrukernavn(), settings.userName);
@@ -507,7 +507,7 @@ void SettingsPage::chooseLanguage(const QString &name)
     storeTypedTexts();
     Settings &settings = _settings();
     settings.dictionary.setDictionary(name);
-    shownDictionary().setDictionary(name);
+    shownDictionary() = settings.dictionary;
     // Stored as the dictionary names it, so an unknown name cannot stay behind in the store.
     settings.language = settings.dictionary.language();
     userSettings.saveSettings();

@@ -175,7 +175,7 @@ XmlEditorPage::XmlEditorPage(double width, double height, UserSettings &us, cons
     resize(int(width), int(height));
     if (us.settings) {
         // The whole window speaks the language of the settings it shows.
-        shownDictionary().setDictionary(us.settings->language);
+        shownDictionary() = us.settings->dictionary;
     }
     xmlField.label = shownText(TextKey::xmlField);
     xmlField.initialValue = shownText(TextKey::xmlFieldInitial);
