@@ -471,9 +471,9 @@ private slots:
         const struct {
             const char *name;
             const char *reason;
-        } refused[] = {{"../ave.mxl", "navnet kan ikke inneholde / eller \\"},
-                       {"..", "navnet kan ikke være . eller .."},
-                       {".ave.mxl", "navnet kan ikke begynne med punktum"}};
+        } refused[] = {{"../ave.mxl", "the name cannot contain / or \\"},
+                       {"..", "the name cannot be . or .."},
+                       {".ave.mxl", "the name cannot begin with a full stop"}};
         for (const auto &r : refused) {
             QVERIFY(pressOnRow(1, "Save locally"));
             QVERIFY(fillSaveDialog("konsert", r.name));
@@ -514,7 +514,7 @@ private slots:
         answer("popUpConfirm", "OK"); // the link's target exists: replace it?
         const QString said = answer("popUpAlert", "OK");
         QVERIFY2(said.startsWith("Save file | Could not save: "), qPrintable(said));
-        QVERIFY2(said.contains("ligger utenfor"), qPrintable(said));
+        QVERIFY2(said.contains("lies outside"), qPrintable(said));
         QCOMPARE(readFile(outside), QByteArray("outside"));
         QVERIFY(QFileInfo(tarvel + "/konsert/link.xml").isSymLink());
     }
@@ -572,8 +572,8 @@ private slots:
         }
         // Declined: said, instead of an empty choice of folders.
         QCOMPARE(answer("popUpAlert", "OK"),
-                 "Save file | Tarvel trenger en tarvel-folder (" + tarvel
-                     + "/) med undermapper, dersom tarvel skal lagre filer lokalt");
+                 "Save file | To keep scores on this computer, the program needs its folder " + tarvel
+                     + "/ with sub-folders.");
         QVERIFY(!visibleDialog("popUpDialog"));
         QVERIFY(!QFileInfo::exists(tarvel));
 
@@ -588,7 +588,9 @@ private slots:
         for (int i = 0; i < combo->count(); ++i) {
             offered << combo->itemText(i);
         }
-        QCOMPARE(offered, defaultSubFolders());
+        QStringList made = defaultSubFolders();
+        made.sort(); // the folders are listed by name
+        QCOMPARE(offered, made);
         press(dialog, "Cancel");
     }
 
@@ -658,7 +660,7 @@ private slots:
         QTest::mouseClick(page->localControls()->findChild<QPushButton *>("addNotesToList"), Qt::LeftButton);
         QTRY_VERIFY((files = qobject_cast<QFileDialog *>(visibleDialog("fetchFilenameFromFilePicker"))) != nullptr);
         files->reject();
-        QCOMPARE(answer("popUpAlert", "OK"), QStringLiteral("Something did go wrong | Ingen musicXML-filer valgt"));
+        QCOMPARE(answer("popUpAlert", "OK"), QStringLiteral("Something did go wrong | No MusicXML file was chosen."));
         QCOMPARE(page->shownItems().size(), 1);
 
         // After a restart both lists are there.
@@ -747,8 +749,9 @@ private slots:
         for (int i = 0; i < 4; ++i) {
             QVERIFY(answer("popUpConfirm", "OK").startsWith("Create folder"));
         }
-        QVERIFY(fillSaveDialog("konsert", "Ave.mxl"));
-        const QString saved = tarvel + "/konsert/Ave.mxl";
+        // A fresh program folder's sub-folders are named in the language shown.
+        QVERIFY(fillSaveDialog("concert", "Ave.mxl"));
+        const QString saved = tarvel + "/concert/Ave.mxl";
         QCOMPARE(answer("popUpAlert", "OK"), "Save file | The file \"" + saved + "\" was saved");
         QCOMPARE(zipEntries(saved), QStringList{"score.xml"});
 
@@ -762,7 +765,7 @@ private slots:
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-        // After a restart it is in "konsert", and it can be deleted.
+        // After a restart it is in "concert", and it can be deleted.
         window = std::make_unique<MyHomePage>();
         window->resize(1000, 700);
         window->show();
@@ -778,7 +781,8 @@ private slots:
         }
         QTest::mouseClick(store->sourceRow()->picture(local), Qt::LeftButton);
         QTRY_VERIFY(!store->isFetching && store->subFolderRow()->isVisible());
-        QTest::mouseClick(store->subFolderRow()->picture(defaultSubFolders().indexOf("konsert")), Qt::LeftButton);
+        // The folders by name: concert, favourites, standard repertoire, warm-up.
+        QTest::mouseClick(store->subFolderRow()->picture(0), Qt::LeftButton);
         QTRY_COMPARE(labels(store->shownItems()), QStringList{"Ave.mxl"});
         clickRow(store->itemList(), 0);
         QTest::keyClick(store->itemList(), Qt::Key_Delete);

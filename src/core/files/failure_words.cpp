@@ -26,14 +26,14 @@ QString scoreFailureSentence(const QString &detail)
     if (mentions(detail, {QStringLiteral("fra http"), QStringLiteral("Failed to load XML")})) {
         return shownText(TextKey::scoreNotFetched);
     }
+    if (mentions(detail, {QStringLiteral("MXL file"), QStringLiteral("archive"), QStringLiteral("zip")})) {
+        return shownText(TextKey::scoreBadArchive);
+    }
     if (mentions(detail, {QStringLiteral("not an XML document"), QStringLiteral("not a MusicXML"),
                           QStringLiteral("Cannot decode"), QStringLiteral("UTF-16"), QStringLiteral("Invalid UTF"),
-                          QStringLiteral("byte 0x"), QStringLiteral("kunne ikke lese MusicXML"),
+                          QStringLiteral("byte 0x"), QStringLiteral("at offset"), QStringLiteral("kunne ikke lese MusicXML"),
                           QStringLiteral("ikke musicXML")})) {
         return shownText(TextKey::scoreNotMusicXml);
-    }
-    if (mentions(detail, {QStringLiteral("MXL"), QStringLiteral("archive"), QStringLiteral("zip")})) {
-        return shownText(TextKey::scoreBadArchive);
     }
     if (mentions(detail, {QStringLiteral("http://"), QStringLiteral("https://"),
                           QStringLiteral("network"), QStringLiteral("timed out"), QStringLiteral("host")})) {
