@@ -6,6 +6,7 @@
 #include "ui/pages/piano_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/xmleditor_page.h"
+#include "core/files/failure_words.h"
 #include "core/files/file_handling.h"
 #include "ui/kit/dialogs.h"
 #include "core/base/logging.h"
@@ -145,8 +146,7 @@ void MyHomePage::_loaded()
     // A preferences file that could not be read whole was kept aside at the load: said once, here.
     const QString kept = takeKeptPreferencesNotice();
     if (!kept.isEmpty()) {
-        const Dictionary &dictionary = userSettings.settings->dictionary;
-        popUpAlert(this, dictionary.someError(), dictionary.preferencesKeptAside() + kept);
+        popUpAlert(this, shownDictionary().someError(), shownDictionary().preferencesKeptAside() + kept);
     }
 }
 
@@ -172,11 +172,14 @@ QFuture<void> MyHomePage::_setContentPage(AppPage key)
                 // The page stays; the singer is told why the last score did not open, so they
                 // know to pick another one instead of clicking the note sheet again and again.
                 const Dictionary dictionary = userSettings.settings ? userSettings.settings->dictionary : Dictionary();
-                // A problem of the score itself is told in the singer's language.
-                const QString message = dynamic_cast<const ReadProblemError *>(&e) ? dictionary.readProblem(e)
-                                                                                   : QString::fromUtf8(e.what());
+                const QString message = QString::fromUtf8(e.what());
                 logLine(QStringLiteral("_setContentPage: %1").arg(message));
-                popUpAlert(this, dictionary.someError(), message);
+                // A problem of the score itself is told in the singer's language; the loader's chain
+                // behind "Details" and in the log.
+                popUpError(this,
+                           dynamic_cast<const ReadProblemError *>(&e) ? dictionary.readProblem(e)
+                                                                      : scoreFailureSentence(message),
+                           message);
             });
     }
     // Switched on the next turn of the event loop: the caller may be a widget of the page being replaced.
@@ -199,7 +202,11 @@ void MyHomePage::_showPage(AppPage key)
     }
     const bool sameKey = key == contentPageKey && _contentPage;
     contentPageKey = key;
-    setWindowTitle(userSettings.settings ? userSettings.settings->dictionary.appTitle() : Dictionary().appTitle());
+    if (userSettings.settings) {
+        // Every page, dialog and core result speaks the language the settings name.
+        shownDictionary() = userSettings.settings->dictionary;
+    }
+    setWindowTitle(shownDictionary().appTitle());
     if (auto *page = dynamic_cast<RebuildablePage *>(_contentPage.data()); sameKey && page) {
         page->rebuild();
     } else {
@@ -297,7 +304,9 @@ QFuture<QString> MyHomePage::openScore(const QString &given, bool remember)
             if (!_contentPage && !isLoading) {
                 _showPage(contentPageKey);
             }
-            popUpAlert(this, dictionary.someError(), message);
+            // One sentence for the singer; the loader's chain behind "Details" and in the log.
+            popUpError(this, dynamic_cast<const ReadProblemError *>(&e) ? message : scoreFailureSentence(message),
+                       QString::fromUtf8(e.what()));
             return message;
         });
 }

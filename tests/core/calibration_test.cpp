@@ -4,6 +4,7 @@
 // whole calibration through SDL's disk driver, whose "microphone" plays a file
 // of claps made here while the real engine plays the clicks.
 #include "core/audio/engine/audio_engine.h"
+#include "core/settings/dictionary.h"
 #include "core/audio/singing/calibration.h"
 #include "core/audio/singing/microphone.h"
 #include "test_support.h"
@@ -18,6 +19,13 @@
 #include <random>
 
 namespace {
+
+// The results are checked in the Norwegian wording (the other languages' wording is checked
+// where the dictionary is); the window sets this from the settings, the command line never.
+const bool shownInNorsk = [] {
+    shownDictionary().setDictionary(QStringLiteral("Norsk"));
+    return true;
+}();
 
 constexpr int rate = 44100;
 

@@ -15,15 +15,17 @@ std::string show(const QString &text) { return text.toStdString(); }
 TEST(Dictionary, LanguagesInTheirOrder)
 {
     const std::vector<std::pair<QString, QString>> expected = {
-        {"English", "gb"}, {QString::fromUtf8("Français"), "fr"}, {"German", "de"}, {"Norsk", "no"}, {"Svensk", "se"}};
+        {"English", "gb"}, {QString::fromUtf8("Français"), "fr"}, {"Deutsch", "de"}, {"Norsk", "no"}, {"Svensk", "se"}};
     EXPECT_EQ(languages(), expected);
 }
 
 TEST(Dictionary, SetDictionaryMatchesNamesExactlyAndFallsBackToEnglish)
 {
     const std::pair<QString, int> cases[] = {
-        {"English", 0}, {QString::fromUtf8("Français"), 1}, {"German", 2}, {"Norsk", 3}, {"Svensk", 4},
-        {"", 0},        {"norsk", 0},                      {"Norsk ", 0}, {"Francais", 0}, {"Deutsch", 0},
+        {"English", 0}, {QString::fromUtf8("Français"), 1}, {"Deutsch", 2}, {"Norsk", 3}, {"Svensk", 4},
+        {"", 0},        {"norsk", 0},                      {"Norsk ", 0}, {"Francais", 0}, {"deutsch", 0},
+        // The name earlier versions stored for German still chooses it.
+        {"German", 2},
     };
     for (const auto &[name, index] : cases) {
         Dictionary dictionary;
@@ -61,43 +63,43 @@ TEST(Dictionary, ExactTexts)
     };
     const Row rows[] = {
         {"appTitle", &Dictionary::appTitle,
-         {"Choir Trainer", "Entraîneur de chorale", "Chorausbilder", "Kortrener", "Körtränare"}},
+         {"Choir Trainer", "Entraîneur de chorale", "Chortrainer", "Kortrener", "Körtränare"}},
         {"settingsKor", &Dictionary::settingsKor, {"Choir", "Chorale", "Chor", "Kor", "Kör"}},
         {"forgetItem", &Dictionary::forgetItem,
-         {"Remove from list", "Retirez de la liste", "Aus Liste entfernen", "Fjern fra listen", "Ta bort från listan"}},
+         {"Remove from list", "Retirer de la liste", "Aus Liste entfernen", "Fjern fra listen", "Ta bort från listan"}},
         {"deleteItem", &Dictionary::deleteItem,
-         {"Delete file", "Supprimer fichier", "Löschen", "Slett filen", "Slett fil"}},
+         {"Delete file", "Supprimer le fichier", "Datei löschen", "Slett filen", "Radera filen"}},
         {"saveItem", &Dictionary::saveItem,
-         {"Save locally", "Enregistrer localement", "Lokal speichern", "Lagre lokalt", "Lagre lokalt"}},
+         {"Save locally", "Enregistrer localement", "Lokal speichern", "Lagre lokalt", "Spara lokalt"}},
         {"showItem", &Dictionary::showItem,
-         {"Show score", "Afficher la partition", "Noten anzeigen", "Vis noter", "Vis noter"}},
-        {"source", &Dictionary::source, {"Source: ", "Source: ", "Quelle: ", "Kilde: ", "Källa: "}},
-        {"local", &Dictionary::local, {"Local", "Locale", "Lokal", "Lokalt", "Lokal"}},
+         {"Show score", "Afficher la partition", "Noten anzeigen", "Vis noter", "Visa noter"}},
+        {"source", &Dictionary::source, {"Source: ", "Source\u00a0: ", "Quelle: ", "Kilde: ", "Källa: "}},
+        {"local", &Dictionary::local, {"Local", "Fichiers locaux", "Lokale Dateien", "Lokalt", "Lokala filer"}},
         {"playlists", &Dictionary::playlists,
-         {"Playlists", "Playlists", "Wiedergabelisten", "Spillelister", "Spellistor"}},
+         {"Playlists", "Listes de lecture", "Wiedergabelisten", "Spillelister", "Spellistor"}},
         {"fileSaving", &Dictionary::fileSaving,
-         {"Save file", "Sauvegarde du fichier", "Datei speichern", "Lagring av fil", "Spara filen"}},
+         {"Save file", "Enregistrer le fichier", "Datei speichern", "Lagring av fil", "Spara filen"}},
         {"wishDelete", &Dictionary::wishDelete,
          {"Do you want to delete the file?", "Voulez-vous supprimer le fichier\u00a0?", "Möchten Sie die Datei löschen?",
           "Ønsker du slette filen?", "Vill du radera filen?"}},
         {"deleteFile", &Dictionary::deleteFile,
          {"Delete file", "Supprimer le fichier", "Datei löschen", "Sletting av fil", "Radera filen"}},
-        {"save", &Dictionary::save, {"Save", "Sauvegarde", "Speichern", "Lagre", "Spara"}},
+        {"save", &Dictionary::save, {"Save", "Enregistrer", "Speichern", "Lagre", "Spara"}},
         {"someError", &Dictionary::someError,
-         {"Something did go wrong", "Quelque chose s'est mal passé", "Etwas ist schief gelaufen", "Noe gikk galt",
+         {"Something did go wrong", "Quelque chose s'est mal passé", "Etwas ist schiefgelaufen", "Noe gikk galt",
           "Något gick fel"}},
         {"addUrlToList", &Dictionary::addUrlToList,
-         {"Add sheet music URL to list", "Ajouter l'URL d'une partition à la liste", "URL der Notenliste auflisten",
-          "Legg noteark-URL i liste", "Lägg noter-URL till listan"}},
+         {"Add sheet music URL to list", "Ajouter l'URL d'une partition à la liste", "Noten-URL zur Liste hinzufügen",
+          "Legg noteark-URL i liste", "Lägg till noternas URL i listan"}},
         {"viewUrlNotes", &Dictionary::viewUrlNotes,
-         {"View music sheet from URL(Web)", "Afficher la feuille de notes à partir de l'URL (Web)",
-          "Noten von URL anzeigen (Web)", "Vis noteark fra URL(Web)", "Visa noteringsblad från URL (webb)"}},
+         {"View music sheet from URL(Web)", "Afficher la partition depuis l'URL (Web)",
+          "Noten von URL anzeigen (Web)", "Vis noteark fra URL(Web)", "Visa noter från URL (webb)"}},
         {"addNotesToList", &Dictionary::addNotesToList,
-         {"Add sheet music to list", "Ajouter partition à la liste", "Notenliste auflisten", "Legg noteark i liste",
-          "Lägg noter till listan"}},
+         {"Add sheet music to list", "Ajouter une partition à la liste", "Noten zur Liste hinzufügen",
+          "Legg noteark i liste", "Lägg till noter i listan"}},
         {"viewLocalNotes", &Dictionary::viewLocalNotes,
-         {"View a local music sheet", "Afficher une partition de musique locale", "Zeigen ein lokales Notenblatt an",
-          "Vis et lokalt noteark", "Visa ett lokalt notblad"}},
+         {"View a local music sheet", "Afficher une partition locale", "Lokale Noten anzeigen",
+          "Vis et lokalt noteark", "Visa lokala noter"}},
         {"settingsPageHeading", &Dictionary::settingsPageHeading,
          {"Miscellaneous Info and Settings", "Informations et paramètres divers",
           "Verschiedene Informationen und Einstellungen", "Diverse Info og Innstillinger",
@@ -144,7 +146,7 @@ TEST(Dictionary, ExactTexts)
           "Tenir les notes sous un point d'orgue, ou les jouer en mesure",
           "Noten unter einer Fermate halten oder im Takt spielen", "Hold tonene under en fermat, eller spill dem i takt",
           "Håll tonerna under en fermat, eller spela dem i takt"}},
-        {"language", &Dictionary::language, {"English", "Français", "German", "Norsk", "Svensk"}},
+        {"language", &Dictionary::language, {"English", "Français", "Deutsch", "Norsk", "Svensk"}},
     };
     for (const Row &row : rows) {
         for (int i = 0; i < 5; ++i) {
@@ -228,4 +230,182 @@ TEST(Dictionary, ReadingProblemsAreOneSentenceInEveryLanguage)
                   dictionary.readProblem(ReadProblem::hugeChord, "3", "Bass"));
         EXPECT_EQ(dictionary.readProblem(std::runtime_error("x")), dictionary.readProblem(ReadProblem::unreadable));
     }
+}
+
+TEST(Dictionary, EveryKeyHasFiveTextsWithTheSamePlaceholders)
+{
+    static const QRegularExpression placeholder("%[1-9]");
+    const auto placeholders = [](const QString &text) {
+        QStringList found;
+        for (auto it = placeholder.globalMatch(text); it.hasNext();) {
+            found << it.next().captured();
+        }
+        found.sort();
+        return found;
+    };
+    for (int k = 0; k < int(TextKey::count); ++k) {
+        SCOPED_TRACE(k);
+        Dictionary english;
+        const QStringList wanted = placeholders(english.text(TextKey(k)));
+        for (int i = 0; i < 5; ++i) {
+            Dictionary dictionary;
+            dictionary.languageIndex = i;
+            const QString text = dictionary.text(TextKey(k));
+            EXPECT_FALSE(text.isEmpty()) << "in " << show(dictionary.language());
+            EXPECT_EQ(placeholders(text), wanted) << show(text);
+            EXPECT_EQ(text, text.trimmed().isEmpty() ? QString() : text) << show(text);
+        }
+    }
+    EXPECT_EQ(Dictionary().text(TextKey::count), QString());
+}
+
+TEST(Dictionary, NorskKeepsTheNorwegianWordingAndEnglishTheEnglish)
+{
+    struct Row {
+        TextKey key;
+        const char *english;
+        const char *norsk;
+    };
+    const Row rows[] = {
+        {TextKey::noScoreTitle, "No score loaded, or no choir parts recognised",
+         "ingen XML lest inn, eller ingen korstemmer identifisert"},
+        {TextKey::noScoreText, "(.musicxml and .mxl)", "(.musicXMl og .mxl)"},
+        {TextKey::fileSaved, "The file \"%1\" was saved", "Filen \"%1\" er lagret"},
+        {TextKey::fileRemoved, "The file \"%1\" was deleted", "Filen \"%1\" er fjernet"},
+        {TextKey::savingFailed, "Could not save: %1", "Feil ved lagring: %1"},
+        {TextKey::removingFailed, "Could not delete: %1", "Feil ved fjerning: %1"},
+        {TextKey::storedAs, "File saved: %1", "Fil lagret : %1"},
+        {TextKey::notMusicXmlName, "The file is not MusicXML - %1", "Filen er ikke musicXML - %1"},
+        {TextKey::makeFolderTitle, "Create folder", "Lag mappe"},
+        {TextKey::makeFolderQuestion, "The folder \"%1\" does not exist. Shall we create it?",
+         "Mappen \"%1\" finnes ikke. Skal vi lage den?"},
+        {TextKey::somethingMissing, "Something is missing", "Noe manglet"},
+        {TextKey::typeAnAddress, "Enter a web address in the URL field", "Legg inn en web-adresse i URL-feltet"},
+        {TextKey::noItemsFound, "No items found", "Ingen noter funnet"},
+        {TextKey::noMusicXmlChosen, "No MusicXML file was chosen.", "Ingen musicXML-filer valgt"},
+        {TextKey::noMusicXmlReturned, "The file dialog gave no file back.",
+         "Ingen musicXML-filer returnert til programmet"},
+        {TextKey::pickingTimedOut, "File picking has timed out, please try again!",
+         "Filvalget tok for lang tid, prøv igjen!"},
+        {TextKey::folderField, "Folder", "Mappe"},
+        {TextKey::fileNameField, "File name:", "Filnavn:"},
+        {TextKey::xmlFieldInitial, "The content of the file is shown here", "Her vises innholdet av filen"},
+        {TextKey::noXmlFile, "No XML-file", "Ingen XML-fil"},
+        {TextKey::xmlEditorTitle, "XML Editor", "XML-redigering"},
+        {TextKey::choosePart, "Choose a part", "Velg part"},
+        {TextKey::chooseMeasure, "Choose a measure", "Velg measure"},
+        {TextKey::partEntry, "Part %1", "Part %1"},
+        {TextKey::measureEntry, "Meas. %1", "Takt %1"},
+        {TextKey::creditsLine, "Credits: %1", "Kreditering: %1"},
+        {TextKey::partListLine, "Part List: %1", "Stemmeliste: %1"},
+        {TextKey::measureLine, "Measure: %1", "Takt: %1"},
+        {TextKey::errorParsingXml, "Error parsing XML: %1", "Feil ved lesing av XML: %1"},
+        {TextKey::presetTitle, "Preset: ", "Forhåndsvalg: "},
+        {TextKey::couldNotLaunch, "Could not launch %1", "Kunne ikke åpne %1"},
+        {TextKey::tipSliders, "Show the speed and volume controls", "Vis regulering av hastighet og volum"},
+        {TextKey::tipGoToNumber, "Go back to the number", "Gå tilbake til tallet"},
+        {TextKey::tipSaveNumber, "Save the number", "Lagre tallet"},
+        {TextKey::tipSavedNumbers, "Show the saved numbers", "Vis lagrede tall"},
+        {TextKey::allVoices, "All voices", "Alle stemmer"},
+        {TextKey::withoutVoice, "Without %1", "Uten %1"},
+        {TextKey::cancel, "Cancel", "Avbryt"},
+        {TextKey::ok, "OK", "OK"},
+        {TextKey::asWritten, "as written", "som skrevet"},
+        {TextKey::straightThrough, "straight through", "rett gjennom"},
+        {TextKey::practiceTracks, "Practice tracks…", "Øvespor…"},
+        {TextKey::defaultFolderFavourites, "favourites", "favoritter"},
+        {TextKey::defaultFolderConcert, "concert", "konsert"},
+        {TextKey::defaultFolderWarmUp, "warm-up", "oppvarming"},
+        {TextKey::defaultFolderRepertoire, "standard repertoire", "standardrepertoar"},
+        {TextKey::scoreNotMusicXml, "The file could not be read: it is not a MusicXML score.",
+         "Filen kunne ikke leses: den er ikke et MusicXML-partitur."},
+    };
+    Dictionary english;
+    Dictionary norsk;
+    norsk.setDictionary("Norsk");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.english);
+        EXPECT_EQ(show(english.text(row.key)), row.english);
+        EXPECT_EQ(show(norsk.text(row.key)), row.norsk);
+    }
+}
+
+TEST(Dictionary, NoLanguageBorrowsAnotherOnesSentences)
+{
+    // A text that only one other language should show gives the gap away (a Swedish page in
+    // Norwegian words); names, signs and words that are the same in both are allowed to match.
+    const QStringList sameEverywhere = {"OK", "URL", "XML", "MusicXML (*.xml *.mxl)", "WAV (*.wav)", "%1 (%2)",
+                                        "Pause", "Home", "End", "Tenor", "Soprano", "Alto", "concert", "konsert",
+                                        "Details", "Standardrepertoire", "standardrepertoar", "Part %1", "Ingen XML-fil"};
+    for (int a = 0; a < 5; ++a) {
+        for (int b = a + 1; b < 5; ++b) {
+            Dictionary first;
+            first.languageIndex = a;
+            Dictionary second;
+            second.languageIndex = b;
+            for (int k = 0; k < int(TextKey::count); ++k) {
+                const QString text = first.text(TextKey(k));
+                if (text.size() > 12 && !sameEverywhere.contains(text)) {
+                    EXPECT_NE(text, second.text(TextKey(k)))
+                        << show(text) << " in " << show(first.language()) << " and " << show(second.language());
+                }
+            }
+        }
+    }
+}
+
+TEST(Dictionary, HoldsTheTextsOfItsLanguageOnly)
+{
+    const auto isName = [](const QString &text) { return text == "Deilig er jorden" || text.startsWith("/tmp/"); };
+    struct Case {
+        const char *language;
+        const char *shown;
+        bool held;
+    };
+    const Case cases[] = {
+        {"English", "Cancel", true},
+        {"English", "Avbryt", false},
+        {"Norsk", "Avbryt", true},
+        {"Deutsch", "Abbrechen", true},
+        {"Deutsch", "Cancel", false},
+        // Filled in: the pieces are names, numbers or texts of the same language.
+        {"English", "The file \"/tmp/x/konsert/a.xml\" was saved", true},
+        {"English", "The file \"Deilig er jorden\" was saved", true},
+        {"English", "The file \"Ein Lied\" was saved", false},
+        {"Deutsch", "Zum ersten Takt (Pos1)", true},
+        {"Deutsch", "Zum ersten Takt (Home)", false},
+        {"Norsk", "Til første takt (Home)", true},
+        {"English", "12 (2nd time)", true},
+        {"English", "75%", true},
+        {"English", "\u2669", true},
+        {"Svensk", "Ingen stemme har mikrofonen slått på (Oppsett)", false},
+        {"Svensk", "Ingen stämma har mikrofonen påslagen (Inställningar)", true},
+        {"English", "Credits: ", true},
+        {"English", "Part List: \nSoprano\nDeilig er jorden", true},
+        {"English", "Part List: \nSoprano\nWer singt", false},
+        // The getters' texts that a name follows directly.
+        {"Français", "Source\u00a0: Deilig er jorden", true},
+        {"English", "Something did go wrong", true},
+        {"Norsk", "Something did go wrong", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + ": " + c.shown);
+        Dictionary dictionary;
+        dictionary.setDictionary(QString::fromUtf8(c.language));
+        EXPECT_EQ(dictionary.holds(QString::fromUtf8(c.shown), isName), c.held);
+    }
+}
+
+TEST(Dictionary, ShownVoiceNamesFollowTheShownLanguage)
+{
+    Dictionary &shown = shownDictionary();
+    const int before = shown.languageIndex;
+    shown.setDictionary("Deutsch");
+    EXPECT_EQ(shownVoiceName(0), "Sopran");
+    EXPECT_EQ(shownVoiceName(3), "Bass");
+    EXPECT_EQ(shownVoiceName(4), "");
+    EXPECT_EQ(shownText(TextKey::cancel), "Abbrechen");
+    shown.setDictionary("Norsk");
+    EXPECT_EQ(shownVoiceName(3), "Basso");
+    shown.languageIndex = before;
 }

@@ -2,6 +2,7 @@
 // .xml and .mxl written and read back, a write that fails half way, copies,
 // deletions, and the create-folder questions.
 #include "core/files/file_handling.h"
+#include "core/settings/dictionary.h"
 #include "core/files/file_saving.h"
 #include "core/files/future_wait.h"
 #include "folder_server.h"
@@ -30,6 +31,13 @@ using testsupport::LogCapture;
 using namespace storesupport;
 
 namespace {
+
+// The results are checked in the Norwegian wording (the other languages' wording is checked
+// where the dictionary is); the window sets this from the settings, the command line never.
+const bool shownInNorsk = [] {
+    shownDictionary().setDictionary(QStringLiteral("Norsk"));
+    return true;
+}();
 
 QString scoreText() { return QString::fromUtf8(readFile(dataPath("files/ave.xml"))); }
 
@@ -457,6 +465,33 @@ TEST_F(FileSaving, OnlyFilesOfTheProgramFolderAreDeleted)
     EXPECT_TRUE(QFileInfo::exists(outside));
     const QString missing = await(deleteFile(inside));
     EXPECT_EQ(missing, "Feil ved fjerning: filen \"" + inside + "\" finnes ikke");
+}
+
+TEST_F(FileSaving, ResultsAreWordedInTheLanguageShown)
+{
+    makeFolders({"konsert"});
+    const QString inside = folder + "/konsert/ave.xml";
+    struct Case {
+        const char *language;
+        QString removed;
+        QString missing;
+    };
+    const Case cases[] = {
+        {"English", "The file \"" + inside + "\" was deleted",
+         "Could not delete: the file \"" + inside + "\" does not exist"},
+        {"Deutsch", QString::fromUtf8("Die Datei „") + inside + QString::fromUtf8("“ wurde gelöscht"),
+         QString::fromUtf8("Löschen fehlgeschlagen: die Datei „") + inside + QString::fromUtf8("“ gibt es nicht")},
+        {"Svensk", QString::fromUtf8("Filen ”") + inside + QString::fromUtf8("” har tagits bort"),
+         QString::fromUtf8("Det gick inte att ta bort: filen ”") + inside + QString::fromUtf8("” finns inte")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        shownDictionary().setDictionary(QString::fromUtf8(c.language));
+        writeFile(inside, "x");
+        EXPECT_EQ(await(deleteFile(inside)), c.removed);
+        EXPECT_EQ(await(deleteFile(inside)), c.missing);
+    }
+    shownDictionary().setDictionary(QStringLiteral("Norsk"));
 }
 
 TEST_F(FileSaving, MissingFoldersAreMadeWhenTheUserAgrees)

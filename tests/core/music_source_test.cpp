@@ -25,6 +25,13 @@ using namespace storesupport;
 
 namespace {
 
+// The results are checked in the Norwegian wording (the other languages' wording is checked
+// where the dictionary is); the window sets this from the settings, the command line never.
+const bool shownInNorsk = [] {
+    shownDictionary().setDictionary(QStringLiteral("Norsk"));
+    return true;
+}();
+
 void settle(QFuture<void> future) { EXPECT_TRUE(waitOnEventLoop(future, 20000)) << "future did not finish"; }
 
 // The web folder every test of this file reads: one server for all.

@@ -7,6 +7,7 @@
 #include "core/audio/export/practice_tracks.h"
 #include "core/audio/engine/soundplayer.h"
 #include "core/files/future_wait.h"
+#include "core/settings/dictionary.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -92,9 +93,9 @@ TEST_F(PracticeTracks, EachPartLeadsItsTrackInEveryFormat)
         for (const QString &p : parts) {
             want << "Test - " + p + "." + format;
         }
-        want << "Test - Alle stemmer." + format;
+        want << "Test - All voices." + format;
         for (const QString &p : parts) {
-            want << "Test - Uten " + p + "." + format;
+            want << "Test - Without " + p + "." + format;
         }
         QStringList got = QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name);
         QStringList sortedWant = want;
@@ -125,13 +126,13 @@ TEST_F(PracticeTracks, EachPartLeadsItsTrackInEveryFormat)
             }
             // Without the part: its measure is silent, the others sound.
             const DecodedTrack minus = readTrack(QDir(out).filePath(want[parts.size() + 1 + k]));
-            EXPECT_EQ(minus.title, "Uten " + parts[k]);
+            EXPECT_EQ(minus.title, "Without " + parts[k]);
             EXPECT_LT(measureRms(minus, k), 0.001);
             EXPECT_GT(measureRms(minus, (k + 1) % 4), 0.01);
         }
         // All parts: every part at the same level as in its own track.
         const DecodedTrack all = readTrack(QDir(out).filePath(want[parts.size()]));
-        EXPECT_EQ(all.title, "Alle stemmer");
+        EXPECT_EQ(all.title, "All voices");
         for (int k = 0; k < parts.size(); ++k) {
             const double own = measureRms(tracks[std::size_t(k)], k);
             EXPECT_NEAR(measureRms(all, k), own, 0.05 * own) << k;
@@ -278,4 +279,34 @@ TEST_F(PracticeTracks, HiddenFilesOfAnExportThatDiedAreRemovedByTheNext)
     EXPECT_EQ(left, QStringList({alive, ".Test - Bass.wav.0badc0de.part", "notes.part"}));
     running.kill();
     running.waitForFinished(5000);
+}
+
+TEST_F(PracticeTracks, TrackNamesFollowTheShownLanguage)
+{
+    // The window names the files in the singer's language; the command line (above) in English.
+    auto score = readPlayed(fourParts);
+    PracticeTrackOptions options;
+    options.minus = true;
+    struct Case {
+        const char *language;
+        const char *all;
+        const char *withoutAlto;
+    };
+    const Case cases[] = {
+        {"English", "All voices", "Without Alto"},
+        {"Norsk", "Alle stemmer", "Uten Alto"},
+        {"Deutsch", "Alle Stimmen", "Ohne Alto"},
+        {"Fran\u00e7ais", "Toutes les voix", "Sans Alto"},
+        {"Svensk", "Alla st\u00e4mmor", "Utan Alto"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        shownDictionary().setDictionary(QString::fromUtf8(c.language));
+        const std::vector<PracticeTrackPlan> plans = planPracticeTracks(*score, options);
+        ASSERT_EQ(plans.size(), 9u);
+        EXPECT_EQ(plans[4].name.toStdString(), c.all);
+        EXPECT_EQ(plans[4].fileName.toStdString(), std::string("Test - ") + c.all + ".mp3");
+        EXPECT_EQ(plans[6].name.toStdString(), c.withoutAlto);
+    }
+    shownDictionary().setDictionary("English");
 }

@@ -129,7 +129,7 @@ private slots:
         picker.show();
         QVERIFY(QTest::qWaitForWindowExposed(&picker));
         QVERIFY(picker.emptyText()->isVisible());
-        QCOMPARE(picker.emptyText()->text(), QStringLiteral("Ingen mapper funnet"));
+        QCOMPARE(picker.emptyText()->text(), QStringLiteral("No folders found"));
         QVERIFY(!picker.dropDown()->isVisible());
         QVERIFY(!picker.picture(0));
         QCOMPARE(picker.indexSelectedPicture(), -1);

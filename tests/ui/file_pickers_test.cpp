@@ -119,7 +119,7 @@ private slots:
             cancelled.result();
             QFAIL("a cancelled dialog must fail");
         } catch (const std::exception &e) {
-            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Ingen musicXML-filer valgt"));
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("No MusicXML file was chosen."));
         }
     }
 
@@ -131,8 +131,8 @@ private slots:
             QString message; // the brief message, "" for none
         } cases[] = {
             {dataPath("files/ave.mxl"), ""},
-            {dataPath("files/truncated.mxl"), "Error: Error extracting XML content from MXL file: "},
-            {dataPath("notesheet/not_well_formed.musicxml"), "Error: "},
+            {dataPath("files/truncated.mxl"), "Error: The file could not be read: it is not a usable compressed MusicXML"},
+            {dataPath("notesheet/not_well_formed.musicxml"), "Error: The file could not be read: it is not a MusicXML score."},
             {"", ""},
         };
         for (const auto &c : cases) {
@@ -167,7 +167,7 @@ private slots:
         QTRY_VERIFY(visible<QFileDialog>("pickAndLoadFile"));
         QTRY_VERIFY(waited.isFinished());
         QVERIFY(!visible<QFileDialog>("pickAndLoadFile"));
-        QCOMPARE(briefMessage(window.get()), "Error: " + filePickingTimedOut);
+        QCOMPARE(briefMessage(window.get()), "Error: File picking has timed out, please try again!");
     }
 
     void theSaveDialogGivesACheckedTarget()

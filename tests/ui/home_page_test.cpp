@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -270,14 +271,23 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(page->contentPageKey, AppPage::start);
         QVERIFY(imagePage(*page));
-        // The singer sees why, in an alert carrying the reading error.
+        // The singer sees why in one sentence; the reading error waits behind "Details".
         QDialog *alert = nullptr;
-        QTRY_VERIFY((alert = page->window()->findChild<QDialog *>(QStringLiteral("popUpAlert"))) != nullptr);
-        bool carriesError = false;
-        for (QLabel *label : alert->findChildren<QLabel *>()) {
-            carriesError = carriesError || label->text().contains(QStringLiteral("The file is not a readable XML document."));
-        }
-        QVERIFY(carriesError);
+        QTRY_VERIFY((alert = page->window()->findChild<QDialog *>(QStringLiteral("popUpError"))) != nullptr);
+        auto *sentence = alert->findChild<QLabel *>(QStringLiteral("sentence"));
+        QVERIFY(sentence);
+        QVERIFY(!sentence->text().isEmpty());
+        QVERIFY(!sentence->text().contains(QStringLiteral("Feil ved innlesing")));
+        QCOMPARE(sentence->text(), QStringLiteral("The file is not a readable XML document."));
+        auto *details = alert->findChild<QPlainTextEdit *>(QStringLiteral("details"));
+        QVERIFY(details);
+        QVERIFY(details->isHidden());
+        QVERIFY(!details->toPlainText().isEmpty());
+        auto *more = alert->findChild<QPushButton *>(QStringLiteral("detailsButton"));
+        QVERIFY(more);
+        QCOMPARE(more->text(), QStringLiteral("Details"));
+        QTest::mouseClick(more, Qt::LeftButton);
+        QVERIFY(details->isVisible());
     }
 
     void anEmptyLastLocationOpensTheEmptyNoteSheet()

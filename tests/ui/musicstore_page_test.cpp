@@ -428,7 +428,7 @@ private slots:
         field->clear();
         QTest::keyClicks(field, "ftp://example.org/Ave.xml");
         QTest::mouseClick(page->urlControls()->findChild<QPushButton *>("viewUrlNotes"), Qt::LeftButton);
-        QCOMPARE(answer("popUpAlert", "OK"), QStringLiteral("Noe manglet | Legg inn en web-adresse i URL-feltet"));
+        QCOMPARE(answer("popUpAlert", "OK"), QStringLiteral("Something is missing | Enter a web address in the URL field"));
         QCOMPARE(opened.size(), 4);
     }
 
@@ -447,7 +447,7 @@ private slots:
         QCOMPARE(dialog->findChild<QLineEdit *>()->text(), QStringLiteral("Ave.xml"));
         QCOMPARE(dialog->findChild<QComboBox *>()->currentText(), QStringLiteral("favoritter"));
         QVERIFY(fillSaveDialog("konsert", "ave.mxl"));
-        QCOMPARE(answer("popUpAlert", "OK"), "Save file | Filen \"" + target + "\" er lagret");
+        QCOMPARE(answer("popUpAlert", "OK"), "Save file | The file \"" + target + "\" was saved");
         QCOMPARE(zipEntries(target), QStringList{"score.xml"});
         const QString text = fixture("files/ave.xml");
         QFuture<QString> back = fetchXmlContent(target);
@@ -459,32 +459,32 @@ private slots:
         QVERIFY(pressOnRow(0, "Save locally")); // Ave.mxl, a different score file
         QVERIFY(fillSaveDialog("konsert", "ave.mxl"));
         QCOMPARE(answer("popUpConfirm", "Cancel"),
-                 "Filen finnes | Filen \"" + target + "\" finnes allerede. Skal den erstattes?");
+                 "The file exists | The file \"" + target + "\" already exists. Do you want to replace it?");
         QCOMPARE(hashOf(target), before);
         QVERIFY(pressOnRow(0, "Save locally"));
         QVERIFY(fillSaveDialog("konsert", "ave.mxl"));
         answer("popUpConfirm", "OK");
-        QCOMPARE(answer("popUpAlert", "OK"), "Save file | Filen \"" + target + "\" er lagret");
+        QCOMPARE(answer("popUpAlert", "OK"), "Save file | The file \"" + target + "\" was saved");
 
         // Names that would leave the folder, or hide the file, are refused with the reason; nothing is written.
         const QMap<QString, QByteArray> tree = snapshot(home->home());
         const struct {
             const char *name;
             const char *reason;
-        } refused[] = {{"../ave.mxl", "navnet kan ikke inneholde / eller \\"},
-                       {"..", "navnet kan ikke være . eller .."},
-                       {".ave.mxl", "navnet kan ikke begynne med punktum"}};
+        } refused[] = {{"../ave.mxl", "the name cannot contain / or \\"},
+                       {"..", "the name cannot be . or .."},
+                       {".ave.mxl", "the name cannot begin with a full stop"}};
         for (const auto &r : refused) {
             QVERIFY(pressOnRow(1, "Save locally"));
             QVERIFY(fillSaveDialog("konsert", r.name));
             const QString said = answer("popUpAlert", "OK");
             QVERIFY2(said.contains(QString::fromUtf8(r.reason)), qPrintable(said));
-            QVERIFY2(said.contains("Ingenting er lagret"), qPrintable(said));
+            QVERIFY2(said.contains("Nothing was saved"), qPrintable(said));
         }
         // A name of no score form: said, not written.
         QVERIFY(pressOnRow(1, "Save locally"));
         QVERIFY(fillSaveDialog("konsert", "ave.txt"));
-        QCOMPARE(answer("popUpAlert", "OK"), "Save file | Filen er ikke musicXML - " + tarvel + "/konsert/ave.txt");
+        QCOMPARE(answer("popUpAlert", "OK"), "Save file | The file is not MusicXML - " + tarvel + "/konsert/ave.txt");
         // Cancelled: nothing.
         QVERIFY(pressOnRow(1, "Save locally"));
         QVERIFY(waitForDialog("popUpDialog"));
@@ -513,8 +513,8 @@ private slots:
         QVERIFY(fillSaveDialog("konsert", "link.xml"));
         answer("popUpConfirm", "OK"); // the link's target exists: replace it?
         const QString said = answer("popUpAlert", "OK");
-        QVERIFY2(said.startsWith("Save file | Feil ved lagring: "), qPrintable(said));
-        QVERIFY2(said.contains("ligger utenfor"), qPrintable(said));
+        QVERIFY2(said.startsWith("Save file | Could not save: "), qPrintable(said));
+        QVERIFY2(said.contains("lies outside"), qPrintable(said));
         QCOMPARE(readFile(outside), QByteArray("outside"));
         QVERIFY(QFileInfo(tarvel + "/konsert/link.xml").isSymLink());
     }
@@ -551,7 +551,7 @@ private slots:
             QVERIFY2(pressOnRow(0, "Save locally"), c.name);
             QVERIFY(fillSaveDialog("favoritter", c.name));
             const QString target = tarvel + "/favoritter/" + c.name;
-            QCOMPARE(answer("popUpAlert", "OK"), "Save file | Filen \"" + target + "\" er lagret");
+            QCOMPARE(answer("popUpAlert", "OK"), "Save file | The file \"" + target + "\" was saved");
             if (!c.expected.isEmpty()) {
                 QCOMPARE(readFile(target), c.expected);
             } else {
@@ -568,12 +568,12 @@ private slots:
         QVERIFY(pressOnRow(1, "Save locally"));
         for (const QString &folder : defaultSubFolders()) {
             QCOMPARE(answer("popUpConfirm", "Cancel"),
-                     "Lag mappe | Mappen \"tarvel/" + folder + "\" finnes ikke. Skal vi lage den?");
+                     "Create folder | The folder \"tarvel/" + folder + "\" does not exist. Shall we create it?");
         }
         // Declined: said, instead of an empty choice of folders.
         QCOMPARE(answer("popUpAlert", "OK"),
-                 "Save file | Tarvel trenger en tarvel-folder (" + tarvel
-                     + "/) med undermapper, dersom tarvel skal lagre filer lokalt");
+                 "Save file | To keep scores on this computer, the program needs its folder " + tarvel
+                     + "/ with sub-folders.");
         QVERIFY(!visibleDialog("popUpDialog"));
         QVERIFY(!QFileInfo::exists(tarvel));
 
@@ -588,7 +588,9 @@ private slots:
         for (int i = 0; i < combo->count(); ++i) {
             offered << combo->itemText(i);
         }
-        QCOMPARE(offered, defaultSubFolders());
+        QStringList made = defaultSubFolders();
+        made.sort(); // the folders are listed by name
+        QCOMPARE(offered, made);
         press(dialog, "Cancel");
     }
 
@@ -607,7 +609,7 @@ private slots:
 
         QVERIFY(pressOnRow(0, "Delete file"));
         answer("popUpConfirm", "OK");
-        QCOMPARE(answer("popUpAlert", "OK"), "Save file | Filen \"" + tarvel + "/konsert/a.xml\" er fjernet");
+        QCOMPARE(answer("popUpAlert", "OK"), "Save file | The file \"" + tarvel + "/konsert/a.xml\" was deleted");
         QVERIFY(!QFileInfo::exists(tarvel + "/konsert/a.xml"));
         QTRY_COMPARE(labels(page->shownItems()), QStringList{"b.mxl"});
 
@@ -635,7 +637,7 @@ private slots:
         QCOMPARE(field->text(), QString());
         QTest::keyClicks(field, "www.example.org/x.xml");
         QTest::mouseClick(add, Qt::LeftButton);
-        QCOMPARE(answer("popUpAlert", "OK"), QStringLiteral("Noe manglet | Legg inn en web-adresse i URL-feltet"));
+        QCOMPARE(answer("popUpAlert", "OK"), QStringLiteral("Something is missing | Enter a web address in the URL field"));
         // The refused text stays to be mended.
         QCOMPARE(field->text(), QStringLiteral("www.example.org/x.xml"));
         field->clear();
@@ -658,7 +660,7 @@ private slots:
         QTest::mouseClick(page->localControls()->findChild<QPushButton *>("addNotesToList"), Qt::LeftButton);
         QTRY_VERIFY((files = qobject_cast<QFileDialog *>(visibleDialog("fetchFilenameFromFilePicker"))) != nullptr);
         files->reject();
-        QCOMPARE(answer("popUpAlert", "OK"), QStringLiteral("Something did go wrong | Ingen musicXML-filer valgt"));
+        QCOMPARE(answer("popUpAlert", "OK"), QStringLiteral("Something did go wrong | No MusicXML file was chosen."));
         QCOMPARE(page->shownItems().size(), 1);
 
         // After a restart both lists are there.
@@ -712,7 +714,7 @@ private slots:
         setWebRequestTimeout(300);
         chooseSource(0);
         QCOMPARE(page->subFolderRow()->emptyText()->isVisible(), true);
-        QCOMPARE(page->subFolderRow()->emptyText()->text(), QStringLiteral("Ingen mapper funnet"));
+        QCOMPARE(page->subFolderRow()->emptyText()->text(), QStringLiteral("No folders found"));
         QCOMPARE(page->itemsMessage()->text(), QStringLiteral("No items found"));
     }
 
@@ -745,11 +747,12 @@ private slots:
         // Saved as .mxl: the program folder's sub-folders come on consent.
         QVERIFY(pressOnRowOf(store->itemList(), 0, "Save locally"));
         for (int i = 0; i < 4; ++i) {
-            QVERIFY(answer("popUpConfirm", "OK").startsWith("Lag mappe"));
+            QVERIFY(answer("popUpConfirm", "OK").startsWith("Create folder"));
         }
-        QVERIFY(fillSaveDialog("konsert", "Ave.mxl"));
-        const QString saved = tarvel + "/konsert/Ave.mxl";
-        QCOMPARE(answer("popUpAlert", "OK"), "Save file | Filen \"" + saved + "\" er lagret");
+        // A fresh program folder's sub-folders are named in the language shown.
+        QVERIFY(fillSaveDialog("concert", "Ave.mxl"));
+        const QString saved = tarvel + "/concert/Ave.mxl";
+        QCOMPARE(answer("popUpAlert", "OK"), "Save file | The file \"" + saved + "\" was saved");
         QCOMPARE(zipEntries(saved), QStringList{"score.xml"});
 
         // Shown on the note sheet, and remembered.
@@ -762,7 +765,7 @@ private slots:
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-        // After a restart it is in "konsert", and it can be deleted.
+        // After a restart it is in "concert", and it can be deleted.
         window = std::make_unique<MyHomePage>();
         window->resize(1000, 700);
         window->show();
@@ -778,12 +781,13 @@ private slots:
         }
         QTest::mouseClick(store->sourceRow()->picture(local), Qt::LeftButton);
         QTRY_VERIFY(!store->isFetching && store->subFolderRow()->isVisible());
-        QTest::mouseClick(store->subFolderRow()->picture(defaultSubFolders().indexOf("konsert")), Qt::LeftButton);
+        // The folders by name: concert, favourites, standard repertoire, warm-up.
+        QTest::mouseClick(store->subFolderRow()->picture(0), Qt::LeftButton);
         QTRY_COMPARE(labels(store->shownItems()), QStringList{"Ave.mxl"});
         clickRow(store->itemList(), 0);
         QTest::keyClick(store->itemList(), Qt::Key_Delete);
         answer("popUpConfirm", "OK");
-        QCOMPARE(answer("popUpAlert", "OK"), "Save file | Filen \"" + saved + "\" er fjernet");
+        QCOMPARE(answer("popUpAlert", "OK"), "Save file | The file \"" + saved + "\" was deleted");
         QVERIFY(!QFileInfo::exists(saved));
 
         // Only the program folder and the preferences were written.

@@ -432,7 +432,7 @@ private slots:
     {
         Sheet s;
         QVERIFY(!s.playButtonShowsPause());
-        QVERIFY(s.page->playButton()->toolTip().endsWith(QStringLiteral("(Mellomrom)")));
+        QVERIFY(s.page->playButton()->toolTip().endsWith(QStringLiteral("(Space)")));
         QTest::mouseClick(s.page->playButton(), Qt::LeftButton);
         QVERIFY(s.page->isPlaying());
         QVERIFY(s.playButtonShowsPause());
@@ -487,8 +487,8 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("keyName");
-        QTest::newRow("Right") << int(Qt::Key_Right) << "forwardButton" << "Høyre pil";
-        QTest::newRow("Left") << int(Qt::Key_Left) << "backwardButton" << "Venstre pil";
+        QTest::newRow("Right") << int(Qt::Key_Right) << "forwardButton" << "Right arrow";
+        QTest::newRow("Left") << int(Qt::Key_Left) << "backwardButton" << "Left arrow";
         QTest::newRow("Home") << int(Qt::Key_Home) << "firstPageButton" << "Home";
         QTest::newRow("End") << int(Qt::Key_End) << "lastPageButton" << "End";
     }
@@ -524,10 +524,10 @@ private slots:
     void theControlsCarryTheirTooltipsAndIcons()
     {
         Sheet s;
-        const QList<QPair<QString, QString>> tips{{"slidersButton", "Vis regulering av hastighet og volum"},
-                                                  {"goToNumberButton", "Gå tilbake til tallet"},
-                                                  {"saveNumberButton", "Lagre tallet"},
-                                                  {"savedNumbersButton", "Vis lagrede tall"}};
+        const QList<QPair<QString, QString>> tips{{"slidersButton", "Show the speed and volume controls"},
+                                                  {"goToNumberButton", "Go back to the number"},
+                                                  {"saveNumberButton", "Save the number"},
+                                                  {"savedNumbersButton", "Show the saved numbers"}};
         for (const auto &[name, tip] : tips) {
             QCOMPARE(s.find(name)->toolTip(), tip);
         }
@@ -555,8 +555,8 @@ private slots:
     {
         Sheet s{QString()};
         QCOMPARE(s.page->titleLabel()->text(),
-                 QStringLiteral("ingen XML lest inn, eller ingen korstemmer identifisert"));
-        QCOMPARE(s.find<QLabel>("noScoreText")->text(), QStringLiteral("(.musicXMl og .mxl)"));
+                 QStringLiteral("No score loaded, or no choir parts recognised"));
+        QCOMPARE(s.find<QLabel>("noScoreText")->text(), QStringLiteral("(.musicxml and .mxl)"));
         QVERIFY(!s.page->scoreView());
         for (const char *name : {"playButton", "forwardButton", "lastPageButton", "skipButton", "saveNumberButton",
                                  "goToNumberButton"}) {

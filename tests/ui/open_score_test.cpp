@@ -18,6 +18,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QMimeData>
 #include <QProcess>
 #include <QSettings>
@@ -64,8 +65,9 @@ bool showsScore(MyHomePage &home)
 
 QDialog *alert(MyHomePage &home)
 {
-    for (QDialog *d : home.findChildren<QDialog *>(QStringLiteral("popUpAlert"))) {
-        if (d->isVisible()) {
+    for (QDialog *d : home.findChildren<QDialog *>()) {
+        if ((d->objectName() == QLatin1String("popUpAlert") || d->objectName() == QLatin1String("popUpError"))
+            && d->isVisible()) {
             return d;
         }
     }
@@ -170,24 +172,32 @@ private slots:
     {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("sentence"); // what the singer reads; the message is behind "Details"
+        const QString notMusicXml = QStringLiteral("The file could not be read: it is not a MusicXML score.");
         // A problem of the score itself is one sentence in the singer's language.
         QTest::newRow("not well formed") << fixture("not_well_formed.musicxml")
+                                         << "The file is not a readable XML document."
                                          << "The file is not a readable XML document.";
-        QTest::newRow("missing") << fixture("missing.musicxml") << "Feil ved innlesing av XML-fil: Cannot open file";
+        QTest::newRow("missing") << fixture("missing.musicxml") << "Feil ved innlesing av XML-fil: Cannot open file"
+                                 << "The file could not be found. Check that it still exists and choose it again.";
         QTest::newRow("no score at all") << fixture("not_a_score.txt")
-                                         << "Feil ved innlesing av XML-fil: kunne ikke lese MusicXML fra ";
+                                         << "Feil ved innlesing av XML-fil: kunne ikke lese MusicXML fra "
+                                         << notMusicXml;
         // Nothing listens on port 1: the web request fails at once.
         QTest::newRow("an address that does not answer")
             << "http://127.0.0.1:1/hymn.xml"
-            << "Feil ved innlesing av XML-fil: kunne ikke lese MusicXML fra http://127.0.0.1:1/hymn.xml";
-        QTest::newRow("a damaged archive") << testsupport::dataPath("files/truncated.mxl")
-                                           << "Feil ved innlesing av XML-fil: ";
+            << "Feil ved innlesing av XML-fil: kunne ikke lese MusicXML fra http://127.0.0.1:1/hymn.xml"
+            << "The score could not be fetched from the web. Check the address and your connection.";
+        QTest::newRow("a damaged archive")
+            << testsupport::dataPath("files/truncated.mxl") << "Feil ved innlesing av XML-fil: "
+            << "The file could not be read: it is not a usable compressed MusicXML file (.mxl).";
     }
 
     void aScoreThatCannotBeReadKeepsTheScoreShown()
     {
         QFETCH(QString, location);
         QFETCH(QString, message);
+        QFETCH(QString, sentence);
         IsolatedHome isolated;
         auto home = started({fixture("twelve_measures.musicxml")});
         QVERIFY(showsScore(*home));
@@ -204,7 +214,10 @@ private slots:
         QTRY_VERIFY(alert(*home));
         QDialog *shown = alert(*home);
         QCOMPARE(shown->windowTitle(), QStringLiteral("Something did go wrong"));
-        QVERIFY2(alertText(shown).startsWith(message), qPrintable(alertText(shown)));
+        QCOMPARE(shown->findChild<QLabel *>(QStringLiteral("sentence"))->text(), sentence);
+        auto *details = shown->findChild<QPlainTextEdit *>(QStringLiteral("details"));
+        QVERIFY(details);
+        QVERIFY2(details->toPlainText().startsWith(message), qPrintable(details->toPlainText()));
         QVERIFY(log.contains(QStringLiteral("openScore: ")));
 
         // The score, the page and its place in the score are as they were.

@@ -290,19 +290,19 @@ private slots:
             const char *tip;
         };
         const Case cases[] = {
-            {Qt::Key_A, white(PNote::C, 4), "piano/C4", "C4 (tast A)"},
-            {Qt::Key_W, sharp(PNote::C, 4), "piano/C4sharp", "C♯4 (tast W)"},
-            {Qt::Key_S, white(PNote::D, 4), "piano/D4", "D4 (tast S)"},
-            {Qt::Key_E, sharp(PNote::D, 4), "piano/D4sharp", "D♯4 (tast E)"},
-            {Qt::Key_D, white(PNote::E, 4), "piano/E4", "E4 (tast D)"},
-            {Qt::Key_F, white(PNote::F, 4), "piano/F4", "F4 (tast F)"},
-            {Qt::Key_T, sharp(PNote::F, 4), "piano/F4sharp", "F♯4 (tast T)"},
-            {Qt::Key_G, white(PNote::G, 4), "piano/G4", "G4 (tast G)"},
-            {Qt::Key_Y, sharp(PNote::G, 4), "piano/G4sharp", "G♯4 (tast Y)"},
-            {Qt::Key_H, white(PNote::A, 4), "piano/A4", "A4 (tast H)"},
-            {Qt::Key_U, sharp(PNote::A, 4), "piano/A4sharp", "A♯4 (tast U)"},
-            {Qt::Key_J, white(PNote::B, 4), "piano/B4", "B4 (tast J)"},
-            {Qt::Key_K, white(PNote::C, 5), "piano/C5", "C5 (tast K)"},
+            {Qt::Key_A, white(PNote::C, 4), "piano/C4", "C4 (key A)"},
+            {Qt::Key_W, sharp(PNote::C, 4), "piano/C4sharp", "C♯4 (key W)"},
+            {Qt::Key_S, white(PNote::D, 4), "piano/D4", "D4 (key S)"},
+            {Qt::Key_E, sharp(PNote::D, 4), "piano/D4sharp", "D♯4 (key E)"},
+            {Qt::Key_D, white(PNote::E, 4), "piano/E4", "E4 (key D)"},
+            {Qt::Key_F, white(PNote::F, 4), "piano/F4", "F4 (key F)"},
+            {Qt::Key_T, sharp(PNote::F, 4), "piano/F4sharp", "F♯4 (key T)"},
+            {Qt::Key_G, white(PNote::G, 4), "piano/G4", "G4 (key G)"},
+            {Qt::Key_Y, sharp(PNote::G, 4), "piano/G4sharp", "G♯4 (key Y)"},
+            {Qt::Key_H, white(PNote::A, 4), "piano/A4", "A4 (key H)"},
+            {Qt::Key_U, sharp(PNote::A, 4), "piano/A4sharp", "A♯4 (key U)"},
+            {Qt::Key_J, white(PNote::B, 4), "piano/B4", "B4 (key J)"},
+            {Qt::Key_K, white(PNote::C, 5), "piano/C5", "C5 (key K)"},
         };
         for (const Case &c : cases) {
             PianoKey *k = piano->key(c.position);

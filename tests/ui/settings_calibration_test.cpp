@@ -83,7 +83,7 @@ private slots:
         };
         const Case cases[] = {
             {"nothing heard: no result, the stored delay stays", std::nullopt,
-             "Ingen resultat: hørte ingen klapp ved klikkene"},
+             "No result: heard no claps at the clicks"},
             {"claps 37 ms after the clicks", 37.0, {}},
         };
         for (const Case &c : cases) {
@@ -98,16 +98,16 @@ private slots:
             SettingsPage page(960, 614, settings);
             page.show();
             QVERIFY(QTest::qWaitForWindowExposed(&page));
-            QCOMPARE(page.calibrationStatus()->text(), QStringLiteral("Forsinkelse: 12 ms"));
+            QCOMPARE(page.calibrationStatus()->text(), QStringLiteral("Delay: 12 ms"));
 
             QTest::mouseClick(page.calibrateButton(), Qt::LeftButton);
             QVERIFY2(page.isCalibrating(), c.name);
             QVERIFY(!page.calibrateButton()->isEnabled());
-            QCOMPARE(page.calibrationStatus()->text(), QStringLiteral("Klapp med de fire klikkene…"));
+            QCOMPARE(page.calibrationStatus()->text(), QStringLiteral("Clap along with the four clicks…"));
             // The window goes on meanwhile: the page is drawn anew while the calibration listens.
             page.rebuild();
             QVERIFY(!page.calibrateButton()->isEnabled());
-            QCOMPARE(page.calibrationStatus()->text(), QStringLiteral("Klapp med de fire klikkene…"));
+            QCOMPARE(page.calibrationStatus()->text(), QStringLiteral("Clap along with the four clicks…"));
             // Some 4 s in real time; the calibration's own time limits end it otherwise.
             QTRY_VERIFY_WITH_TIMEOUT(!page.isCalibrating(), 60000);
             QVERIFY(page.calibrateButton()->isEnabled());
@@ -122,7 +122,7 @@ private slots:
             const double measured = settings.settings->micOffsetMs;
             QVERIFY2(std::abs(measured - *c.clapsMs) <= 3, qPrintable(QString::number(measured)));
             QCOMPARE(measured, std::round(measured));
-            QCOMPARE(page.calibrationStatus()->text(), QStringLiteral("Forsinkelse: %1 ms").arg(measured));
+            QCOMPARE(page.calibrationStatus()->text(), QStringLiteral("Delay: %1 ms").arg(measured));
             QTRY_COMPARE(storedUser()["micOffsetMs"].toDouble(), measured);
 
             // The next run reads it and the page shows it.
@@ -130,7 +130,7 @@ private slots:
             waitOnEventLoop(again.loadUserSettings());
             QCOMPARE(again.settings->micOffsetMs, measured);
             SettingsPage shown(960, 614, again);
-            QCOMPARE(shown.calibrationStatus()->text(), QStringLiteral("Forsinkelse: %1 ms").arg(measured));
+            QCOMPARE(shown.calibrationStatus()->text(), QStringLiteral("Delay: %1 ms").arg(measured));
         }
     }
 };

@@ -217,7 +217,7 @@ private slots:
         auto settings = loadedSettings();
         auto page = shownPage(*settings);
         DropdownAndPictures *presets = page->presetChooser();
-        QCOMPARE(presets->model().label, QStringLiteral("Preset: "));
+        QCOMPARE(presets->model().label, shownText(TextKey::presetTitle));
         QCOMPARE(presets->indexSelectedPicture(), 0);
 
         struct Row {
@@ -360,8 +360,8 @@ private slots:
         }
         QVERIFY(engine.isInitialised());
         auto page = shownPage(*settings);
-        QCOMPARE(page->calibrateButton()->text(), QStringLiteral("Kalibrer mikrofon"));
-        QCOMPARE(page->calibrationStatus()->text(), QStringLiteral("Forsinkelse: 12 ms"));
+        QCOMPARE(page->calibrateButton()->text(), QStringLiteral("Calibrate microphone"));
+        QCOMPARE(page->calibrationStatus()->text(), QStringLiteral("Delay: 12 ms"));
 
         QSignalSpy finished(page.get(), &SettingsPage::calibrationFinished);
         QTest::mouseClick(page->calibrateButton(), Qt::LeftButton);
@@ -369,7 +369,7 @@ private slots:
         QVERIFY(!page->isCalibrating());
         QVERIFY(page->calibrateButton()->isEnabled());
         QVERIFY(page->calibrationStatus()->isVisibleTo(page.get()));
-        QCOMPARE(page->calibrationStatus()->text(), QStringLiteral("Fant ingen mikrofon"));
+        QCOMPARE(page->calibrationStatus()->text(), QStringLiteral("No microphone was found"));
         QCOMPARE(settings->settings->micOffsetMs, 12.0);
         // Nothing is written for it: the store holds the document as it was.
         QTest::qWait(50);
@@ -378,7 +378,7 @@ private slots:
 
         // The status stays through a redrawing of the page.
         page->rebuild();
-        QCOMPARE(page->calibrationStatus()->text(), QStringLiteral("Fant ingen mikrofon"));
+        QCOMPARE(page->calibrationStatus()->text(), QStringLiteral("No microphone was found"));
     }
 
     void aLevelIsStoredAtEveryStep()
@@ -502,7 +502,7 @@ private slots:
         qputenv("CHOIR_TRAINER_MAKER_URL", "http://127.0.0.1:8123/choir/");
         auto settings = loadedSettings();
         auto page = shownPage(*settings);
-        QCOMPARE(page->shopButton()->toolTip(), QStringLiteral("http://127.0.0.1:8123/choir"));
+        QVERIFY(page->shopButton()->toolTip().endsWith(QStringLiteral(": http://127.0.0.1:8123/choir")));
 
         // The real way out: QDesktopServices hands the address to whoever opens http addresses.
         Browser browser;
@@ -569,7 +569,7 @@ private slots:
                 QCOMPARE(page->makerUrlMessage()->text(), Dictionary().settingsMakerUrlRefused() + c.typed);
                 QCOMPARE(page->makerUrlEdit()->text(), c.typed); // kept for mending
             } else {
-                QCOMPARE(page->shopButton()->toolTip(), c.inUse);
+                QVERIFY(page->shopButton()->toolTip().endsWith(QStringLiteral(": ") + c.inUse));
             }
         }
 

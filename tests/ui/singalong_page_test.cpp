@@ -167,7 +167,7 @@ private slots:
         QVERIFY(worst >= flatFromIndex);
 
         // The summary says it in words.
-        QVERIFY(page->findChild<QLabel *>("summaryInTune")->text().contains(QStringLiteral("I tone: %1 %").arg(qRound(live.inTunePercent))));
+        QVERIFY(page->findChild<QLabel *>("summaryInTune")->text().contains(QStringLiteral("In tune: %1 %").arg(qRound(live.inTunePercent))));
 
         // The sung line over the alto staff: each point by the note heard then, green and red both drawn.
         const std::vector<SungPoint> points = page->scoreView()->sungPoints(altoIndex);
@@ -261,7 +261,7 @@ private slots:
         const struct {
             int voice;
             QString says;
-        } cases[] = {{1, QStringLiteral("Fant ingen mikrofon")}, {-1, QStringLiteral("Oppsett")}};
+        } cases[] = {{1, QStringLiteral("No microphone was found")}, {-1, QStringLiteral("(Settings)")}};
         for (const auto &c : cases) {
             UserSettings settings;
             listenTo(settings, c.voice);
@@ -286,7 +286,7 @@ private slots:
     {
         const QStringList numbers{"1", "2", "2a", "3"};
         SingAlongSummary silent(std::nullopt, numbers);
-        QVERIFY(silent.findChild<QLabel *>("summaryInTune")->text().contains(QStringLiteral("ingen sang")));
+        QVERIFY(silent.findChild<QLabel *>("summaryInTune")->text().contains(QStringLiteral("no singing")));
         QVERIFY(!silent.findChild<QPushButton *>("saveTakeButton")->isEnabled());
         QVERIFY(!silent.findChild<QPushButton *>("worstMeasure0"));
 
@@ -298,8 +298,8 @@ private slots:
         result.grading.summary.late = 1;
         result.grading.summary.worstMeasures = {{2, 3}, {0, 1}, {3, 0}};
         SingAlongSummary summary(result, numbers);
-        QCOMPARE(summary.findChild<QLabel *>("summaryInTune")->text(), QStringLiteral("I tone: 63 % (5 av 8 noter)"));
-        QVERIFY(summary.findChild<QLabel *>("summaryTiming")->text().contains(QStringLiteral("for sent: 1")));
+        QCOMPARE(summary.findChild<QLabel *>("summaryInTune")->text(), QStringLiteral("In tune: 63 % (5 of 8 notes)"));
+        QVERIFY(summary.findChild<QLabel *>("summaryTiming")->text().contains(QStringLiteral("late: 1")));
         // Measures without misses get no button; the others go by their written numbers.
         QCOMPARE(summary.findChild<QPushButton *>("worstMeasure0")->text(), QStringLiteral("2a (3)"));
         QCOMPARE(summary.findChild<QPushButton *>("worstMeasure1")->text(), QStringLiteral("1 (1)"));

@@ -236,8 +236,8 @@ private slots:
             QCOMPARE(page->infoLine("credits")->text(), c.error);
             QCOMPARE(page->partChooser()->count(), 0);
             QCOMPARE(page->partChooser()->currentText(), QString());
-            QCOMPARE(page->partChooser()->placeholderText(), QStringLiteral("Velg part"));
-            QCOMPARE(page->measureChooser()->placeholderText(), QStringLiteral("Velg measure"));
+            QCOMPARE(page->partChooser()->placeholderText(), QStringLiteral("Choose a part"));
+            QCOMPARE(page->measureChooser()->placeholderText(), QStringLiteral("Choose a measure"));
         }
     }
 
@@ -271,7 +271,7 @@ private slots:
         QTest::mouseClick(page->saveButton(), Qt::LeftButton);
         QDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = visibleDialog("popUpDialog")) != nullptr);
-        QCOMPARE(dialog->windowTitle(), QStringLiteral("Lagring av fil"));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Save file"));
         QCOMPARE(dialog->findChild<QLineEdit *>()->text(), QStringLiteral("two_parts.xml"));
         QCOMPARE(dialog->findChild<QComboBox *>()->currentText(), QStringLiteral("konsert"));
         QVERIFY(press(dialog, "Cancel"));
@@ -289,10 +289,10 @@ private slots:
             bool written;
         };
         const Case cases[] = {
-            {"Endret.xml", "Lagring av fil | Filen \"<target>\" er lagret", true},
-            {"Endret.MXL", "Lagring av fil | Filen \"<target>\" er lagret", true},
-            {"../Endret.xml", "Lagring av fil | Filnavnet \"../Endret.xml\" kan ikke brukes", false},
-            {"Endret.txt", "Lagring av fil | Filen er ikke musicXML - <target>", false},
+            {"Endret.xml", "Save file | The file \"<target>\" was saved", true},
+            {"Endret.MXL", "Save file | The file \"<target>\" was saved", true},
+            {"../Endret.xml", "Save file | The file name \"../Endret.xml\" cannot be used", false},
+            {"Endret.txt", "Save file | The file is not MusicXML - <target>", false},
         };
         IsolatedHome home;
         QVERIFY(QDir().mkpath(home.documents() + "/tarvel/konsert"));
@@ -318,7 +318,7 @@ private slots:
             QLineEdit *name = dialog->findChild<QLineEdit *>();
             name->selectAll();
             QTest::keyClicks(name, c.typed);
-            QVERIFY(press(dialog, "Lagre"));
+            QVERIFY(press(dialog, "Save"));
             QDialog *alert = nullptr;
             QTRY_VERIFY((alert = visibleDialog("popUpAlert")) != nullptr);
             const QString expected = QString(c.alert).replace("<target>", target);

@@ -1,5 +1,7 @@
 #include "core/files/file_saving.h"
 
+#include "core/settings/dictionary.h"
+
 #include "core/files/file_handling.h"
 #include "core/base/logging.h"
 #include "core/files/folder_boundary.h"
@@ -75,7 +77,7 @@ QString _shownFolder(const QString &dir)
 QString _writeWhole(const QString &target, const QByteArray &bytes, ExistingFile existing)
 {
     if (existing == ExistingFile::keep && QFileInfo::exists(target)) {
-        return QStringLiteral("filen \"%1\" finnes allerede").arg(target);
+        return shownText(TextKey::fileAlreadyExists).arg(target);
     }
     QSaveFile file(target);
     // No silent fallback to writing the target itself when no temporary file can be made.
@@ -112,7 +114,7 @@ StoreOutcome _store(const QString &target, const QString &text, ExistingFile exi
             bytes = text.toUtf8();
             break;
         case ScoreForm::none: {
-            const QString message = "Filen er ikke musicXML - " + target;
+            const QString message = shownText(TextKey::notMusicXmlName).arg(target);
             logLine(message);
             return {false, message};
         }
@@ -121,7 +123,7 @@ StoreOutcome _store(const QString &target, const QString &text, ExistingFile exi
         if (!error.isEmpty()) {
             return {false, error};
         }
-        return {true, "Fil lagret : " + target};
+        return {true, shownText(TextKey::storedAs).arg(target)};
     } catch (const std::exception &e) {
         return {false, QString::fromUtf8(e.what())};
     }
@@ -130,10 +132,10 @@ StoreOutcome _store(const QString &target, const QString &text, ExistingFile exi
 QString _savingFailed(const QString &error)
 {
     logLine("Error: " + error);
-    return "Feil ved lagring: " + error;
+    return shownText(TextKey::savingFailed).arg(error);
 }
 
-QString _saved(const QString &target) { return QStringLiteral("Filen \"%1\" er lagret").arg(target); }
+QString _saved(const QString &target) { return shownText(TextKey::fileSaved).arg(target); }
 
 // The target inside the program's folder, or the reason the names are refused.
 struct Target {
@@ -145,11 +147,11 @@ Target _checkedTarget(const QString &subFolder, const QString &fileName)
 {
     const QString folderReason = unsafeNameReason(subFolder);
     if (!folderReason.isEmpty()) {
-        return {{}, QStringLiteral("mappenavnet \"%1\" kan ikke brukes: %2").arg(subFolder, folderReason)};
+        return {{}, shownText(TextKey::folderNameUnusable).arg(subFolder, folderReason)};
     }
     const QString fileReason = unsafeNameReason(fileName);
     if (!fileReason.isEmpty()) {
-        return {{}, QStringLiteral("filnavnet \"%1\" kan ikke brukes: %2").arg(fileName, fileReason)};
+        return {{}, shownText(TextKey::fileNameUnusable).arg(fileName, fileReason)};
     }
     return {concatFilePath(subFolder, scoreFileName(fileName)), {}};
 }
@@ -158,7 +160,7 @@ Target _checkedTarget(const QString &subFolder, const QString &fileName)
 QString _storeForCaller(const QString &target, const QString &text, ExistingFile existing)
 {
     if (_targetForm(target) == ScoreForm::none) {
-        const QString message = "Filen er ikke musicXML - " + target;
+        const QString message = shownText(TextKey::notMusicXmlName).arg(target);
         logLine(message);
         return message;
     }
@@ -238,11 +240,11 @@ SystemInfo systemInfo()
     return info;
 }
 
-const QStringList &defaultSubFolders()
+QStringList defaultSubFolders()
 {
-    static const QStringList names = {QStringLiteral("favoritter"), QStringLiteral("konsert"),
-                                      QStringLiteral("oppvarming"), QStringLiteral("standardrepertoar")};
-    return names;
+    // Named in the language shown when they are made; once made, a folder keeps its name.
+    return {shownText(TextKey::defaultFolderFavourites), shownText(TextKey::defaultFolderConcert),
+            shownText(TextKey::defaultFolderWarmUp), shownText(TextKey::defaultFolderRepertoire)};
 }
 
 QString getdefaultDirectory()
@@ -270,20 +272,20 @@ QString concatFilePath(const QString &subFolder, const QString &fileName)
 QString unsafeNameReason(const QString &name)
 {
     if (name.trimmed().isEmpty()) {
-        return QStringLiteral("navnet er tomt");
+        return shownText(TextKey::nameEmpty);
     }
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
-        return QStringLiteral("navnet kan ikke inneholde / eller \\");
+        return shownText(TextKey::nameWithSeparator);
     }
     if (name == QLatin1String(".") || name == QLatin1String("..")) {
-        return QStringLiteral("navnet kan ikke være . eller ..");
+        return shownText(TextKey::nameDots);
     }
     if (name.startsWith(QLatin1Char('.'))) {
-        return QStringLiteral("navnet kan ikke begynne med punktum");
+        return shownText(TextKey::nameLeadingDot);
     }
     for (const QChar c : name) {
         if (c.category() == QChar::Other_Control) {
-            return QStringLiteral("navnet kan ikke inneholde kontrolltegn");
+            return shownText(TextKey::nameControlCharacter);
         }
     }
     return {};
@@ -294,14 +296,14 @@ QString writeProblemInWords(const QString &folder, qint64 bytesNeeded, const QSt
     // The system's own text for a full disk is often only "Unknown error" by the time it reaches us.
     const QStorageInfo storage(folder);
     if (storage.isValid() && storage.isReady() && storage.bytesAvailable() < bytesNeeded + 4096) {
-        return QStringLiteral("disken er full (%1 byte ledig, %2 trengs)").arg(storage.bytesAvailable()).arg(bytesNeeded);
+        return shownText(TextKey::diskFull).arg(storage.bytesAvailable()).arg(bytesNeeded);
     }
     const QFileInfo dir(folder);
     if (dir.isDir() && !dir.isWritable()) {
-        return QStringLiteral("du har ikke lov til å skrive i mappen \"%1\"").arg(folder);
+        return shownText(TextKey::folderNotWritable).arg(folder);
     }
     if (storage.isValid() && storage.isReadOnly()) {
-        return QStringLiteral("mappen \"%1\" ligger på en disk som bare kan leses").arg(folder);
+        return shownText(TextKey::diskReadOnly).arg(folder);
     }
     return systemText;
 }
@@ -414,17 +416,17 @@ QFuture<QString> copyWebFile(const QString &location, const QString &subFolder, 
     return fetchXmlContent(location)
         .then([path, location, existing](const QString &text) {
             if (text.isEmpty()) {
-                return _savingFailed("kunne ikke lese MusicXML fra " + location);
+                return _savingFailed(shownText(TextKey::couldNotReadFrom).arg(location));
             }
             // Only a text that reads as a score may replace anything: a download that
             // is cut short or some other page would otherwise be stored as the score.
             const QString unreadable = _unreadableScore(text);
             if (!unreadable.isEmpty()) {
-                return _savingFailed(QStringLiteral("%1 er ikke et lesbart partitur: %2").arg(location, unreadable));
+                return _savingFailed(shownText(TextKey::notAReadableScore).arg(location, unreadable));
             }
             return _storeForCaller(path, text, existing);
         })
-        .onCanceled([] { return _savingFailed(QStringLiteral("lesingen ble avbrutt")); })
+        .onCanceled([] { return _savingFailed(shownText(TextKey::readingCancelled)); })
         .onFailed([](const std::exception &e) { return _savingFailed(QString::fromUtf8(e.what())); });
 }
 
@@ -468,23 +470,23 @@ QFuture<QString> deleteFile(const QString &path)
 {
     const auto failed = [](const QString &error) {
         logLine("Error: " + error);
-        return _ready("Feil ved fjerning: " + error);
+        return _ready(shownText(TextKey::removingFailed).arg(error));
     };
     const QFileInfo info(path);
     const QString folder = QFileInfo(_programFolder()).canonicalFilePath();
     const QString canonical = info.canonicalFilePath();
     // Only files the program keeps are deleted; a path from elsewhere is refused.
     if (canonical.isEmpty() || !info.isFile()) {
-        return failed(QStringLiteral("filen \"%1\" finnes ikke").arg(path));
+        return failed(shownText(TextKey::fileMissing).arg(path));
     }
     if (folder.isEmpty() || !canonical.startsWith(folder + "/")) {
-        return failed(QStringLiteral("filen \"%1\" ligger ikke i %2").arg(path, _programFolder()));
+        return failed(shownText(TextKey::fileOutsideProgramFolder).arg(path, _programFolder()));
     }
     QFile file(path);
     if (!file.remove()) {
         return failed(QStringLiteral("%1 (%2)").arg(file.errorString(), path));
     }
-    return _ready(QStringLiteral("Filen \"%1\" er fjernet").arg(path));
+    return _ready(shownText(TextKey::fileRemoved).arg(path));
 }
 
 QFuture<bool> createIfMissingDirectory(const PageContext &context, const QString &subFolder)
@@ -497,8 +499,8 @@ QFuture<bool> createIfMissingDirectory(const PageContext &context, const QString
         return QtFuture::makeReadyFuture(false);
     }
     const QString question =
-        QStringLiteral("Mappen \"%1\" finnes ikke. Skal vi lage den?").arg(_shownFolder(dir));
-    return context.confirm(QStringLiteral("Lag mappe"), question)
+        shownText(TextKey::makeFolderQuestion).arg(_shownFolder(dir));
+    return context.confirm(shownText(TextKey::makeFolderTitle), question)
         .then([dir](bool yes) {
             if (yes && !QDir().mkpath(dir)) {
                 logLine("createIfMissingDirectory: could not create " + dir);

@@ -7,7 +7,8 @@
 // Every write goes through a temporary file in the target's folder that is
 // renamed into place, so a failed save never leaves half a score, and an
 // existing file is only replaced when the caller says so (after asking the
-// user). The results are one-line texts meant for an alert.
+// user). The results are one-line texts meant for an alert, worded in the
+// language shown (shownDictionary); the Norwegian forms are quoted below.
 #include <QFuture>
 #include <QString>
 #include <QStringList>
@@ -31,8 +32,9 @@ struct SystemInfo {
 // The folder lookup as it answers now (it follows HOME and the XDG folders).
 SystemInfo systemInfo();
 
-// The program's default sub-folders, in the order they are offered.
-const QStringList &defaultSubFolders();
+// The program's default sub-folders, in the order they are offered, named in the language
+// shown (favoritter, konsert, oppvarming, standardrepertoar in Norsk).
+QStringList defaultSubFolders();
 
 // The label before the slash in the create-folder question ("tarvel").
 inline const QString folderLabel = QStringLiteral("tarvel");

@@ -1,5 +1,7 @@
 #include "core/files/folder_boundary.h"
 
+#include "core/settings/dictionary.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -16,7 +18,7 @@ BoundedTarget boundedTarget(const QString &folder, const QString &path)
 {
     const QString realFolder = QFileInfo(folder).canonicalFilePath();
     if (realFolder.isEmpty()) {
-        return {{}, QStringLiteral("mappen \"%1\" finnes ikke").arg(folder)};
+        return {{}, shownText(TextKey::folderDoesNotExist).arg(folder)};
     }
     const QFileInfo info(path);
     QString real;
@@ -24,23 +26,22 @@ BoundedTarget boundedTarget(const QString &folder, const QString &path)
         real = info.canonicalFilePath();
         if (real.isEmpty()) {
             // Following it would create a file wherever it points, unasked.
-            return {{}, QStringLiteral("\"%1\" er en lenke til \"%2\", som ikke finnes")
-                            .arg(path, info.symLinkTarget())};
+            return {{}, shownText(TextKey::linkToMissing).arg(path, info.symLinkTarget())};
         }
     } else if (info.exists()) {
         real = info.canonicalFilePath();
     } else {
         const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
         if (parent.isEmpty()) {
-            return {{}, QStringLiteral("mappen \"%1\" finnes ikke").arg(info.absolutePath())};
+            return {{}, shownText(TextKey::folderDoesNotExist).arg(info.absolutePath())};
         }
         real = parent + QLatin1Char('/') + info.fileName();
     }
     if (!_within(realFolder, real)) {
-        return {{}, QStringLiteral("\"%1\" ligger utenfor %2 (egentlig \"%3\")").arg(path, folder, real)};
+        return {{}, shownText(TextKey::pathOutsideFolder).arg(path, folder, real)};
     }
     if (QFileInfo(real).isDir()) {
-        return {{}, QStringLiteral("\"%1\" er en mappe").arg(path)};
+        return {{}, shownText(TextKey::pathIsFolder).arg(path)};
     }
     return {real, {}};
 }

@@ -278,9 +278,7 @@ QFuture<MusicSource::FolderList> MusicSource::_readLocalFolder()
         list.folders = names;
         list.contentnames = names;
         if (names.isEmpty() && ctx.alert) {
-            ctx.alert(QStringLiteral("Lokal tarvel-folder ble ikke funnet."),
-                      "Tarvel trenger en tarvel-folder (" + shown
-                          + ") med undermapper, dersom tarvel skal lagre filer lokalt");
+            ctx.alert(shownText(TextKey::programFolderMissing), shownText(TextKey::programFolderNeeded).arg(shown));
         }
         return list;
     });
@@ -297,7 +295,7 @@ QString MusicSource::subFolderPath(int index) const
 DropdownAndPicturesModel MusicSource::buildDropdownAndPictures() const
 {
     DropdownAndPicturesModel model;
-    model.label = sourceName + ": ";
+    model.label = shownText(TextKey::namedLabel).arg(sourceName);
     for (int i = 0; i < folders.size(); ++i) {
         const QString name = i < contentnames.size() ? contentnames.at(i) : folders.at(i);
         model.items << ListItem(name, folderPath + folders.at(i) + "/img.png");

@@ -9,33 +9,33 @@ namespace {
 using Texts = const char16_t *const[5];
 
 // Texts that end in a blank are meant to be followed directly by a name.
-Texts appTitleTexts = {u"Choir Trainer", u"Entraîneur de chorale", u"Chorausbilder", u"Kortrener", u"Körtränare"};
+Texts appTitleTexts = {u"Choir Trainer", u"Entraîneur de chorale", u"Chortrainer", u"Kortrener", u"Körtränare"};
 Texts settingsKorTexts = {u"Choir", u"Chorale", u"Chor", u"Kor", u"Kör"};
-Texts forgetItemTexts = {u"Remove from list", u"Retirez de la liste", u"Aus Liste entfernen", u"Fjern fra listen",
+Texts forgetItemTexts = {u"Remove from list", u"Retirer de la liste", u"Aus Liste entfernen", u"Fjern fra listen",
                          u"Ta bort från listan"};
-Texts deleteItemTexts = {u"Delete file", u"Supprimer fichier", u"Löschen", u"Slett filen", u"Slett fil"};
-Texts saveItemTexts = {u"Save locally", u"Enregistrer localement", u"Lokal speichern", u"Lagre lokalt", u"Lagre lokalt"};
-Texts showItemTexts = {u"Show score", u"Afficher la partition", u"Noten anzeigen", u"Vis noter", u"Vis noter"};
-Texts sourceTexts = {u"Source: ", u"Source: ", u"Quelle: ", u"Kilde: ", u"Källa: "};
-Texts localTexts = {u"Local", u"Locale", u"Lokal", u"Lokalt", u"Lokal"};
-Texts playlistsTexts = {u"Playlists", u"Playlists", u"Wiedergabelisten", u"Spillelister", u"Spellistor"};
-Texts fileSavingTexts = {u"Save file", u"Sauvegarde du fichier", u"Datei speichern", u"Lagring av fil", u"Spara filen"};
+Texts deleteItemTexts = {u"Delete file", u"Supprimer le fichier", u"Datei löschen", u"Slett filen", u"Radera filen"};
+Texts saveItemTexts = {u"Save locally", u"Enregistrer localement", u"Lokal speichern", u"Lagre lokalt", u"Spara lokalt"};
+Texts showItemTexts = {u"Show score", u"Afficher la partition", u"Noten anzeigen", u"Vis noter", u"Visa noter"};
+Texts sourceTexts = {u"Source: ", u"Source\u00A0: ", u"Quelle: ", u"Kilde: ", u"Källa: "};
+Texts localTexts = {u"Local", u"Fichiers locaux", u"Lokale Dateien", u"Lokalt", u"Lokala filer"};
+Texts playlistsTexts = {u"Playlists", u"Listes de lecture", u"Wiedergabelisten", u"Spillelister", u"Spellistor"};
+Texts fileSavingTexts = {u"Save file", u"Enregistrer le fichier", u"Datei speichern", u"Lagring av fil", u"Spara filen"};
 // French puts a no-break space before the question mark.
 Texts wishDeleteTexts = {u"Do you want to delete the file?", u"Voulez-vous supprimer le fichier\u00A0?",
                          u"Möchten Sie die Datei löschen?", u"Ønsker du slette filen?", u"Vill du radera filen?"};
 Texts deleteFileTexts = {u"Delete file", u"Supprimer le fichier", u"Datei löschen", u"Sletting av fil", u"Radera filen"};
-Texts saveTexts = {u"Save", u"Sauvegarde", u"Speichern", u"Lagre", u"Spara"};
-Texts someErrorTexts = {u"Something did go wrong", u"Quelque chose s'est mal passé", u"Etwas ist schief gelaufen",
+Texts saveTexts = {u"Save", u"Enregistrer", u"Speichern", u"Lagre", u"Spara"};
+Texts someErrorTexts = {u"Something did go wrong", u"Quelque chose s'est mal passé", u"Etwas ist schiefgelaufen",
                         u"Noe gikk galt", u"Något gick fel"};
 Texts addUrlToListTexts = {u"Add sheet music URL to list", u"Ajouter l'URL d'une partition à la liste",
-                           u"URL der Notenliste auflisten", u"Legg noteark-URL i liste", u"Lägg noter-URL till listan"};
-Texts viewUrlNotesTexts = {u"View music sheet from URL(Web)", u"Afficher la feuille de notes à partir de l'URL (Web)",
+                           u"Noten-URL zur Liste hinzufügen", u"Legg noteark-URL i liste", u"Lägg till noternas URL i listan"};
+Texts viewUrlNotesTexts = {u"View music sheet from URL(Web)", u"Afficher la partition depuis l'URL (Web)",
                            u"Noten von URL anzeigen (Web)", u"Vis noteark fra URL(Web)",
-                           u"Visa noteringsblad från URL (webb)"};
-Texts addNotesToListTexts = {u"Add sheet music to list", u"Ajouter partition à la liste", u"Notenliste auflisten",
-                             u"Legg noteark i liste", u"Lägg noter till listan"};
-Texts viewLocalNotesTexts = {u"View a local music sheet", u"Afficher une partition de musique locale",
-                             u"Zeigen ein lokales Notenblatt an", u"Vis et lokalt noteark", u"Visa ett lokalt notblad"};
+                           u"Visa noter från URL (webb)"};
+Texts addNotesToListTexts = {u"Add sheet music to list", u"Ajouter une partition à la liste", u"Noten zur Liste hinzufügen",
+                             u"Legg noteark i liste", u"Lägg till noter i listan"};
+Texts viewLocalNotesTexts = {u"View a local music sheet", u"Afficher une partition locale",
+                             u"Lokale Noten anzeigen", u"Vis et lokalt noteark", u"Visa lokala noter"};
 Texts settingsPageHeadingTexts = {u"Miscellaneous Info and Settings", u"Informations et paramètres divers",
                                   u"Verschiedene Informationen und Einstellungen", u"Diverse Info og Innstillinger",
                                   u"Övriga uppgifter och inställningar"};
@@ -166,7 +166,7 @@ Texts aboutTexts = {
     u"einem, aber man hat nur eine vage Vorstellung davon, wie die eigene Stimme geht. Ein "
     u"großer Teil der kostbaren Probenzeit geht dann mit Notenlernen verloren, Stimme für "
     u"Stimme, während der Rest des Chores wartet.\n\n"
-    u"Chorausbilder soll diese Lernphase verkürzen. Die App öffnet eine Chorpartitur im "
+    u"Chortrainer soll diese Lernphase verkürzen. Die App öffnet eine Chorpartitur im "
     u"MusicXML-Format, zeigt die gesungenen Stimmen in einer übersichtlichen, laufenden "
     u"Partitur und spielt sie mit aufgenommenen Klavierklängen ab, während eine Linie der "
     u"Musik folgt. Sie wählen, welche Stimmen erklingen und wie laut: die eigene Stimme "
@@ -270,7 +270,7 @@ const std::vector<std::pair<QString, QString>> &languages()
     static const std::vector<std::pair<QString, QString>> list = {
         {QStringLiteral("English"), QStringLiteral("gb")},
         {QString::fromUtf16(u"Français"), QStringLiteral("fr")},
-        {QStringLiteral("German"), QStringLiteral("de")},
+        {QStringLiteral("Deutsch"), QStringLiteral("de")},
         {QStringLiteral("Norsk"), QStringLiteral("no")},
         {QStringLiteral("Svensk"), QStringLiteral("se")},
     };
@@ -282,7 +282,10 @@ void Dictionary::setDictionary(const QString &languageName)
     const auto &list = languages();
     const auto found = std::find_if(list.begin(), list.end(),
                                     [&](const auto &entry) { return entry.first == languageName; });
-    languageIndex = found == list.end() ? 0 : int(found - list.begin());
+    // Earlier versions stored German under its English name; their settings keep their language.
+    languageIndex = found != list.end()                     ? int(found - list.begin())
+                    : languageName == QLatin1String("German") ? 2
+                                                             : 0;
 }
 
 namespace {

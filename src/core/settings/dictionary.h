@@ -1,15 +1,32 @@
 #pragma once
-// The interface texts that follow the user's chosen language. Many pages use
-// fixed Norwegian texts of their own; only the texts here are translated.
+// The interface texts that follow the user's chosen language: every text a
+// singer sees comes from here, by a getter of its own or by a TextKey.
 #include "core/base/read_problem.h"
+#include "core/settings/dictionary_keys.h"
 
 #include <QString>
+#include <functional>
 #include <utility>
 #include <vector>
 
 // The five interface languages in their fixed order: name (as stored in the
 // settings) and two-letter code (names the flag "assets/icons/<code>.png").
+// Each language is named in itself.
 const std::vector<std::pair<QString, QString>> &languages();
+
+class Dictionary;
+
+// The dictionary of the language the window shows, English until the window sets it from
+// the settings. Core results meant for the singer (saving, singing along, practice-track
+// names) are worded in it; the command line never sets it, so it answers in English.
+Dictionary &shownDictionary();
+
+// shownDictionary().text(key).
+QString shownText(TextKey key);
+
+// The name of a preset's voice (0 Soprano, 1 Alto, 2 Tenor, 3 Basso) in the language shown;
+// "" for any other position.
+QString shownVoiceName(int voice);
 
 class Dictionary {
 public:
@@ -17,10 +34,18 @@ public:
     int languageIndex = 0;
 
     // Switches to the language of that exact name; any other name (also "") gives English.
+    // "German", the name earlier versions stored, still means Deutsch.
     void setDictionary(const QString &languageName);
 
     // The name of the current language, as listed in languages().
     QString language() const;
+
+    // The text of that key in the current language, "%1".. still to be filled in; "" for count.
+    QString text(TextKey key) const;
+    // Whether shown is a text of the current language: one of its texts, or one with its
+    // "%1".. filled by pieces that are themselves such texts, names (isName says which),
+    // or no words at all (numbers, signs, one character). Lines are checked one by one.
+    bool holds(const QString &shown, const std::function<bool(const QString &)> &isName = {}) const;
 
     QString appTitle() const;
     QString settingsKor() const;

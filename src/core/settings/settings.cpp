@@ -629,6 +629,9 @@ void UserSettings::extractUserSettings()
     }
     user->checkPresetsAndInstruments();
     user->dictionary.setDictionary(user->language);
+    if (user->language == QLatin1String("German")) {
+        user->language = user->dictionary.language(); // stored by earlier versions; German is named in itself now
+    }
     if (!_userBase) {
         // Started on the defaults: what another copy stores over them is its change, not ours.
         _userBase = user->toJson();

@@ -1,6 +1,7 @@
 #include "ui/kit/dialogs.h"
 
 #include "core/base/logging.h"
+#include "core/settings/dictionary.h"
 #include "ui/kit/fields.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
@@ -125,6 +127,15 @@ private:
     QDialog *dialog;
 };
 
+QFuture<bool> _showAlert(ChoirDialog *dialog)
+{
+    QFuture<bool> answer = _answerOf(dialog);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    return answer;
+}
+
 } // namespace
 
 QFuture<bool> popUpDialog(QWidget *context, const QString &title, const QList<SomeInputField *> &fields,
@@ -151,7 +162,7 @@ QFuture<bool> popUpDialog(QWidget *context, const QString &title, const QList<So
     dialog->content->addWidget(scroll);
 
     const QList<QPointer<SomeInputField>> guarded(fields.begin(), fields.end());
-    dialog->addButton(QStringLiteral("Cancel"), false);
+    dialog->addButton(shownText(TextKey::cancel), false);
     dialog->addButton(confirmText, true, [guarded] {
         for (const QPointer<SomeInputField> &field : guarded) {
             if (auto *dropDown = qobject_cast<DropDownField *>(field.data())) {
@@ -172,8 +183,8 @@ QFuture<bool> popUpConfirm(QWidget *context, const QString &title, const QString
     auto *text = new QLabel(question, dialog);
     text->setWordWrap(true);
     dialog->content->addWidget(text);
-    dialog->addButton(QStringLiteral("Cancel"), false);
-    dialog->addButton(QStringLiteral("OK"), true);
+    dialog->addButton(shownText(TextKey::cancel), false);
+    dialog->addButton(shownText(TextKey::ok), true);
     return _openUntilClosed(dialog);
 }
 
@@ -184,14 +195,39 @@ QFuture<bool> popUpAlert(QWidget *context, const QString &title, const QString &
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     dialog->content->addWidget(text);
-    dialog->addButton(QStringLiteral("OK"), true);
+    dialog->addButton(shownText(TextKey::ok), true);
     new OutsideTapCloser(dialog);
+    return _showAlert(dialog);
+}
 
-    QFuture<bool> answer = _answerOf(dialog);
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
-    return answer;
+QFuture<bool> popUpError(QWidget *context, const QString &sentence, const QString &details)
+{
+    logLine(QStringLiteral("popUpError: %1 - %2").arg(sentence, details));
+    auto *dialog = new ChoirDialog(context, shownDictionary().someError(), QStringLiteral("popUpError"));
+    auto *text = new QLabel(sentence, dialog);
+    text->setObjectName(QStringLiteral("sentence"));
+    text->setWordWrap(true);
+    dialog->content->addWidget(text);
+    // The loader's own words, for whoever helps the singer; hidden until asked for.
+    auto *more = new QPlainTextEdit(details, dialog);
+    more->setObjectName(QStringLiteral("details"));
+    more->setReadOnly(true);
+    more->setMinimumHeight(90);
+    more->hide();
+    dialog->content->addWidget(more);
+    auto *toggle = new QPushButton(shownText(TextKey::details), dialog);
+    toggle->setObjectName(QStringLiteral("detailsButton"));
+    toggle->setAutoDefault(false);
+    toggle->setCheckable(true);
+    toggle->setEnabled(!details.isEmpty());
+    QObject::connect(toggle, &QPushButton::toggled, more, [dialog, more](bool on) {
+        more->setVisible(on);
+        dialog->adjustSize();
+    });
+    dialog->buttons->insertWidget(0, toggle);
+    dialog->addButton(shownText(TextKey::ok), true);
+    new OutsideTapCloser(dialog);
+    return _showAlert(dialog);
 }
 
 QFuture<void> popUpAlertFuture(QWidget *context, const QString &title, QFuture<QString> pending)

@@ -22,6 +22,11 @@ QFuture<bool> popUpConfirm(QWidget *context, const QString &title, const QString
 // "OK", false when dismissed.
 QFuture<bool> popUpAlert(QWidget *context, const QString &title, const QString &message);
 
+// An error told as one short sentence under the title "Something did go wrong" (in the
+// language shown), with "Details" that shows details (also written to the log) and "OK".
+// Gives true once closed by "OK", false when dismissed.
+QFuture<bool> popUpError(QWidget *context, const QString &sentence, const QString &details);
+
 // Shows popUpAlert with the text once it arrives (with the error's text if it
 // fails) without waiting for the alert; finishes when the alert is shown.
 QFuture<void> popUpAlertFuture(QWidget *context, const QString &title, QFuture<QString> pending);

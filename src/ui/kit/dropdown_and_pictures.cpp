@@ -88,7 +88,7 @@ DropdownAndPictures::DropdownAndPictures(const DropdownAndPicturesModel &model, 
     layout->setContentsMargins(outerMargin, frameTop, outerMargin, outerMargin);
     layout->setSpacing(0);
 
-    _empty = new QLabel(QStringLiteral("Ingen mapper funnet"), this);
+    _empty = new QLabel(shownText(TextKey::noFoldersFound), this);
     _empty->setObjectName(QStringLiteral("emptyText"));
     layout->addWidget(_empty);
 
@@ -108,7 +108,7 @@ DropdownAndPictures::DropdownAndPictures(const DropdownAndPicturesModel &model, 
     _rowLayout->setContentsMargins(0, 0, 0, 0);
     _rowLayout->setSpacing(0);
     _rowLayout->addStretch(1);
-    const Dictionary texts;
+    const Dictionary &texts = shownDictionary();
     _earlier = new QPushButton(texts.showEarlier(), _row);
     _earlier->setObjectName(QStringLiteral("earlierPictures"));
     _more = new QPushButton(texts.showMore(), _row);
@@ -252,7 +252,10 @@ void DropdownAndPictures::_buildPage(int first)
         // Filled when the tile comes into view.
         auto *image = new QLabel(tile);
         image->setAlignment(Qt::AlignCenter);
-        image->setToolTip(item.filePath);
+        // A picture of the program's own is no news to the singer; a file or address of theirs is.
+        if (!item.filePath.startsWith(QLatin1String("assets"))) {
+            image->setToolTip(item.filePath);
+        }
         image->setFixedSize(size, size);
         tileLayout->addWidget(image);
         tile->setFixedSize(size + 2 * chosenBorder, size + 2 * chosenBorder);

@@ -1,5 +1,8 @@
 #include "ui/kit/file_pickers.h"
 
+#include "core/files/failure_words.h"
+#include "core/settings/dictionary.h"
+
 #include "core/files/file_handling.h"
 #include "core/base/logging.h"
 #include "ui/kit/dialogs.h"
@@ -54,11 +57,11 @@ QFuture<QString> fetchFilenameFromFilePicker(QWidget *context)
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, promise](int result) {
         try {
             if (result != QDialog::Accepted) {
-                throw std::runtime_error("Ingen musicXML-filer valgt");
+                throw std::runtime_error(shownText(TextKey::noMusicXmlChosen).toStdString());
             }
             const QStringList files = dialog->selectedFiles();
             if (files.isEmpty() || files.constFirst().isEmpty()) {
-                throw std::runtime_error("Ingen musicXML-filer returnert til programmet");
+                throw std::runtime_error(shownText(TextKey::noMusicXmlReturned).toStdString());
             }
             promise->addResult(files.constFirst());
         } catch (...) {
@@ -79,7 +82,7 @@ QFuture<void> pickAndLoadFile(QWidget *context, ControllerField &field, int limi
     const auto fail = [page, promise](const QString &error) {
         logLine("pickAndLoadFile: " + error);
         if (page) {
-            showBriefMessage(page, "Error: " + error);
+            showBriefMessage(page, shownText(TextKey::errorWith).arg(error));
         }
         promise->finish();
     };
@@ -88,7 +91,7 @@ QFuture<void> pickAndLoadFile(QWidget *context, ControllerField &field, int limi
     dialog->setObjectName(QStringLiteral("pickAndLoadFile"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilter(QStringLiteral("MusicXML (*.xml *.mxl)"));
+    dialog->setNameFilter(shownText(TextKey::musicXmlFilter));
     dialog->setDirectory(getdefaultDirectory());
     auto timedOut = std::make_shared<bool>(false);
     auto *limit = new QTimer(dialog);
@@ -99,7 +102,7 @@ QFuture<void> pickAndLoadFile(QWidget *context, ControllerField &field, int limi
     });
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, promise, target, fail, timedOut](int result) {
         if (*timedOut) {
-            fail(filePickingTimedOut);
+            fail(shownText(TextKey::pickingTimedOut));
             return;
         }
         if (result != QDialog::Accepted) {
@@ -108,14 +111,14 @@ QFuture<void> pickAndLoadFile(QWidget *context, ControllerField &field, int limi
         }
         const QStringList files = dialog->selectedFiles();
         if (files.size() != 1) {
-            fail(QStringLiteral("Velg én fil (%1 valgt)").arg(files.size()));
+            fail(shownText(TextKey::chooseOneFile).arg(files.size()));
             return;
         }
         const QString path = files.constFirst();
         fetchXmlContent(path)
             .then([target, path, promise, fail](const QString &text) {
                 if (text.isEmpty()) {
-                    fail("kunne ikke lese MusicXML fra " + path);
+                    fail(scoreFailureSentence(QStringLiteral("kunne ikke lese MusicXML fra ") + path));
                     return;
                 }
                 const QString pretty = prettyPrintedXml(text);
@@ -124,7 +127,11 @@ QFuture<void> pickAndLoadFile(QWidget *context, ControllerField &field, int limi
                 }
                 promise->finish();
             })
-            .onFailed([fail](const std::exception &e) { fail(QString::fromUtf8(e.what())); });
+            .onFailed([fail](const std::exception &e) {
+                // The brief message has room for the sentence only; the loader's words go to the log.
+                logLine(QStringLiteral("pickAndLoadFile: ") + QString::fromUtf8(e.what()));
+                fail(scoreFailureSentence(QString::fromUtf8(e.what())));
+            });
     });
     limit->start(limitMs);
     dialog->open();
@@ -172,13 +179,12 @@ QFuture<std::optional<SaveTarget>> askSaveTarget(QWidget *context, const QString
                 return QtFuture::makeReadyFuture(Answer());
             }
             if (folders.isEmpty()) {
-                ask.alert(title, "Tarvel trenger en tarvel-folder (" + systemInfo().tarvelfolderPath
-                                     + ") med undermapper, dersom tarvel skal lagre filer lokalt");
+                ask.alert(title, shownText(TextKey::programFolderNeeded).arg(systemInfo().tarvelfolderPath));
                 return QtFuture::makeReadyFuture(Answer());
             }
             // The fields live until the answer has been read.
-            auto folder = std::make_shared<DropDownField>(QStringLiteral("Mappe"), folders, folders.constFirst());
-            auto name = std::make_shared<InputField>(QStringLiteral("Filnavn:"), proposedName);
+            auto folder = std::make_shared<DropDownField>(shownText(TextKey::folderField), folders, folders.constFirst());
+            auto name = std::make_shared<InputField>(shownText(TextKey::fileNameField), proposedName);
             return popUpDialog(page, title, {folder.get(), name.get()}, confirmText)
                 .then([page, ask, title, folder, name](bool confirmed) -> QFuture<Answer> {
                     if (!confirmed || !page) {
@@ -188,8 +194,7 @@ QFuture<std::optional<SaveTarget>> askSaveTarget(QWidget *context, const QString
                     const QString reason = unsafeNameReason(fileName);
                     if (!reason.isEmpty()) {
                         ask.alert(title,
-                                  QStringLiteral("Filnavnet \"%1\" kan ikke brukes: %2. Ingenting er lagret.")
-                                      .arg(fileName, reason));
+                                  shownText(TextKey::badFileName).arg(fileName, reason));
                         return QtFuture::makeReadyFuture(Answer());
                     }
                     SaveTarget chosen{folder->selected, scoreFileName(fileName), ExistingFile::keep};
@@ -198,8 +203,7 @@ QFuture<std::optional<SaveTarget>> askSaveTarget(QWidget *context, const QString
                         return QtFuture::makeReadyFuture(Answer(chosen));
                     }
                     return ask
-                        .confirm(QStringLiteral("Filen finnes"),
-                                 QStringLiteral("Filen \"%1\" finnes allerede. Skal den erstattes?").arg(path))
+                        .confirm(shownText(TextKey::fileExistsTitle), shownText(TextKey::fileExistsQuestion).arg(path))
                         .then([chosen](bool replace) mutable {
                             if (!replace) {
                                 return Answer();

@@ -26,16 +26,15 @@ class QWidget;
 PageContext dialogContext(QWidget *page);
 
 // The path of one file chosen in the open-file dialog (any file). Fails with
-// "Ingen musicXML-filer valgt" when cancelled and "Ingen musicXML-filer
+// "Ingen musicXML-filer valgt" (in the language shown) when cancelled and "Ingen musicXML-filer
 // returnert til programmet" when no file came back.
 QFuture<QString> fetchFilenameFromFilePicker(QWidget *context = nullptr);
 
-// The time-out text of pickAndLoadFile.
-inline const QString filePickingTimedOut = QStringLiteral("File picking has timed out, please try again!");
 
 // Lets the user pick one .xml or .mxl file and puts its text, pretty-printed
 // (two blanks per level), into field. A dialog left unanswered for limitMs is
-// closed. Every failure is shown as the brief message "Error: <error>";
+// closed. Every failure is shown as the brief message "Error: <sentence>" (the
+// time-out, or why the file did not open; the loader's own words go to the log);
 // cancelling does nothing. Finishes when done; never fails.
 QFuture<void> pickAndLoadFile(QWidget *context, ControllerField &field, int limitMs = 60000);
 

@@ -49,7 +49,9 @@ QLabel *fetchImage(const QString &path, QWidget *parent)
     auto *label = new QLabel(parent);
     label->setFixedSize(pictureSize, pictureSize);
     label->setAlignment(Qt::AlignCenter);
-    label->setToolTip(path);
+    if (!path.startsWith(QLatin1String("assets"))) {
+        label->setToolTip(path); // the singer's file or address; the program's own pictures need no tip
+    }
     loadImageInto(label, path);
     return label;
 }

@@ -20,9 +20,6 @@
 
 namespace {
 
-const QString somethingMissing = QStringLiteral("Noe manglet");
-const QString typeAnAddress = QStringLiteral("Legg inn en web-adresse i URL-feltet");
-const QString noItems = QStringLiteral("No items found");
 
 bool isWebAddress(const QString &text) { return text.toLower().startsWith(QLatin1String("http")); }
 
@@ -67,7 +64,10 @@ MusicStorePage::MusicStorePage(double width, double height, UserSettings &userSe
     resize(int(width), int(height));
     if (userSettings.settings) {
         dict = userSettings.settings->dictionary;
+        // The whole window speaks the language of the settings it shows.
+        shownDictionary() = userSettings.settings->dictionary;
     }
+    urlField.label = shownText(TextKey::urlField);
     showButton = {dict.showItem(), [this](const ListItem &item) { onShowItem(item); }, QColor(Qt::white)};
     saveButton = {dict.saveItem(), [this](const ListItem &item) { onSaveItem(item); }, QColor(Qt::lightGray)};
     deleteButton = {dict.deleteItem(), [this](const ListItem &item) { onDeleteItem(item); }, QColor(Qt::red)};
@@ -293,7 +293,7 @@ void MusicStorePage::_showItems(const QList<ListItem> &items)
 {
     if (items.isEmpty()) {
         _list->setItems({});
-        _message->setText(noItems);
+        _message->setText(shownText(TextKey::noItemsFound));
         _bottom->setCurrentWidget(_message);
     } else {
         _list->setButtons(selectedLineVisibleButtons());
@@ -306,7 +306,7 @@ void MusicStorePage::_showItems(const QList<ListItem> &items)
 void MusicStorePage::_showItemsError(const QString &error)
 {
     _list->setItems({});
-    _message->setText("Error: " + error);
+    _message->setText(shownText(TextKey::errorWith).arg(error));
     _bottom->setCurrentWidget(_message);
     emit itemsShown();
 }
@@ -436,7 +436,7 @@ void MusicStorePage::_addXmlFileUrlToList()
 {
     const QString address = urlField.text().trimmed();
     if (!isWebAddress(address)) {
-        popUpAlert(this, somethingMissing, typeAnAddress);
+        popUpAlert(this, shownText(TextKey::somethingMissing), shownText(TextKey::typeAnAddress));
         return;
     }
     _store().addWebItem(address, address);
@@ -449,7 +449,7 @@ void MusicStorePage::_fetchAndParseXmlFilefromUrl()
 {
     const QString address = urlField.text().trimmed();
     if (!isWebAddress(address)) {
-        popUpAlert(this, somethingMissing, typeAnAddress);
+        popUpAlert(this, shownText(TextKey::somethingMissing), shownText(TextKey::typeAnAddress));
         return;
     }
     _open(address, false);

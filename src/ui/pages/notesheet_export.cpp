@@ -1,6 +1,7 @@
 #include "ui/pages/notesheet_page.h"
 #include "ui/pages/notesheet_parts.h"
 
+#include "ui/kit/dialogs.h"
 #include "ui/view/score_view.h"
 #include "core/audio/export/practice_tracks.h"
 #include "core/audio/playback/playback.h"
@@ -10,7 +11,6 @@
 #include "core/settings/settings.h"
 
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QThread>
 
@@ -22,7 +22,7 @@ QProgressDialog *NoteSheetPage::practiceTracksProgress() const { return _progres
 
 void NoteSheetPage::choosePracticeTracksFolder()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Practice tracks…"));
+    const QString folder = QFileDialog::getExistingDirectory(this, shownText(TextKey::practiceTracks));
     if (!folder.isEmpty()) {
         exportPracticeTracks(folder);
     }
@@ -51,9 +51,9 @@ void NoteSheetPage::exportPracticeTracks(const QString &folder)
     _job = job;
     job->moveToThread(thread);
 
-    _progress = new QProgressDialog(QStringLiteral("Practice tracks…"), QStringLiteral("Avbryt"), 0, 1000, this);
+    _progress = new QProgressDialog(shownText(TextKey::practiceTracks), shownText(TextKey::cancel), 0, 1000, this);
     _progress->setObjectName(QStringLiteral("practiceTracksProgress"));
-    _progress->setWindowTitle(QStringLiteral("Practice tracks…"));
+    _progress->setWindowTitle(shownText(TextKey::practiceTracks));
     _progress->setMinimumDuration(0);
     _progress->setAutoClose(false);
     _progress->setAutoReset(false);
@@ -62,7 +62,7 @@ void NoteSheetPage::exportPracticeTracks(const QString &folder)
     connect(job, &PracticeTrackExport::progressed, this, [this](int permille, const QString &track) {
         if (_progress) {
             _progress->setValue(permille);
-            _progress->setLabelText(QStringLiteral("Practice tracks… ") + track);
+            _progress->setLabelText(shownText(TextKey::practiceTracksNow).arg(track));
         }
     });
     connect(job, &PracticeTrackExport::finished, this,
@@ -74,12 +74,8 @@ void NoteSheetPage::exportPracticeTracks(const QString &folder)
                 thread->quit();
                 if (!errors.isEmpty() && !cancelled) {
                     logLine(QStringLiteral("practice tracks - ") + errors.join(QStringLiteral("; ")));
-                    // Told without holding the window: the box closes on its own OK.
-                    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Practice tracks…"),
-                                                errors.join('\n'), QMessageBox::Ok, this);
-                    box->setObjectName(QStringLiteral("practiceTracksError"));
-                    box->setAttribute(Qt::WA_DeleteOnClose);
-                    box->open();
+                    // Told without holding the window; what the writer said is behind "Details".
+                    popUpError(this, shownText(TextKey::practiceTracksFailed), errors.join('\n'));
                 }
                 emit practiceTracksDone(written, errors, cancelled);
             });

@@ -114,9 +114,11 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
             const auto &measures = score.parts.front()->measures;
             QString text;
             if (playback.order().timesPlayed(measure) > 1 && measure < int(measures.size())) {
-                text = QStringLiteral("%1 (%2 time)")
+                // English says "2nd time"; the other languages put the number in their own words.
+                const bool english = shownDictionary().languageIndex == 0;
+                text = shownText(TextKey::measurePass)
                            .arg(measures[size_t(measure)]->numberValue)
-                           .arg(passOrdinal(pass));
+                           .arg(english ? passOrdinal(pass) : QString::number(pass));
             }
             QTimer::singleShot(startsInMs, this, [this, text] {
                 if (isPlaying() && _passText != text) {
@@ -131,7 +133,7 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
             content->installEventFilter(this);
         }
     } else {
-        auto *hint = new QLabel(noScoreText);
+        auto *hint = new QLabel(shownText(TextKey::noScoreText));
         hint->setObjectName(QStringLiteral("noScoreText"));
         hint->setAlignment(Qt::AlignCenter);
         _scoreArea->setWidget(hint);
@@ -210,11 +212,12 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
     layout->setSpacing(0);
 
     auto *soundIcons = iconButton(row, QStringLiteral("soundIconsButton"),
-                                  QIcon(QStringLiteral(":/assets/icons/sound123.png")), 25, QString());
+                                  QIcon(QStringLiteral(":/assets/icons/sound123.png")), 25,
+                                  shownText(TextKey::tipSoundIcons));
     connect(soundIcons, &QToolButton::clicked, this, &NoteSheetPage::toggleSoundIcons);
 
     auto *sliders = iconButton(row, QStringLiteral("slidersButton"), materialIcon(MaterialIcons::signal_cellular_alt),
-                               controlIconSize, QStringLiteral("Vis regulering av hastighet og volum"));
+                               controlIconSize, shownText(TextKey::tipSliders));
     connect(sliders, &QToolButton::clicked, this, &NoteSheetPage::toggleSliders);
 
     _numberBox = new QPushButton(row);
@@ -226,18 +229,19 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
     connect(_numberBox, &QPushButton::clicked, this, &NoteSheetPage::tapNumberBox);
 
     auto *goTo = iconButton(row, QStringLiteral("goToNumberButton"), materialIcon(iconGoBackToNumber),
-                            controlIconSize, QStringLiteral("Gå tilbake til tallet"));
+                            controlIconSize, shownText(TextKey::tipGoToNumber));
     connect(goTo, &QToolButton::clicked, this, &NoteSheetPage::enter);
 
     auto *save = iconButton(row, QStringLiteral("saveNumberButton"), materialIcon(MaterialIcons::bookmark_add),
-                            controlIconSize, QStringLiteral("Lagre tallet"));
+                            controlIconSize, shownText(TextKey::tipSaveNumber));
     connect(save, &QToolButton::clicked, this, &NoteSheetPage::saveNumber);
 
     auto *saved = iconButton(row, QStringLiteral("savedNumbersButton"), materialIcon(MaterialIcons::bookmark),
-                             controlIconSize, QStringLiteral("Vis lagrede tall"));
+                             controlIconSize, shownText(TextKey::tipSavedNumbers));
     connect(saved, &QToolButton::clicked, this, &NoteSheetPage::toggleSavedNumbers);
 
-    _playOrderButton = iconButton(row, QStringLiteral("playOrderButton"), materialIcon(iconRepeat), 20, QString());
+    _playOrderButton = iconButton(row, QStringLiteral("playOrderButton"), materialIcon(iconRepeat), 20,
+                                   shownText(TextKey::tipPlayOrder));
     _playOrderButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     _playOrderButton->setStyleSheet(QStringLiteral("#playOrderButton { font-size: 12px; }"));
     connect(_playOrderButton, &QToolButton::clicked, this, &NoteSheetPage::togglePlayOrder);
@@ -252,7 +256,7 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
     _transposeBox->setRange(-maxTranspose, maxTranspose);
     _transposeBox->setValue(_transpose);
     _transposeBox->setFocusPolicy(Qt::NoFocus);
-    _transposeBox->setToolTip(QStringLiteral("Transponer lyden (halvtoner); notene står som skrevet"));
+    _transposeBox->setToolTip(shownText(TextKey::tipTranspose));
     connect(_transposeBox, &QSpinBox::valueChanged, this, &NoteSheetPage::setTranspose);
 
     const auto textButton = [row](const QString &name, const QString &text, const QString &tip) {
@@ -267,19 +271,19 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
         return button;
     };
     _loopStartButton = textButton(QStringLiteral("loopStartButton"), QStringLiteral("["),
-                                  withKey(QStringLiteral("Løkke fra denne takten"), QStringLiteral("[")));
+                                  withKey(TextKey::tipLoopFrom, QStringLiteral("[")));
     _loopStartButton->setCheckable(true);
     connect(_loopStartButton, &QToolButton::clicked, this, &NoteSheetPage::setLoopStart);
     _loopEndButton = textButton(QStringLiteral("loopEndButton"), QStringLiteral("]"),
-                                withKey(QStringLiteral("Løkke til og med denne takten"), QStringLiteral("]")));
+                                withKey(TextKey::tipLoopTo, QStringLiteral("]")));
     _loopEndButton->setCheckable(true);
     connect(_loopEndButton, &QToolButton::clicked, this, &NoteSheetPage::setLoopEnd);
     _countInButton = textButton(QStringLiteral("countInButton"), QStringLiteral("1 2 3"),
-                                QStringLiteral("Tell inn én takt før avspillingen"));
+                                shownText(TextKey::tipCountIn));
     _countInButton->setCheckable(true);
     connect(_countInButton, &QToolButton::toggled, this, &NoteSheetPage::setCountIn);
     _metronomeButton = textButton(QStringLiteral("metronomeButton"), QStringLiteral("♩"),
-                                  QStringLiteral("Metronom: et klikk på hvert slag mens musikken spiller"));
+                                  shownText(TextKey::tipMetronome));
     _metronomeButton->setCheckable(true);
     connect(_metronomeButton, &QToolButton::toggled, this, &NoteSheetPage::setMetronome);
 
@@ -288,8 +292,8 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
     _micButton->setStyleSheet(QStringLiteral("QToolButton:checked { background: #c8f0d0; }"));
     connect(_micButton, &QToolButton::clicked, this, &NoteSheetPage::toggleSingAlong);
 
-    auto *tracks = textButton(QStringLiteral("practiceTracksButton"), QStringLiteral("Practice tracks…"),
-                              QStringLiteral("Skriv øvespor: hver stemme fremhevet, og alle stemmer"));
+    auto *tracks = textButton(QStringLiteral("practiceTracksButton"), shownText(TextKey::practiceTracks),
+                              shownText(TextKey::tipPracticeTracks));
     tracks->setStyleSheet(QStringLiteral("QToolButton { font-size: 12px; padding: 0 4px; }"));
     connect(tracks, &QToolButton::clicked, this, &NoteSheetPage::choosePracticeTracksFolder);
 
@@ -321,12 +325,12 @@ void NoteSheetPage::_buildPlayRow(QVBoxLayout *column)
     const QStringList names{QStringLiteral("firstPageButton"),   QStringLiteral("backwardButton"),
                             QStringLiteral("playButton"),        QStringLiteral("skipButton"),
                             QStringLiteral("forwardButton"),     QStringLiteral("lastPageButton")};
-    const QStringList tips{withKey(QStringLiteral("Til første takt"), QStringLiteral("Home")),
-                           withKey(QStringLiteral("Én takt tilbake"), QStringLiteral("Venstre pil")),
-                           playTip,
-                           QStringLiteral("Hopp til neste takt med noter"),
-                           withKey(QStringLiteral("Én takt fram"), QStringLiteral("Høyre pil")),
-                           withKey(QStringLiteral("Til siste takt"), QStringLiteral("End"))};
+    const QStringList tips{withKey(TextKey::tipFirstMeasure, TextKey::keyHome),
+                           withKey(TextKey::tipMeasureBack, TextKey::keyLeft),
+                           withKey(TextKey::tipPlay, TextKey::keySpace),
+                           shownText(TextKey::tipSkip),
+                           withKey(TextKey::tipMeasureForward, TextKey::keyRight),
+                           withKey(TextKey::tipLastMeasure, TextKey::keyEnd)};
     const auto elements = _playRow->elements();
     for (int i = 0; i < elements.size() && i < names.size(); ++i) {
         elements[i]->button()->setObjectName(names[i]);
@@ -502,7 +506,7 @@ void NoteSheetPage::rebuild()
 {
     // The title tells that the sound is moved: "Deilig er jorden  +2".
     const QString moved = transposeText(_transpose);
-    _title->setText(score.parts.empty() ? noScoreTitle : moved.isEmpty() ? score.title : score.title + "  " + moved);
+    _title->setText(score.parts.empty() ? shownText(TextKey::noScoreTitle) : moved.isEmpty() ? score.title : score.title + "  " + moved);
     if (_transposeBox->value() != _transpose) {
         _transposeBox->setValue(_transpose);
     }
@@ -521,17 +525,17 @@ void NoteSheetPage::rebuild()
         _micButton->setIcon(materialIcon(listening ? MaterialIcons::mic : MaterialIcons::mic_off));
         const Preset &preset = _settings().selectedPreset();
         const int micVoice = preset.micVoice();
-        const QString voice = micVoice >= 0 ? preset.instruments[micVoice].instrumentName : QString();
-        _micButton->setToolTip(withKey(listening ? QStringLiteral("Syng med: mikrofonen følger %1 (slå av)").arg(voice)
-                                       : voice.isEmpty()
-                                           ? QStringLiteral("Syng med: velg stemmen med mikrofonbryteren under Oppsett")
-                                           : QStringLiteral("Syng med %1: mikrofonen følger stemmen din").arg(voice),
-                                       QStringLiteral("M")));
+        const QString voice = micVoice >= 0 ? shownVoiceName(micVoice) : QString();
+        _micButton->setToolTip(shownText(TextKey::withKey)
+                                   .arg(listening         ? shownText(TextKey::micListeningTip).arg(voice)
+                                        : voice.isEmpty() ? shownText(TextKey::micChooseVoiceTip)
+                                                          : shownText(TextKey::micReadyTip).arg(voice),
+                                        QStringLiteral("M")));
     }
     _showNumberBox();
     const bool asWritten = _settings().playAsWritten;
     _playOrderButton->setIcon(materialIcon(asWritten ? iconRepeat : iconStraight));
-    _playOrderButton->setText(asWritten ? asWrittenText : straightThroughText);
+    _playOrderButton->setText(shownText(asWritten ? TextKey::asWritten : TextKey::straightThrough));
     // Only a score with repeats or jumps has two orders to choose between.
     _playOrderButton->setEnabled(_scoreView && score.playOrder.hasRepeats());
     const Dictionary &dict = _settings().dictionary;
@@ -547,7 +551,7 @@ void NoteSheetPage::rebuild()
     if (QToolButton *play = playButton()) {
         const bool playing = isPlaying();
         play->setIcon(materialIcon(playing ? MaterialIcons::pause : MaterialIcons::play_arrow));
-        play->setToolTip(playing ? pauseTip : playTip);
+        play->setToolTip(withKey(playing ? TextKey::tipPause : TextKey::tipPlay, TextKey::keySpace));
     }
 
     _keyboard->setVisible(keyboardVisible);

@@ -2,6 +2,7 @@
 // What the files of the note sheet share: the sizes of its rows and panels,
 // its own icons and texts, and the small makers of its buttons and panels.
 #include "core/render/material_icons.h"
+#include "core/settings/dictionary.h"
 
 #include <QFrame>
 #include <QIcon>
@@ -23,18 +24,15 @@ constexpr char16_t iconFermataOff = 0xe426;   // a timer struck out: fermatas in
 // How long a message stays under the title.
 constexpr int messageMs = 8000;
 
-inline const QString asWrittenText = QStringLiteral("as written");
-inline const QString straightThroughText = QStringLiteral("straight through");
-
-inline const QString noScoreTitle = QStringLiteral("ingen XML lest inn, eller ingen korstemmer identifisert");
-inline const QString noScoreText = QStringLiteral("(.musicXMl og .mxl)");
 
 // Heights of the page's rows; the score area gets what is left (the page height - 124).
 constexpr int titleHeight = 24;
 constexpr int controlRowHeight = 36;
 constexpr int rowGap = 10;
 constexpr int scoreAreaShortfall = 80 + 24 + 20;
-constexpr int controlRowWidth = 700; // room for the fermata switch where a score has fermatas
+// Room for the fermata switch where a score has fermatas, and for the longest wording of
+// the row's texts (French "Pistes de travail…").
+constexpr int controlRowWidth = 720;
 // The panels stand on a line this far above the page's bottom.
 constexpr int panelBottomGap = 100;
 constexpr int keyCell = 60;
@@ -50,10 +48,9 @@ constexpr int controlIconSize = 24;
 // The play row, left to right.
 enum PlayRowButton { firstPage, arrowLeft, playPause, fastForward, arrowRight, lastPage };
 
-inline QString withKey(const QString &text, const QString &key) { return text + QStringLiteral(" (") + key + QLatin1Char(')'); }
-
-inline const QString playTip = withKey(QStringLiteral("Spill av"), QStringLiteral("Mellomrom"));
-inline const QString pauseTip = withKey(QStringLiteral("Pause"), QStringLiteral("Mellomrom"));
+// A tooltip followed by the key that does the same: "Play (Space)".
+inline QString withKey(TextKey tip, const QString &key) { return shownText(TextKey::withKey).arg(shownText(tip), key); }
+inline QString withKey(TextKey tip, TextKey key) { return withKey(tip, shownText(key)); }
 
 inline QToolButton *iconButton(QWidget *parent, const QString &name, const QIcon &icon, int size, const QString &tip)
 {

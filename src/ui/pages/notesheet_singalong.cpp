@@ -48,7 +48,7 @@ void NoteSheetPage::setSingAlong(bool on)
         return;
     }
     if (!_scoreView) {
-        _showMessage(QStringLiteral("Ingen noter å synge med"));
+        _showMessage(shownText(TextKey::noNotesToSingWith));
         rebuild();
         return;
     }
@@ -71,8 +71,7 @@ void NoteSheetPage::setSingAlong(bool on)
     connect(&playback, &Playback::playStarted, run.get(), [this] { closeSingAlongSummary(); });
     _singAlong = std::move(run);
     _scoreView->clearSungLine();
-    _showMessage(QStringLiteral("Mikrofonen lytter: syng %1 mens musikken spiller")
-                     .arg(preset.instruments[voice].instrumentName));
+    _showMessage(shownText(TextKey::micListens).arg(shownVoiceName(voice)));
     rebuild();
 }
 
@@ -120,7 +119,7 @@ void NoteSheetPage::jumpToMeasure(int index, bool loop)
 
 void NoteSheetPage::chooseTakeFile()
 {
-    QString name = score.title.isEmpty() ? QStringLiteral("Opptak") : score.title;
+    QString name = score.title.isEmpty() ? shownText(TextKey::takeName) : score.title;
     if (_singAlong) {
         if (const auto result = _singAlong->result()) {
             name += QStringLiteral(" - ") + result->partName;
@@ -128,13 +127,14 @@ void NoteSheetPage::chooseTakeFile()
         // A take of a passage says where it begins (--grade --from-measure reads it from there).
         const int first = _singAlong->runFirstMeasure();
         if (first > 0 && !score.parts.empty() && std::size_t(first) < score.parts.front()->measures.size()) {
-            name += QStringLiteral(" - fra takt ") + score.parts.front()->measures[std::size_t(first)]->number;
+            name += QStringLiteral(" - ")
+                    + shownText(TextKey::takeFromMeasure).arg(score.parts.front()->measures[std::size_t(first)]->number);
         }
     }
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
     const QString suggested = QDir::home().filePath(name + QStringLiteral(".wav"));
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Lagre opptaket"), suggested,
-                                                QStringLiteral("WAV (*.wav)"));
+    QString path = QFileDialog::getSaveFileName(this, shownText(TextKey::saveTakeTitle), suggested,
+                                                shownText(TextKey::wavFilter));
     if (path.isEmpty()) {
         return;
     }
@@ -147,8 +147,8 @@ void NoteSheetPage::chooseTakeFile()
 QString NoteSheetPage::saveTake(const QString &path)
 {
     const QString why = _singAlong ? _singAlong->saveTake(path)
-                                   : QStringLiteral("Ingenting å lagre: mikrofonen er slått av");
-    _showMessage(why.isEmpty() ? QStringLiteral("Opptaket er lagret: %1").arg(QFileInfo(path).fileName())
-                               : QStringLiteral("Opptaket ble ikke lagret: %1").arg(why));
+                                   : shownText(TextKey::nothingToSaveMicOff);
+    _showMessage(why.isEmpty() ? shownText(TextKey::takeSaved).arg(QFileInfo(path).fileName())
+                               : shownText(TextKey::takeNotSaved).arg(why));
     return why;
 }

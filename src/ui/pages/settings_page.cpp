@@ -140,6 +140,8 @@ void SettingsPage::rebuild()
 void SettingsPage::_build()
 {
     Settings &settings = _settings();
+    // The whole window speaks the language of the settings it shows.
+    shownDictionary() = settings.dictionary;
     const Dictionary &dict = settings.dictionary;
 
     userName = std::make_unique<InputField>(dict.settingsBrukernavn(), settings.userName);
@@ -182,7 +184,7 @@ void SettingsPage::_build()
     _shopButton->setIcon(materialIcon(MaterialIcons::storefront));
     _shopButton->setIconSize(QSize(32, 32));
     _shopButton->setAutoRaise(true);
-    _shopButton->setToolTip(makerUrl());
+    _shopButton->setToolTip(shownText(TextKey::tipShop).arg(makerUrl()));
     connect(_shopButton, &QToolButton::clicked, this, [this] { openShop(); });
     nameRow->addWidget(_shopButton, 0, Qt::AlignBottom);
     column->addLayout(nameRow);
@@ -205,9 +207,9 @@ void SettingsPage::_build()
     });
 
     DropdownAndPicturesModel presets;
-    presets.label = presetTitle;
-    const QStringList voiceLabels = {QStringLiteral("Soprano"), QStringLiteral("Alto"), QStringLiteral("Tenor"),
-                                     QStringLiteral("Basso"), dict.settingsKor()};
+    presets.label = shownText(TextKey::presetTitle);
+    const QStringList voiceLabels = {shownVoiceName(0), shownVoiceName(1), shownVoiceName(2), shownVoiceName(3),
+                                     dict.settingsKor()};
     for (int i = 0; i < voiceLabels.size(); ++i) {
         presets.items.append(ListItem(voiceLabels.at(i), presetPictures().at(i)));
     }
@@ -229,7 +231,7 @@ void SettingsPage::_build()
     _buildVoiceRows();
 
     auto *calibrationRow = new QHBoxLayout;
-    _calibrateButton = new QPushButton(calibrateText, _content);
+    _calibrateButton = new QPushButton(shownText(TextKey::calibrate), _content);
     _calibrateButton->setObjectName(QStringLiteral("calibrateMic"));
     _calibrateButton->setIcon(materialIcon(MaterialIcons::mic));
     _calibrateButton->setEnabled(!isCalibrating());
@@ -298,7 +300,9 @@ void SettingsPage::_buildVoiceRows()
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
 
-        auto *name = new QLabel(group.instrumentName, row);
+        // The stored name stays as it is; the four voices are named in the language shown.
+        const QString shownName = voice < 4 ? shownVoiceName(voice) : group.instrumentName;
+        auto *name = new QLabel(shownName, row);
         name->setFixedWidth(voiceNameWidth);
         line->addWidget(name);
 
@@ -311,15 +315,17 @@ void SettingsPage::_buildVoiceRows()
             button->setProperty(property, on);
             button->setIconSize(QSize(pianoIconSize, pianoIconSize));
             button->setAutoRaise(true);
-            button->setAccessibleName(group.instrumentName);
+            button->setAccessibleName(shownName);
             connect(button, &QToolButton::clicked, this, [this, voice, toggle] { (this->*toggle)(voice); });
             line->addWidget(button);
             return button;
         };
         auto *piano = voiceSwitch(QStringLiteral("piano%1"), pianoIcon(group.piano), "sounding", group.piano,
                                   &SettingsPage::togglePiano);
+        piano->setToolTip(shownText(group.piano ? TextKey::tipPianoOn : TextKey::tipPianoOff));
         auto *mic = voiceSwitch(QStringLiteral("mic%1"), micIcon(group.mic), "listening", group.mic,
                                 &SettingsPage::toggleMic);
+        mic->setToolTip(shownText(group.mic ? TextKey::tipMicOn : TextKey::tipMicOff));
 
         auto *slider = new QSlider(Qt::Horizontal, row);
         slider->setObjectName(QStringLiteral("level%1").arg(voice));
@@ -327,7 +333,7 @@ void SettingsPage::_buildVoiceRows()
         slider->setSingleStep(1);
         slider->setPageStep(10);
         slider->setValue(qRound(group.soundLevel));
-        slider->setAccessibleName(group.instrumentName);
+        slider->setAccessibleName(shownName);
         line->addWidget(slider, 1);
 
         auto *level = new QLabel(levelText(group.soundLevel), row);
@@ -381,6 +387,7 @@ void SettingsPage::togglePiano(int voice)
     if (QToolButton *button = pianoButton(voice)) {
         button->setIcon(pianoIcon(group.piano));
         button->setProperty("sounding", group.piano);
+        button->setToolTip(shownText(group.piano ? TextKey::tipPianoOn : TextKey::tipPianoOff));
     }
 }
 
@@ -404,13 +411,14 @@ void SettingsPage::_showMicSwitches()
         if (_micButtons.at(voice)->property("listening").toBool() != listening) {
             _micButtons.at(voice)->setIcon(micIcon(listening));
             _micButtons.at(voice)->setProperty("listening", listening);
+            _micButtons.at(voice)->setToolTip(shownText(listening ? TextKey::tipMicOn : TextKey::tipMicOff));
         }
     }
 }
 
 QString SettingsPage::delayText(double offsetMs)
 {
-    return QStringLiteral("Forsinkelse: %1 ms").arg(qRound(offsetMs));
+    return shownText(TextKey::delay).arg(qRound(offsetMs));
 }
 
 bool SettingsPage::isCalibrating() const { return _calibration != nullptr; }
@@ -436,7 +444,7 @@ void SettingsPage::calibrateMicrophone()
     if (_calibrateButton) {
         _calibrateButton->setEnabled(false);
     }
-    _showCalibrationStatus(clapAlongText);
+    _showCalibrationStatus(shownText(TextKey::clapAlong));
     _calibrationTimer->start();
 }
 
@@ -499,6 +507,7 @@ void SettingsPage::chooseLanguage(const QString &name)
     storeTypedTexts();
     Settings &settings = _settings();
     settings.dictionary.setDictionary(name);
+    shownDictionary() = settings.dictionary;
     // Stored as the dictionary names it, so an unknown name cannot stay behind in the store.
     settings.language = settings.dictionary.language();
     userSettings.saveSettings();
@@ -519,7 +528,7 @@ void SettingsPage::openShop()
                         && (openInBrowser ? openInBrowser(url) : QDesktopServices::openUrl(url));
     if (!opened) {
         logLine(QStringLiteral("openShop: could not open %1").arg(address));
-        popUpAlert(this, url.host(), QStringLiteral("Could not launch ") + address);
+        popUpAlert(this, url.host(), shownText(TextKey::couldNotLaunch).arg(address));
     }
 }
 
@@ -565,7 +574,7 @@ bool SettingsPage::_storeMakerUrl()
     }
     _showMakerUrlMessage(QString());
     if (_shopButton) {
-        _shopButton->setToolTip(makerUrl());
+        _shopButton->setToolTip(shownText(TextKey::tipShop).arg(makerUrl()));
     }
     if (_makerUrlEdit) {
         _makerUrlEdit->setPlaceholderText(makerUrl());

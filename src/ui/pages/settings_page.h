@@ -49,8 +49,7 @@ public:
     std::unique_ptr<InputField> makerUrlField;
     std::unique_ptr<DropDownIconField> language;
 
-    // The title of the preset chooser and its pictures, in the order of the presets.
-    static inline const QString presetTitle = QStringLiteral("Preset: ");
+    // The pictures of the preset chooser, in the order of the presets.
     static const QStringList &presetPictures();
     // Decodes the preset pictures and the flags into the toolkit's pixmap cache, so the first
     // opening of the page does not wait for them (the home page calls it when it is idle).
@@ -66,7 +65,7 @@ public:
     // Stores the language and draws the window anew in it; an unknown name is English.
     void chooseLanguage(const QString &name);
     // Opens the maker's address in the browser; when that cannot be done, the alert "Could not
-    // launch <address>" titled with the address's host.
+    // launch <address>" (in the language shown) titled with the address's host.
     void openShop();
     // How openShop hands an address to the system: QDesktopServices::openUrl, which says whether
     // the address could be opened. Tests replace it to play a system that cannot.
@@ -77,10 +76,7 @@ public:
     void calibrateMicrophone();
     // Whether a calibration is under way.
     bool isCalibrating() const;
-    // The texts the calibration shows.
-    static inline const QString calibrateText = QStringLiteral("Kalibrer mikrofon");
-    static inline const QString clapAlongText = QStringLiteral("Klapp med de fire klikkene…");
-    // "Forsinkelse: 37 ms".
+    // "Delay: 37 ms" in the language shown.
     static QString delayText(double offsetMs);
 
     // The typed names and server address into the settings, stored when they differ from what is

@@ -1,5 +1,7 @@
 #include "ui/pages/singalong_summary.h"
 
+#include "core/settings/dictionary.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,16 +35,16 @@ SingAlongSummary::SingAlongSummary(const std::optional<SingAlongResult> &result,
         return l;
     };
     label(QStringLiteral("summaryTitle"),
-          result ? QStringLiteral("Syng med – %1").arg(result->partName) : QStringLiteral("Syng med"), true);
+          result ? shownText(TextKey::singAlongWith).arg(result->partName) : shownText(TextKey::singAlong), true);
     if (!result) {
-        label(QStringLiteral("summaryInTune"), QStringLiteral("Mikrofonen hørte ingen sang mens musikken spilte."));
+        label(QStringLiteral("summaryInTune"), shownText(TextKey::heardNoSinging));
     } else {
         const GradeSummary &sum = result->grading.summary;
-        label(QStringLiteral("summaryInTune"), QStringLiteral("I tone: %1 % (%2 av %3 noter)")
+        label(QStringLiteral("summaryInTune"), shownText(TextKey::inTune)
                                                    .arg(qRound(sum.inTunePercent))
                                                    .arg(sum.inTune)
                                                    .arg(sum.notes));
-        label(QStringLiteral("summaryTiming"), QStringLiteral("Mer enn %1 ms for sent: %2, for tidlig: %3")
+        label(QStringLiteral("summaryTiming"), shownText(TextKey::timing)
                                                    .arg(int(lateOrEarlyMs))
                                                    .arg(sum.late)
                                                    .arg(sum.early));
@@ -53,10 +55,10 @@ SingAlongSummary::SingAlongSummary(const std::optional<SingAlongResult> &result,
             }
         }
         if (!worst.empty()) {
-            label(QStringLiteral("summaryWorstTitle"), QStringLiteral("Takter med flest bom:"));
+            label(QStringLiteral("summaryWorstTitle"), shownText(TextKey::worstMeasures));
             auto *row = new QHBoxLayout;
             row->setSpacing(6);
-            _loop = new QCheckBox(QStringLiteral("Løkke rundt takten"), this);
+            _loop = new QCheckBox(shownText(TextKey::loopAroundMeasure), this);
             _loop->setObjectName(QStringLiteral("summaryLoop"));
             _loop->setFocusPolicy(Qt::NoFocus);
             for (std::size_t k = 0; k < worst.size(); ++k) {
@@ -64,7 +66,7 @@ SingAlongSummary::SingAlongSummary(const std::optional<SingAlongResult> &result,
                 const QString number = measureNumbers.value(m, QString::number(m + 1));
                 auto *button = new QPushButton(QStringLiteral("%1 (%2)").arg(number).arg(misses), this);
                 button->setObjectName(QStringLiteral("worstMeasure%1").arg(k));
-                button->setToolTip(QStringLiteral("Gå til takt %1 (%2 bom)").arg(number).arg(misses));
+                button->setToolTip(shownText(TextKey::goToMeasureMisses).arg(number).arg(misses));
                 button->setFocusPolicy(Qt::NoFocus);
                 connect(button, &QPushButton::clicked, this, [this, m] { emit jumpTo(m, _loop->isChecked()); });
                 row->addWidget(button);
@@ -75,12 +77,12 @@ SingAlongSummary::SingAlongSummary(const std::optional<SingAlongResult> &result,
         }
     }
     auto *actions = new QHBoxLayout;
-    auto *save = new QPushButton(QStringLiteral("Lagre opptaket…"), this);
+    auto *save = new QPushButton(shownText(TextKey::saveTakeButton), this);
     save->setObjectName(QStringLiteral("saveTakeButton"));
     save->setFocusPolicy(Qt::NoFocus);
     save->setEnabled(result.has_value());
     connect(save, &QPushButton::clicked, this, &SingAlongSummary::saveTakeAsked);
-    auto *close = new QPushButton(QStringLiteral("Lukk"), this);
+    auto *close = new QPushButton(shownText(TextKey::close), this);
     close->setObjectName(QStringLiteral("closeSummaryButton"));
     close->setFocusPolicy(Qt::NoFocus);
     connect(close, &QPushButton::clicked, this, &SingAlongSummary::closeAsked);

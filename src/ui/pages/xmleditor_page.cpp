@@ -173,6 +173,13 @@ XmlEditorPage::XmlEditorPage(double width, double height, UserSettings &us, cons
 {
     setObjectName(QStringLiteral("MusicXML"));
     resize(int(width), int(height));
+    if (us.settings) {
+        // The whole window speaks the language of the settings it shows.
+        shownDictionary() = us.settings->dictionary;
+    }
+    xmlField.label = shownText(TextKey::xmlField);
+    xmlField.initialValue = shownText(TextKey::xmlFieldInitial);
+    xmlField.setText(xmlField.initialValue);
     for (const char *key : {"credits", "partInfo", "measureInfo", "partListInfo"}) {
         infoTexts.insert(QString::fromLatin1(key), QString());
     }
@@ -190,7 +197,7 @@ XmlEditorPage::XmlEditorPage(double width, double height, UserSettings &us, cons
     bar->setPalette(barColours);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(16, 4, 8, 4);
-    auto *titleLabel = new QLabel(title, bar);
+    auto *titleLabel = new QLabel(shownText(TextKey::xmlEditorTitle), bar);
     titleLabel->setObjectName(QStringLiteral("title"));
     QFont titleFont = titleLabel->font();
     titleFont.setPixelSize(20);
@@ -201,7 +208,7 @@ XmlEditorPage::XmlEditorPage(double width, double height, UserSettings &us, cons
     _openButton->setIcon(materialIcon(MaterialIcons::folder_open, Qt::white));
     _openButton->setIconSize(QSize(28, 28));
     _openButton->setAutoRaise(true);
-    _openButton->setToolTip(QStringLiteral("Åpne en annen fil"));
+    _openButton->setToolTip(shownText(TextKey::openOtherFile));
     connect(_openButton, &QToolButton::clicked, this, [this] { pickFile(); });
     barRow->addWidget(_openButton);
     column->addWidget(bar);
@@ -224,13 +231,13 @@ XmlEditorPage::XmlEditorPage(double width, double height, UserSettings &us, cons
     leftColumn->setSpacing(panelMargin);
     _partChooser = new QComboBox(left);
     _partChooser->setObjectName(QStringLiteral("partChooser"));
-    _partChooser->setPlaceholderText(QStringLiteral("Velg part"));
+    _partChooser->setPlaceholderText(shownText(TextKey::choosePart));
     connect(_partChooser, &QComboBox::activated, this,
             [this](int index) { choosePart(_partChooser->itemData(index).toString()); });
     leftColumn->addWidget(_partChooser);
     _measureChooser = new QComboBox(left);
     _measureChooser->setObjectName(QStringLiteral("measureChooser"));
-    _measureChooser->setPlaceholderText(QStringLiteral("Velg measure"));
+    _measureChooser->setPlaceholderText(shownText(TextKey::chooseMeasure));
     connect(_measureChooser, &QComboBox::activated, this,
             [this](int index) { chooseMeasure(_measureChooser->itemData(index).toString()); });
     leftColumn->addWidget(_measureChooser);
@@ -261,7 +268,7 @@ XmlEditorPage::XmlEditorPage(double width, double height, UserSettings &us, cons
     rightColumn->setContentsMargins(panelMargin, panelMargin, panelMargin, panelMargin);
     rightColumn->setSpacing(panelMargin);
     rightColumn->addWidget(xmlField.showInputField(right), 1);
-    _saveButton = new QPushButton(saveLabel, right);
+    _saveButton = new QPushButton(shownDictionary().save(), right);
     _saveButton->setObjectName(QStringLiteral("saveButton"));
     connect(_saveButton, &QPushButton::clicked, this, [this] { saveXml(); });
     rightColumn->addWidget(_saveButton, 0, Qt::AlignLeft);
@@ -313,7 +320,7 @@ void XmlEditorPage::_load(const QString &from)
 
 void XmlEditorPage::_show(const QString &pretty)
 {
-    xmlField.setText(document ? pretty : noXmlText);
+    xmlField.setText(document ? pretty : shownText(TextKey::noXmlFile));
     readSidePanelData();
     mapLineNumbers(xmlField.text());
     _setLoading(false);
@@ -362,7 +369,7 @@ void XmlEditorPage::readSidePanelData()
         infoTexts["partInfo"] = selectedPart;
         infoTexts["measureInfo"] = selectedMeasure;
     } catch (const std::exception &e) {
-        const QString message = QStringLiteral("Error parsing XML: ") + QString::fromUtf8(e.what());
+        const QString message = shownText(TextKey::errorParsingXml).arg(QString::fromUtf8(e.what()));
         logLine(message);
         infoTexts["credits"] = message;
     }
@@ -399,22 +406,22 @@ void XmlEditorPage::_showSidePanel()
     if (_partChooser->count() != partIds.size()) {
         _partChooser->clear();
         for (const QString &id : std::as_const(partIds)) {
-            _partChooser->addItem(QStringLiteral("Part ") + id, id);
+            _partChooser->addItem(shownText(TextKey::partEntry).arg(id), id);
         }
     }
     if (_measureChooser->count() != measureNumbers.size()) {
         _measureChooser->clear();
         for (const QString &number : std::as_const(measureNumbers)) {
-            _measureChooser->addItem(QStringLiteral("Meas. ") + number, number);
+            _measureChooser->addItem(shownText(TextKey::measureEntry).arg(number), number);
         }
     }
     _partChooser->setCurrentIndex(selectedPart.isEmpty() ? -1 : _partChooser->findData(selectedPart));
     _measureChooser->setCurrentIndex(selectedMeasure.isEmpty() ? -1 : _measureChooser->findData(selectedMeasure));
 
-    _infoLines.value("credits")->setText(QStringLiteral("Credits: ") + infoTexts.value("credits"));
-    _infoLines.value("partListInfo")->setText(QStringLiteral("Part List: ") + infoTexts.value("partListInfo"));
-    _infoLines.value("partInfo")->setText(QStringLiteral("Part ") + infoTexts.value("partInfo"));
-    _infoLines.value("measureInfo")->setText(QStringLiteral("Measure: ") + infoTexts.value("measureInfo"));
+    _infoLines.value("credits")->setText(shownText(TextKey::creditsLine).arg(infoTexts.value("credits")));
+    _infoLines.value("partListInfo")->setText(shownText(TextKey::partListLine).arg(infoTexts.value("partListInfo")));
+    _infoLines.value("partInfo")->setText(shownText(TextKey::partEntry).arg(infoTexts.value("partInfo")));
+    _infoLines.value("measureInfo")->setText(shownText(TextKey::measureLine).arg(infoTexts.value("measureInfo")));
 }
 
 void XmlEditorPage::choosePart(const QString &partId)
@@ -483,14 +490,14 @@ QString XmlEditorPage::proposedFileName() const
 QFuture<void> XmlEditorPage::saveXml()
 {
     const QPointer<XmlEditorPage> page(this);
-    return askSaveTarget(this, saveTitle, saveLabel, proposedFileName())
+    return askSaveTarget(this, shownDictionary().fileSaving(), shownDictionary().save(), proposedFileName())
         .then([page](const std::optional<SaveTarget> &target) -> QFuture<void> {
             if (!target || !page) {
                 return QtFuture::makeReadyFuture();
             }
             // The text as it is when the user confirms; the alert shows what the write really gave.
             return popUpAlertFuture(
-                page, saveTitle, saveFile(page->xmlField.text(), target->folder, target->fileName, target->existing));
+                page, shownDictionary().fileSaving(), saveFile(page->xmlField.text(), target->folder, target->fileName, target->existing));
         })
         .unwrap();
 }

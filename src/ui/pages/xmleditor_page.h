@@ -70,7 +70,8 @@ public:
     ~XmlEditorPage() override;
 
     UserSettings &userSettings;
-    ScrollableInputField xmlField{QStringLiteral("XML"), QStringLiteral("Her vises innholdet av filen")};
+    // Labelled "XML", showing "Her vises innholdet av filen" (in the language shown) until a text comes.
+    ScrollableInputField xmlField{QString(), QString()};
     bool isLoading = false;
     std::shared_ptr<pugi::xml_document> document;
     QString location; // the file read when the page opened
@@ -82,12 +83,6 @@ public:
     QMap<QString, QString> infoTexts;
     // Line numbers (from 1) of the start tags: key part id, and "<part id>-<measure number>".
     QHash<QString, int> lineNumbers;
-
-    // The texts the page shows instead of a score.
-    static inline const QString noXmlText = QStringLiteral("No XML-file");
-    static inline const QString title = QStringLiteral("XML Editor");
-    static inline const QString saveTitle = QStringLiteral("Lagring av fil");
-    static inline const QString saveLabel = QStringLiteral("Lagre");
 
     // Finishes when the text of the document is shown (or "No XML-file"). Never fails.
     QFuture<void> loaded() const { return _loaded; }

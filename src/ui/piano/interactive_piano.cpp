@@ -1,5 +1,7 @@
 #include "ui/piano/interactive_piano.h"
 
+#include "core/settings/dictionary.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -102,7 +104,7 @@ PianoKey::PianoKey(const NotePosition &position, double keyWidth, const QColor &
     setAccessibleDescription(position.name());
     const QString keyboardKey = InteractivePiano::keyboardKeyFor(position);
     setToolTip(keyboardKey.isEmpty() ? position.name()
-                                     : position.name() + QStringLiteral(" (tast ") + keyboardKey + QLatin1Char(')'));
+                                     : shownText(TextKey::pianoKeyTip).arg(position.name(), keyboardKey));
     // The keyboard's focus stays on the piano, so the computer keys keep playing after a click.
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_NoSystemBackground);

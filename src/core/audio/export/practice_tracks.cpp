@@ -1,5 +1,7 @@
 #include "core/audio/export/practice_tracks.h"
 
+#include "core/settings/dictionary.h"
+
 #include "core/audio/engine/soundplayer.h"
 #include "core/model/music_model.h"
 
@@ -94,7 +96,7 @@ bool isSung(const Part &part) { return part.instrument != Instrument::instrument
 QString partLabel(const Part &part, int position)
 {
     const QString name = part.partName.simplified();
-    return name.isEmpty() ? QStringLiteral("Stemme %1").arg(position + 1) : name;
+    return name.isEmpty() ? shownText(TextKey::voiceNumber).arg(position + 1) : name;
 }
 
 // Encodes what the mixer hands over until it closes the queue; a stopped queue leaves the track
@@ -147,13 +149,14 @@ std::vector<PracticeTrackPlan> planPracticeTracks(const Score &score, const Prac
         levels[std::size_t(part.partIndex)] = 1.0;
         add(partLabel(part, int(k)), std::move(levels));
     }
-    add(QStringLiteral("Alle stemmer"), std::vector<double>(std::size_t(size), 1.0));
+    // Named in the language shown (English on the command line): they become file names.
+    add(shownText(TextKey::allVoices), std::vector<double>(std::size_t(size), 1.0));
     if (options.minus) {
         for (std::size_t k = 0; k < sung.size(); ++k) {
             const Part &part = *score.parts[std::size_t(sung[k])];
             std::vector<double> levels(std::size_t(size), 1.0);
             levels[std::size_t(part.partIndex)] = 0.0;
-            add(QStringLiteral("Uten ") + partLabel(part, int(k)), std::move(levels));
+            add(shownText(TextKey::withoutVoice).arg(partLabel(part, int(k))), std::move(levels));
         }
     }
     // Two parts of the same name would write over each other's file: number the later ones.

@@ -28,7 +28,7 @@ struct PracticeTrackOptions {
 
 // One track to write: its name (tag title and file name) and the level factor of each part.
 struct PracticeTrackPlan {
-    QString name;     // "Soprano", "Alle stemmer", "Uten Soprano"
+    QString name;     // "Soprano", "All voices", "Without Soprano" (in the language shown)
     QString fileName; // "<title> - <name>.<suffix>", made safe
     std::vector<double> partLevels;
 };

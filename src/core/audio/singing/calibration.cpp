@@ -1,5 +1,7 @@
 #include "core/audio/singing/calibration.h"
 
+#include "core/settings/dictionary.h"
+
 #include "core/audio/singing/microphone.h"
 #include "core/base/logging.h"
 
@@ -27,7 +29,7 @@ constexpr double backtrackMs = 50;
 constexpr double riseFraction = 0.1;
 constexpr double clickVolume = 0.6;
 
-QString noResult(const QString &why) { return QStringLiteral("Ingen resultat: ") + why; }
+QString noResult(const QString &why) { return shownText(TextKey::noResult).arg(why); }
 
 double toMs(double frames, int rate) { return frames * 1000.0 / rate; }
 
@@ -98,11 +100,11 @@ CalibrationResult measureMicOffset(const std::vector<float> &capture, int rate, 
     const int clicks = int(clickFrames.size());
     result.answersMs.assign(std::size_t(clicks), std::nullopt);
     if (clicks == 0 || rate <= 0) {
-        result.error = noResult(QStringLiteral("ingen klikk å måle mot"));
+        result.error = noResult(shownText(TextKey::noClicksToMeasure));
         return result;
     }
     if (capture.empty()) {
-        result.error = noResult(QStringLiteral("mikrofonen tok ikke opp noe"));
+        result.error = noResult(shownText(TextKey::micRecordedNothing));
         return result;
     }
 
@@ -165,7 +167,7 @@ CalibrationResult measureMicOffset(const std::vector<float> &capture, int rate, 
         }
     }
     if (candidates.empty()) {
-        result.error = noResult(QStringLiteral("hørte ingen klapp ved klikkene"));
+        result.error = noResult(shownText(TextKey::heardNoClaps));
         return result;
     }
 
@@ -196,7 +198,7 @@ CalibrationResult measureMicOffset(const std::vector<float> &capture, int rate, 
                      })->agreeing;
     const int neededAnswers = clicks > 2 ? clicks - 1 : clicks;
     if (most < neededAnswers) {
-        result.error = noResult(QStringLiteral("hørte klapp i takt med bare %1 av de %2 klikkene").arg(most).arg(clicks));
+        result.error = noResult(shownText(TextKey::clapsInTimeWithFew).arg(most).arg(clicks));
         return result;
     }
     // Two groups that agree as well: the click itself heard through loudspeakers and the clap after
@@ -249,11 +251,11 @@ bool MicCalibration::start()
     _clicks.clear();
     _captureStart.reset();
     if (!_engine.isInitialised()) {
-        _finish(QStringLiteral("Lyden virker ikke, så klikkene kan ikke spilles"));
+        _finish(shownText(TextKey::soundDoesNotWork));
         return false;
     }
     if (Microphone::captureDevices().isEmpty()) {
-        _finish(QStringLiteral("Fant ingen mikrofon"));
+        _finish(shownText(TextKey::noMicrophone));
         return false;
     }
     // Measured against the stamps alone: a delay stored earlier must not be taken off twice.
@@ -261,13 +263,13 @@ bool MicCalibration::start()
     if (!_microphone.start(0)) {
         const QString error = _microphone.error();
         _microphone.setKeepTake(false);
-        _finish(error.isEmpty() ? QStringLiteral("Fant ingen mikrofon") : error);
+        _finish(error.isEmpty() ? shownText(TextKey::noMicrophone) : error);
         return false;
     }
     if (_microphone.sampleRate() != _engine.sampleRate()) {
         _microphone.stop();
         _microphone.setKeepTake(false);
-        _finish(QStringLiteral("Mikrofonen tar opp med %1 Hz, lyden går med %2 Hz")
+        _finish(shownText(TextKey::ratesDiffer)
                     .arg(_microphone.sampleRate())
                     .arg(_engine.sampleRate()));
         return false;
@@ -316,12 +318,12 @@ bool MicCalibration::poll()
         _captureStart = _microphone.keptTakeStartFrame();
         if (!_captureStart) {
             if (_waited.elapsed() > _deadlineMs) {
-                _finish(QStringLiteral("Mikrofonen gir ingen lyd"));
+                _finish(shownText(TextKey::micGivesNoSound));
             }
             return isFinished();
         }
         if (!_playClicks()) {
-            _finish(QStringLiteral("Klikkene kunne ikke spilles"));
+            _finish(shownText(TextKey::clicksNotPlayed));
             return true;
         }
         _state = State::listening;
@@ -332,7 +334,7 @@ bool MicCalibration::poll()
     const AudioFrame reached = *_captureStart + AudioFrame(_microphone.keptTakeSize());
     if (reached < _listenUntil) {
         if (_waited.elapsed() > _deadlineMs) {
-            _finish(QStringLiteral("Mikrofonen sluttet å gi lyd"));
+            _finish(shownText(TextKey::micStopped));
         }
         return isFinished();
     }

@@ -1,5 +1,7 @@
 #include "core/audio/singing/microphone.h"
 
+#include "core/settings/dictionary.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -36,7 +38,7 @@ bool Microphone::start(double offsetMs)
     if (!SDL_GetCurrentAudioDriver()) {
         // The sound engine normally has audio running; without it the microphone starts it for itself.
         if (SDL_AudioInit(nullptr) != 0) {
-            _error = QStringLiteral("Ingen lydenhet: %1").arg(QString::fromUtf8(SDL_GetError()));
+            _error = shownText(TextKey::noSoundDevice).arg(QString::fromUtf8(SDL_GetError()));
             return false;
         }
         _ownsSdlAudio = true;
@@ -60,7 +62,7 @@ bool Microphone::start(double offsetMs)
     // The device must give exactly what the tracker expects: SDL converts for us.
     _device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
     if (_device == 0) {
-        _error = QStringLiteral("Fant ingen mikrofon: %1").arg(QString::fromUtf8(SDL_GetError()));
+        _error = shownText(TextKey::noMicrophoneBecause).arg(QString::fromUtf8(SDL_GetError()));
         if (_ownsSdlAudio) {
             SDL_AudioQuit();
             _ownsSdlAudio = false;

@@ -1,5 +1,7 @@
 #include "core/audio/singing/singalong_run.h"
 
+#include "core/settings/dictionary.h"
+
 #include "core/audio/playback/playback.h"
 #include "core/audio/engine/wav.h"
 #include "core/model/music_model.h"
@@ -8,9 +10,6 @@
 #include <cmath>
 
 namespace {
-
-// The voices of the presets, in their order; for the message when a score has none of them.
-const char *const voiceNames[] = {"Soprano", "Alto", "Tenor", "Basso"};
 
 // How long after the last sound a run's grades are made: the singer holds the last note that long.
 constexpr int dieAwayMs = 250;
@@ -62,14 +61,14 @@ QString SingAlongRun::start(int voice, double offsetMs, int transpose)
 {
     stop();
     if (voice < 0 || voice > 3) {
-        return QStringLiteral("Ingen stemme har mikrofonen slått på (Oppsett)");
+        return shownText(TextKey::noMicVoice);
     }
     std::vector<int> parts = partsOfVoice(_score, voice);
     if (parts.empty()) {
-        return QStringLiteral("Notearket har ingen %1-stemme å synge med").arg(QString::fromLatin1(voiceNames[voice]));
+        return shownText(TextKey::noSuchVoice).arg(shownVoiceName(voice));
     }
     if (captureDevices().isEmpty()) {
-        return QStringLiteral("Fant ingen mikrofon");
+        return shownText(TextKey::noMicrophone);
     }
     _mic = std::make_unique<Microphone>(_clock);
     if (!_mic->start(std::isfinite(offsetMs) ? offsetMs : 0)) {
@@ -227,7 +226,7 @@ QString SingAlongRun::saveTake(const QString &path) const
 {
     const std::vector<float> samples = take();
     if (samples.empty()) {
-        return QStringLiteral("Ingenting å lagre: mikrofonen har ikke hørt noe mens musikken spilte");
+        return shownText(TextKey::nothingHeardToSave);
     }
     try {
         writeWavFile(path, samples.data(), std::int64_t(samples.size()), 1, takeRate());
