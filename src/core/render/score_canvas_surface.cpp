@@ -15,13 +15,13 @@ namespace {
 // Laid-out texts are kept between paints: a score repeats the same few
 // measure numbers, dynamics and syllables over and over, and laying a line out
 // again costs far more than drawing it.
-struct TextKey {
+struct LaidOutTextKey {
     QString text;
     CanvasTextStyle style;
-    bool operator==(const TextKey &o) const { return text == o.text && style == o.style; }
+    bool operator==(const LaidOutTextKey &o) const { return text == o.text && style == o.style; }
 };
 
-size_t qHash(const TextKey &k, size_t seed = 0)
+size_t qHash(const LaidOutTextKey &k, size_t seed = 0)
 {
     return qHashMulti(seed, k.text, k.style.size, k.style.bold, k.style.italic, k.style.lineHeight);
 }
@@ -47,11 +47,11 @@ QFont scoreFont(const CanvasTextStyle &style)
 
 const LaidOutText &laidOut(const QString &text, const CanvasTextStyle &style, double maxWidth)
 {
-    static QHash<TextKey, LaidOutText> cache;
+    static QHash<LaidOutTextKey, LaidOutText> cache;
     if (cache.size() > 4000) {
         cache.clear();
     }
-    const TextKey key{text, style};
+    const LaidOutTextKey key{text, style};
     auto it = cache.find(key);
     if (it != cache.end()) {
         return *it;

@@ -177,6 +177,10 @@ const LanguageTexts &textsOf(const Dictionary &dictionary)
     for (int p = 0; p <= int(ReadProblem::unreadable); ++p) {
         shown << dictionary.readProblem(ReadProblem(p));
     }
+    // The fermata switch's tooltip: its state, then what it does.
+    for (const QString &state : {dictionary.fermatasHeld(), dictionary.fermatasInTime()}) {
+        shown << state + QStringLiteral(" \u2013 ") + dictionary.fermataSwitchTip();
+    }
     for (const QString &text : std::as_const(shown)) {
         texts.plain << text;
         // Getters whose texts end in a blank are followed directly by a name or an address.
