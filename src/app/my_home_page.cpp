@@ -238,6 +238,7 @@ QWidget *MyHomePage::_selectContentPage(int height, int width)
     case AppPage::musicStore:
         page = new MusicStorePage(width, height, userSettings,
                                   [this](const QString &location, bool remember) { return openScore(location, remember); });
+        static_cast<MusicStorePage *>(page)->openServerSettings = [this] { _showServerSettings(); };
         break;
     case AppPage::settings:
         page = new SettingsPage(width, height, userSettings, [this](AppPage next) { _setContentPage(next); });
@@ -369,4 +370,13 @@ void MyHomePage::dropEvent(QDropEvent *event)
     }
     event->acceptProposedAction();
     openScore(location);
+}
+
+void MyHomePage::_showServerSettings()
+{
+    _setContentPage(AppPage::settings).then(this, [this] {
+        if (auto *settings = qobject_cast<SettingsPage *>(_contentPage.data())) {
+            settings->focusServerField();
+        }
+    });
 }

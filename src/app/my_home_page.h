@@ -78,6 +78,7 @@ private:
     void _showNewScore(const QString &location, const std::shared_ptr<Score> &fresh, bool remember);
     void _rememberLastScore(const QString &location);
     void _showPage(AppPage page);
+    void _showServerSettings();
     void _placeContent();
     QSize _contentSize() const;
 

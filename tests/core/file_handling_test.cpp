@@ -269,7 +269,8 @@ TEST(LocalLoading, EndingsEncodingsAndContainers)
         {dataPath("files/ave.mxl"), same, nullptr},
         {dataPath("files/ave-utf16.mxl"), same, nullptr},
         {dataPath("files/plain-text.mxl"), same, nullptr},
-        {dataPath("files/UPPER.XML"), empty, "Filen som er valgt er ikke musicXML- "},
+        // A local file's ending counts in any case, as the program's folder lists it.
+        {dataPath("files/UPPER.XML"), same, nullptr},
         {dataPath("files/notes.txt"), empty, "Filen som er valgt er ikke musicXML- "},
         {tmp.filePath("empty.mxl"), empty, nullptr},
         {dataPath("files/ave-latin1.xml"), fails, "Invalid UTF-8 byte 0xf8"},
@@ -656,6 +657,31 @@ TEST_F(WebLoading, RefusedEndingsAndUnreachableServer)
         EXPECT_EQ(outcomeOf(fetchXmlContent(address)).text, QString());
         EXPECT_TRUE(log.contains("SocketException: ")) << log.lines().join("|").toStdString();
     }
+
+    // Where a reason is wanted (opening a score), the failure says which address and why.
+    server.answers["/gone.xml"] = {404, "text/plain", "Not here"};
+    server.answers["/ave.mxl"] = {200, "application/octet-stream", readFile(dataPath("files/ave.mxl"))};
+    const struct {
+        QString address;
+        QString reason; // "" when it reads
+    } cases[] = {
+        {closed, "Could not read " + closed + ": "},
+        {server.url("/gone.xml"), "Could not read " + server.url("/gone.xml") + ": the server answered with status 404"},
+        {server.url("/UPPER.XML"), server.url("/UPPER.XML") + " does not name a MusicXML file"},
+        {server.url("/ave.mxl"), ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        const Outcome out = outcomeOf(fetchScoreText(c.address));
+        if (c.reason.isEmpty()) {
+            EXPECT_FALSE(out.failed) << out.text.toStdString();
+            EXPECT_TRUE(out.text.contains(QString::fromUtf8("Sørgesang")));
+        } else {
+            EXPECT_TRUE(out.failed);
+            EXPECT_TRUE(out.text.startsWith(c.reason)) << out.text.toStdString();
+        }
+    }
+    EXPECT_TRUE(outcomeOf(fetchScoreText(closed)).text.contains("refused", Qt::CaseInsensitive));
 }
 
 // ---------------------------------------------------------------------------

@@ -515,13 +515,17 @@ TEST_F(FileSaving, MissingFoldersAreMadeWhenTheUserAgrees)
 TEST_F(FileSaving, AnEmptyProgramFolderIsOfferedTheDefaultFolders)
 {
     ScriptedUser user;
-    user.answers = {true, false, true, false};
+    user.answers = {false};
+    EXPECT_EQ(await(fetchLocalFolders(user.context(), systemInfo().tarvelfolderPath)), QStringList());
+    // One question for all four, which makes all four.
+    user.answers = {true};
     const QStringList found = await(fetchLocalFolders(user.context(), systemInfo().tarvelfolderPath));
-    EXPECT_EQ(found, (QStringList{"favoritter", "oppvarming"}));
-    const QStringList asked = {"favoritter", "konsert", "oppvarming", "standardrepertoar"};
-    ASSERT_EQ(user.asked.size(), 4);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(user.asked[i], "Lag mappe | Mappen \"tarvel/" + asked[i] + "\" finnes ikke. Skal vi lage den?");
+    EXPECT_EQ(found, (QStringList{"favoritter", "konsert", "oppvarming", "standardrepertoar"}));
+    const QString question = "Lag mappe | Mappen \"tarvel\" har ingen undermapper ennå. Skal vi lage favoritter, "
+                             "konsert, oppvarming, standardrepertoar i den?";
+    EXPECT_EQ(user.asked, (QStringList{question, question}));
+    for (const QString &name : {"konsert", "standardrepertoar"}) {
+        QDir(folder).rmdir(name);
     }
     // With folders there, no question; sorted whatever the disk's order.
     makeFolders({"Alpha", "zulu"});

@@ -661,12 +661,11 @@ TEST(ScoreLoading, FetchXmlReadsFilesAndWrapsTheirErrors)
     ASSERT_EQ(score.parts.size(), 4u);
     EXPECT_EQ(score.title, "Gammel sang");
 
-    // A location that is no score gives nothing, and the score stays.
-    wait(loadScore(score, testsupport::dataPath("reading/notes.txt")));
-    EXPECT_EQ(score.parts.size(), 4u);
-
     const std::pair<QString, QString> failing[] = {
         {testsupport::dataPath("reading/no-such-file.xml"), prefix},
+        // A location that is no score says so.
+        {testsupport::dataPath("reading/notes.txt"), prefix + "\"" + testsupport::dataPath("reading/notes.txt")
+                                                         + "\" is not a MusicXML file name"},
         // A problem of the score itself is told as one sentence, without the prefix.
         {testsupport::dataPath("reading/timewise.xml"), "The score is written measure by measure (timewise)"},
     };
@@ -678,6 +677,8 @@ TEST(ScoreLoading, FetchXmlReadsFilesAndWrapsTheirErrors)
             EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(start)) << e.what();
             EXPECT_FALSE(QString::fromUtf8(e.what()).mid(prefix.size()).startsWith(prefix)) << e.what();
         }
+        // The score shown before stays.
+        EXPECT_EQ(score.parts.size(), 4u);
     }
 }
 

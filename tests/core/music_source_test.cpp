@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,57 @@ TEST_F(WebSources, AnUnreachableSourceHasNoFolders)
     EXPECT_TRUE(log.contains("fetchFolderInfoFromFolder: " + address)) << log.lines().join("|").toStdString();
 }
 
+TEST_F(WebSources, ASourceWithoutFoldersSaysWhy)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString gone = QStringLiteral("http://127.0.0.1:%1/common/").arg(probe.serverPort());
+    probe.close();
+    const auto hostOf = [](const QString &url) { return QUrl(url).adjusted(QUrl::RemovePath).toString(); };
+    const QString host = hostOf(server->url("/"));
+    const struct {
+        const char *name;
+        QString address;
+        bool serverSet;
+        QString problemStart; // "" when no problem is to be told
+    } cases[] = {
+        {"refused", gone, true, "Kom ikke fram til noteserveren " + hostOf(gone) + ": den avviste tilkoblingen."},
+        {"status", server->url("/missing/"), true, "Noteserveren " + host + " svarte med feil 404."},
+        {"no server set", gone, false, "Ingen noteserver er satt."},
+        {"folders found", server->url("/group/"), true, ""},
+    };
+    const QByteArray before = qgetenv("CHOIR_TRAINER_MAKER_URL");
+    testsupport::IsolatedHome home; // no stored server address
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.serverSet) {
+            qputenv("CHOIR_TRAINER_MAKER_URL", server->url("/").toUtf8());
+        } else {
+            qunsetenv("CHOIR_TRAINER_MAKER_URL");
+        }
+        auto source = std::make_shared<MusicSource>(PageContext{}, "Web", c.address, MusicSourceType::web);
+        settle(source->fetchData());
+        if (c.problemStart.isEmpty()) {
+            EXPECT_FALSE(source->folders.isEmpty());
+            EXPECT_EQ(source->problem, QString());
+        } else {
+            EXPECT_TRUE(source->folders.isEmpty());
+            EXPECT_TRUE(source->problem.startsWith(c.problemStart)) << source->problem.toStdString();
+        }
+    }
+    // A server that does not answer in time is told apart from one that refuses.
+    qputenv("CHOIR_TRAINER_MAKER_URL", server->url("/").toUtf8());
+    setWebRequestTimeout(300);
+    auto slow = web("/slowsource/");
+    settle(slow->fetchData());
+    EXPECT_EQ(slow->problem, "Kom ikke fram til noteserveren " + host + ": den svarte ikke i tide.");
+    if (before.isEmpty()) {
+        qunsetenv("CHOIR_TRAINER_MAKER_URL");
+    } else {
+        qputenv("CHOIR_TRAINER_MAKER_URL", before);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The program's folder and the two lists
 
@@ -259,19 +311,39 @@ TEST_F(LocalSources, AMissingProgramFolderIsOfferedItsDefaultFolders)
     auto source = local(declining);
     settle(source->fetchData());
     EXPECT_TRUE(source->folders.isEmpty());
-    EXPECT_EQ(declining.asked.size(), 4);
-    EXPECT_EQ(declining.told, QStringList{"Lokal tarvel-folder ble ikke funnet. | Tarvel trenger en tarvel-folder ("
-                                          + systemInfo().tarvelfolderPath
-                                          + ") med undermapper, dersom tarvel skal lagre filer lokalt"});
+    // One question for the four folders, naming them all.
+    ASSERT_EQ(declining.asked.size(), 1);
+    EXPECT_EQ(declining.asked.at(0), "Lag mappe | Mappen \"tarvel\" har ingen undermapper ennå. Skal vi lage "
+                                     "favoritter, konsert, oppvarming, standardrepertoar i den?");
+    const QString needed = "Tarvel trenger en tarvel-folder (" + systemInfo().tarvelfolderPath
+                           + ") med undermapper, dersom tarvel skal lagre filer lokalt";
+    EXPECT_EQ(declining.told, QStringList{"Lokal tarvel-folder ble ikke funnet. | " + needed});
+    EXPECT_EQ(source->problem, needed);
     EXPECT_FALSE(QFileInfo::exists(folder));
 
     ScriptedUser agreeing;
-    agreeing.answers = {true, true, true, true};
+    agreeing.answers = {true};
     auto again = local(agreeing);
     settle(again->fetchData());
     // Listed at once, not only the next time the source is chosen.
     EXPECT_EQ(again->folders, defaultSubFolders());
+    EXPECT_EQ(again->problem, QString());
+    EXPECT_EQ(agreeing.asked.size(), 1);
     EXPECT_TRUE(agreeing.told.isEmpty());
+}
+
+TEST_F(LocalSources, AnEmptyProgramFolderIsNoMissingFolder)
+{
+    QDir().mkpath(folder);
+    ScriptedUser declining;
+    auto source = local(declining);
+    settle(source->fetchData());
+    EXPECT_TRUE(source->folders.isEmpty());
+    EXPECT_EQ(declining.asked.size(), 1);
+    // The folder is there: no alarm that it is missing, only what to do next.
+    EXPECT_TRUE(declining.told.isEmpty()) << declining.told.join("|").toStdString();
+    EXPECT_EQ(source->problem, "Mappen " + systemInfo().tarvelfolderPath
+                                   + " har ingen undermapper ennå. Lagre noter fra butikken for å lage en.");
 }
 
 TEST_F(LocalSources, ScoreFilesOfASubFolder)
@@ -286,6 +358,21 @@ TEST_F(LocalSources, ScoreFilesOfASubFolder)
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items.at(2).filePath, folder + "/konsert/b.mxl");
     EXPECT_TRUE(user.asked.isEmpty());
+
+    // A score that names itself is listed by its title, in file-name order.
+    writeFile(folder + "/titled/1.xml", "<?xml version=\"1.0\"?><score-partwise><work><work-title> Ave\n verum "
+                                        "</work-title></work><movement-title>Not this</movement-title>"
+                                        "<part-list/></score-partwise>");
+    writeFile(folder + "/titled/2.xml", "<score-partwise><movement-title>Jubilate</movement-title><part-list/>"
+                                        "<part><work-title>too late</work-title></part></score-partwise>");
+    writeFile(folder + "/titled/3.xml", "<score-partwise><credit><credit-words>Der Lindenbaum</credit-words>"
+                                        "</credit><part-list/></score-partwise>");
+    writeFile(folder + "/titled/4.xml", "<score-partwise><part-list/><part><work-title>x</work-title></part>");
+    writeFile(folder + "/titled/5.mxl", mxlBytes("<score-partwise><work><work-title>Packed</work-title></work>"
+                                                 "</score-partwise>"));
+    writeFile(folder + "/titled/6.xml", "not xml at all <work-title>");
+    EXPECT_EQ(labels(await(fetchLocalItems(user.context(), "titled"))),
+              (QStringList{"Ave verum", "Jubilate", "Der Lindenbaum", "4.xml", "Packed", "6.xml"}));
 
     // A sub-folder that went missing is offered; declined, nothing is listed.
     EXPECT_TRUE(await(fetchLocalItems(user.context(), "borte")).isEmpty());

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -356,7 +357,8 @@ private slots:
         chooseSource(sourceOfKind(MusicSourceType::local));
         QCOMPARE(page->subFolderIndex, 0);
         QCOMPARE(labels(page->subFolderRow()->model().items), (QStringList{"a", "b"}));
-        QCOMPARE(labels(page->shownItems()), QStringList{"x.xml"});
+        // Scores of the program's folder are listed by the titles they give themselves.
+        QCOMPARE(labels(page->shownItems()), QStringList{QString::fromUtf8("Sørgesang")});
         QTRY_COMPARE(reloaded()->musicStoreSettings->selectedSourceIndex, sourceOfKind(MusicSourceType::local));
         QCOMPARE(reloaded()->musicStoreSettings->selectedSubFolderIndex, 0);
     }
@@ -566,10 +568,10 @@ private slots:
         openPage();
         QVERIFY(waitForList());
         QVERIFY(pressOnRow(1, "Save locally"));
-        for (const QString &folder : defaultSubFolders()) {
-            QCOMPARE(answer("popUpConfirm", "Cancel"),
-                     "Create folder | The folder \"tarvel/" + folder + "\" does not exist. Shall we create it?");
-        }
+        // One question names all four.
+        QCOMPARE(answer("popUpConfirm", "Cancel"),
+                 "Create folder | The folder \"tarvel\" has no sub-folders yet. Shall we create "
+                     + defaultSubFolders().join(", ") + " in it?");
         // Declined: said, instead of an empty choice of folders.
         QCOMPARE(answer("popUpAlert", "OK"),
                  "Save file | To keep scores on this computer, the program needs its folder " + tarvel
@@ -578,9 +580,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(tarvel));
 
         QVERIFY(pressOnRow(1, "Save locally"));
-        for (int i = 0; i < 4; ++i) {
-            answer("popUpConfirm", "OK");
-        }
+        answer("popUpConfirm", "OK");
         QDialog *dialog = waitForDialog("popUpDialog");
         QVERIFY(dialog);
         auto *combo = dialog->findChild<QComboBox *>();
@@ -601,17 +601,18 @@ private slots:
         writeFile(tarvel + "/konsert/b.mxl", fixture("files/ave.mxl"));
         openPage();
         chooseSource(sourceOfKind(MusicSourceType::local));
-        QCOMPARE(labels(page->shownItems()), (QStringList{"a.xml", "b.mxl"}));
+        QCOMPARE(paths(page->shownItems()), (QStringList{tarvel + "/konsert/a.xml", tarvel + "/konsert/b.mxl"}));
 
+        // The question names the file; the answer is titled as the deletion it tells of.
         QVERIFY(pressOnRow(0, "Delete file"));
-        QCOMPARE(answer("popUpConfirm", "Cancel"), QStringLiteral("Delete file | Do you want to delete the file?"));
+        QCOMPARE(answer("popUpConfirm", "Cancel"), QStringLiteral("Delete file | Do you want to delete \"a.xml\"?"));
         QVERIFY(QFileInfo::exists(tarvel + "/konsert/a.xml"));
 
         QVERIFY(pressOnRow(0, "Delete file"));
         answer("popUpConfirm", "OK");
-        QCOMPARE(answer("popUpAlert", "OK"), "Save file | The file \"" + tarvel + "/konsert/a.xml\" was deleted");
+        QCOMPARE(answer("popUpAlert", "OK"), "Delete file | The file \"" + tarvel + "/konsert/a.xml\" was deleted");
         QVERIFY(!QFileInfo::exists(tarvel + "/konsert/a.xml"));
-        QTRY_COMPARE(labels(page->shownItems()), QStringList{"b.mxl"});
+        QTRY_COMPARE(paths(page->shownItems()), QStringList{tarvel + "/konsert/b.mxl"});
 
         // The Delete key asks the same.
         clickRow(page->itemList(), 0);
@@ -710,12 +711,54 @@ private slots:
         QCOMPARE(page->sourceIndex, sourceOfKind(MusicSourceType::local));
         QCOMPARE(labels(page->subFolderRow()->model().items), QStringList{"konsert"});
 
-        // A folder that never answers in time gives up, and says so.
+        // A folder that never answers in time gives up, and says which server and why, with a
+        // retry and a way to the server's setting.
         setWebRequestTimeout(300);
+        int toSettings = 0;
+        page->openServerSettings = [&toSettings] { ++toSettings; };
         chooseSource(0);
-        QCOMPARE(page->subFolderRow()->emptyText()->isVisible(), true);
-        QCOMPARE(page->subFolderRow()->emptyText()->text(), QStringLiteral("No folders found"));
-        QCOMPARE(page->itemsMessage()->text(), QStringLiteral("No items found"));
+        QVERIFY(page->problemPanel()->isVisible());
+        QCOMPARE(page->problemText()->text(),
+                 "The score server " + QUrl(server->url("/")).adjusted(QUrl::RemovePath).toString()
+                     + " could not be reached: it did not answer in time.");
+        QVERIFY(page->retryButton()->isVisible());
+        QVERIFY(page->serverSettingsButton()->isVisible());
+        QTest::mouseClick(page->serverSettingsButton(), Qt::LeftButton);
+        QCOMPARE(toSettings, 1);
+        // Once the server answers in time, a retry shows its folders.
+        setWebRequestTimeout(20000);
+        QTest::mouseClick(page->retryButton(), Qt::LeftButton);
+        QVERIFY(page->middleIsWaiting());
+        QTRY_VERIFY_WITH_TIMEOUT(page->subFolderRow()->isVisible(), 15000);
+        QVERIFY(!page->problemPanel()->isVisible());
+        QVERIFY(!page->sources[0]->folders.isEmpty());
+    }
+
+    void withoutAServerTheWebSourceSaysSo()
+    {
+        storeSettings("{\"groupName\":\"\"}", "");
+        qunsetenv("CHOIR_TRAINER_MAKER_URL");
+        // The built-in address is in force; it must not answer here, so it is pointed at a closed port
+        // through the stored address being empty and the default being unreachable offline.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const QString gone = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
+        probe.close();
+        setWebRequestTimeout(2000); // the built-in address is tried first and must not hold the test
+        settings = reloaded();
+        page = std::make_unique<MusicStorePage>(960, 614, *settings, [](const QString &, bool) {
+            return QtFuture::makeReadyFuture(QString());
+        });
+        page->sources[0]->folderPath = gone + "common/";
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        page->retryButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(page->problemPanel()->isVisible(), 15000);
+        QVERIFY2(page->problemText()->text().startsWith("No score server is set."),
+                 qPrintable(page->problemText()->text()));
+        // Nothing to go to without a way to the settings.
+        QVERIFY(!page->serverSettingsButton()->isVisible());
+        QVERIFY(page->retryButton()->isVisible());
     }
 
     void aFreshMachineFromAddressToDeletion()
@@ -746,9 +789,8 @@ private slots:
 
         // Saved as .mxl: the program folder's sub-folders come on consent.
         QVERIFY(pressOnRowOf(store->itemList(), 0, "Save locally"));
-        for (int i = 0; i < 4; ++i) {
-            QVERIFY(answer("popUpConfirm", "OK").startsWith("Create folder"));
-        }
+        // One question for all the default folders.
+        QVERIFY(answer("popUpConfirm", "OK").startsWith("Create folder"));
         // A fresh program folder's sub-folders are named in the language shown.
         QVERIFY(fillSaveDialog("concert", "Ave.mxl"));
         const QString saved = tarvel + "/concert/Ave.mxl";
@@ -783,11 +825,12 @@ private slots:
         QTRY_VERIFY(!store->isFetching && store->subFolderRow()->isVisible());
         // The folders by name: concert, favourites, standard repertoire, warm-up.
         QTest::mouseClick(store->subFolderRow()->picture(0), Qt::LeftButton);
-        QTRY_COMPARE(labels(store->shownItems()), QStringList{"Ave.mxl"});
+        QTRY_COMPARE(paths(store->shownItems()), QStringList{saved});
+        QCOMPARE(labels(store->shownItems()), QStringList{QString::fromUtf8("Sørgesang")});
         clickRow(store->itemList(), 0);
         QTest::keyClick(store->itemList(), Qt::Key_Delete);
-        answer("popUpConfirm", "OK");
-        QCOMPARE(answer("popUpAlert", "OK"), "Save file | The file \"" + saved + "\" was deleted");
+        QCOMPARE(answer("popUpConfirm", "OK"), QStringLiteral("Delete file | Do you want to delete \"Ave.mxl\"?"));
+        QCOMPARE(answer("popUpAlert", "OK"), "Delete file | The file \"" + saved + "\" was deleted");
         QVERIFY(!QFileInfo::exists(saved));
 
         // Only the program folder and the preferences were written.

@@ -181,12 +181,13 @@ private slots:
         QTest::newRow("missing") << fixture("missing.musicxml") << "Feil ved innlesing av XML-fil: Cannot open file"
                                  << "The file could not be found. Check that it still exists and choose it again.";
         QTest::newRow("no score at all") << fixture("not_a_score.txt")
-                                         << "Feil ved innlesing av XML-fil: kunne ikke lese MusicXML fra "
+                                         << "Feil ved innlesing av XML-fil: \"" + fixture("not_a_score.txt")
+                                                + "\" is not a MusicXML file name"
                                          << notMusicXml;
         // Nothing listens on port 1: the web request fails at once.
         QTest::newRow("an address that does not answer")
             << "http://127.0.0.1:1/hymn.xml"
-            << "Feil ved innlesing av XML-fil: kunne ikke lese MusicXML fra http://127.0.0.1:1/hymn.xml"
+            << "Feil ved innlesing av XML-fil: Could not read http://127.0.0.1:1/hymn.xml: "
             << "The score could not be fetched from the web. Check the address and your connection.";
         QTest::newRow("a damaged archive")
             << testsupport::dataPath("files/truncated.mxl") << "Feil ved innlesing av XML-fil: "

@@ -55,7 +55,7 @@ public:
     {
         static const QRegularExpression noteName(QStringLiteral("^[A-G][#b\u266F\u266D]?\\d$"));
         // Paths and addresses, also the program's folder as its questions name it ("tarvel/konsert").
-        static const QRegularExpression path(QStringLiteral("^(/|https?://|file:|tarvel/)"));
+        static const QRegularExpression path(QStringLiteral("^(/|https?://|file:|tarvel(/|$))"));
         QString trimmed = text.trimmed();
         if (trimmed.endsWith(QLatin1Char(':'))) {
             trimmed.chop(1); // a name as a label: "Chorus Testus: "

@@ -393,6 +393,7 @@ QFuture<WebAnswer> httpGet(const QString &address)
         } else if (_isSocketError(reply->error())) {
             answer.failure = WebAnswer::Failure::socket;
             answer.errorText = reply->errorString();
+            answer.networkError = int(reply->error());
         } else {
             answer.failure = WebAnswer::Failure::other;
             answer.errorText = reply->error() == QNetworkReply::NoError
@@ -601,6 +602,41 @@ QByteArray fetchMxlContent(const QString &path)
     return bytes;
 }
 
+namespace {
+
+// The score text of a web answer with status 200; throws std::runtime_error when
+// its bytes are not text in the encoding it names.
+QString _decodedWebScore(const WebAnswer &answer)
+{
+    // A byte-order mark names the encoding more surely than any header.
+    if (_hasByteOrderMark(answer.body)) {
+        return decodeScoreText(answer.body);
+    }
+    const QString charset = _charsetOf(answer.contentType);
+    if (charset == QLatin1String("utf-8") || charset == QLatin1String("utf8")) {
+        return _decodeStrictUtf8(answer.body);
+    }
+    if (charset == QLatin1String("us-ascii") || charset == QLatin1String("ascii")) {
+        return _decodeStrictAscii(answer.body);
+    }
+    // Latin-1 read and written back gives the very bytes, so this reads a
+    // UTF-8 file served without a charset and refuses true Latin-1.
+    return _decodeStrictUtf8(QString::fromLatin1(answer.body).toLatin1());
+}
+
+bool _isWebLocation(const QString &location) { return location.startsWith(QLatin1String("http")); }
+
+// A local file's ending is read in any case: "SONG.XML" is a score like "song.xml".
+bool _namesMxl(const QString &location) { return location.toLower().endsWith(QLatin1String("mxl")); }
+
+bool _namesXml(const QString &location)
+{
+    const QString lower = location.toLower();
+    return lower.endsWith(QLatin1String(".xml")) || lower.endsWith(QLatin1String(".musicxml"));
+}
+
+} // namespace
+
 QFuture<QString> fetchWebXmlContent(const QString &address)
 {
     return httpGet(address).then([address](const WebAnswer &answer) -> QString {
@@ -615,23 +651,51 @@ QFuture<QString> fetchWebXmlContent(const QString &address)
                             .arg(QString::fromUtf8(answer.body)));
                 throw std::runtime_error(QStringLiteral("Failed to load XML: %1").arg(answer.status).toStdString());
             }
-            // A byte-order mark names the encoding more surely than any header.
-            if (_hasByteOrderMark(answer.body)) {
-                return decodeScoreText(answer.body);
-            }
-            const QString charset = _charsetOf(answer.contentType);
-            if (charset == QLatin1String("utf-8") || charset == QLatin1String("utf8")) {
-                return _decodeStrictUtf8(answer.body);
-            }
-            if (charset == QLatin1String("us-ascii") || charset == QLatin1String("ascii")) {
-                return _decodeStrictAscii(answer.body);
-            }
-            // Latin-1 read and written back gives the very bytes, so this reads a
-            // UTF-8 file served without a charset and refuses true Latin-1.
-            return _decodeStrictUtf8(QString::fromLatin1(answer.body).toLatin1());
+            return _decodedWebScore(answer);
         } catch (const std::exception &e) {
             logLine("Exception: " + QString::fromUtf8(e.what()));
             return {};
+        }
+    });
+}
+
+QFuture<QString> fetchScoreText(const QString &location)
+{
+    if (!_isWebLocation(location)) {
+        if (!_namesMxl(location) && !_namesXml(location)) {
+            return _failedTextFuture(std::make_exception_ptr(std::runtime_error(
+                QStringLiteral("\"%1\" is not a MusicXML file name (.xml, .musicxml or .mxl)").arg(location).toStdString())));
+        }
+        return fetchXmlContent(location);
+    }
+    // On the web the endings count as written, as the folder pages list them.
+    const bool webMxl = location.endsWith(QLatin1String("mxl"));
+    if (!webMxl && !location.endsWith(QLatin1String(".xml")) && !location.endsWith(QLatin1String(".musicxml"))) {
+        return _failedTextFuture(std::make_exception_ptr(std::runtime_error(
+            QStringLiteral("%1 does not name a MusicXML file (.xml or .mxl)").arg(location).toStdString())));
+    }
+    return httpGet(location).then([location, webMxl](const WebAnswer &answer) -> QString {
+        // The address itself is in each text, so the singer sees which server failed.
+        if (!answer.answered()) {
+            logLine(QStringLiteral("fetchScoreText: %1 : %2").arg(location, answer.errorText));
+            throw std::runtime_error(
+                QStringLiteral("Could not read %1: %2").arg(location, answer.errorText).toStdString());
+        }
+        if (answer.status != 200) {
+            logLine(QStringLiteral("fetchScoreText: %1 : status %2").arg(location).arg(answer.status));
+            throw std::runtime_error(QStringLiteral("Could not read %1: the server answered with status %2")
+                                         .arg(location)
+                                         .arg(answer.status)
+                                         .toStdString());
+        }
+        if (webMxl) {
+            return unpackMxlContent(answer.body, location);
+        }
+        try {
+            return _decodedWebScore(answer);
+        } catch (const std::exception &e) {
+            throw std::runtime_error(
+                QStringLiteral("Cannot decode %1: %2").arg(location, QString::fromUtf8(e.what())).toStdString());
         }
     });
 }
@@ -653,7 +717,7 @@ QFuture<QByteArray> fetchWebMxlContent(const QString &address)
 QFuture<QString> fetchXmlContent(const QString &location)
 {
     const QString notMusicXml = "Filen som er valgt er ikke musicXML- " + location;
-    if (location.startsWith(QLatin1String("http"))) {
+    if (_isWebLocation(location)) {
         if (location.endsWith(QLatin1String("mxl"))) {
             return fetchWebMxlContent(location).then([location](const QByteArray &bytes) -> QString {
                 try {
@@ -671,10 +735,10 @@ QFuture<QString> fetchXmlContent(const QString &location)
         return QtFuture::makeReadyFuture(QString());
     }
     try {
-        if (location.endsWith(QLatin1String("mxl"))) {
+        if (_namesMxl(location)) {
             return QtFuture::makeReadyFuture(unpackMxlContent(fetchMxlContent(location), location));
         }
-        if (location.endsWith(QLatin1String(".xml")) || location.endsWith(QLatin1String(".musicxml"))) {
+        if (_namesXml(location)) {
             QFile file(location);
             if (!file.open(QIODevice::ReadOnly)) {
                 throw std::runtime_error(

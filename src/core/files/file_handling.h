@@ -16,6 +16,11 @@ class xml_document;
 // std::runtime_error.
 QFuture<QString> fetchXmlContent(const QString &location);
 
+// The whole document text, as fetchXmlContent reads it, but every failure is a
+// failed future whose std::runtime_error says why (the address or path, the
+// server's status or the network's reason, a name that is no score's).
+QFuture<QString> fetchScoreText(const QString &location);
+
 // The parsed document (comments, declaration and doctype kept); nullptr when
 // nothing could be read or parsed (logged). Never fails.
 QFuture<std::shared_ptr<pugi::xml_document>> fetchXml(const QString &location);
@@ -52,6 +57,11 @@ struct WebAnswer {
     enum class Failure { none, socket, timeout, other };
     Failure failure = Failure::none;
     QString errorText; // set when failure is not none
+    // The network's error code (QNetworkReply::NetworkError) when failure is not none; 0 otherwise.
+    int networkError = 0;
+    // Whether the server refused the connection, or no server has the address's name.
+    bool refused() const { return networkError == 1; }
+    bool unknownHost() const { return networkError == 3; }
     int status = 0;
     QByteArray contentType;
     QByteArray body;

@@ -43,13 +43,14 @@ ScoreForm _targetForm(const QString &path)
     return ScoreForm::none;
 }
 
-// The form of a file as the loader reads it (the loader's endings are case-sensitive).
+// The form of a file as the loader reads it (in any case of its ending).
 ScoreForm _sourceForm(const QString &path)
 {
-    if (path.endsWith(QLatin1String("mxl"))) {
+    const QString lower = path.toLower();
+    if (lower.endsWith(QLatin1String("mxl"))) {
         return ScoreForm::mxl;
     }
-    if (path.endsWith(QLatin1String(".xml")) || path.endsWith(QLatin1String(".musicxml"))) {
+    if (lower.endsWith(QLatin1String(".xml")) || lower.endsWith(QLatin1String(".musicxml"))) {
         return ScoreForm::xml;
     }
     return ScoreForm::none;
@@ -186,16 +187,35 @@ QString _unreadableScore(const QString &text)
     return {};
 }
 
-// Asks about each folder in turn; finishes when the last question is answered.
-QFuture<void> _askEach(const PageContext &context, QStringList folders)
+// One question for all the default folders of dir (a first visit should not ask
+// four times over); makes them when the user agrees. Finishes when answered.
+QFuture<void> _askForDefaultFolders(const PageContext &context, const QString &dir, const QStringList &paths)
 {
-    if (folders.isEmpty()) {
+    if (paths.isEmpty() || !context.confirm) {
         return QtFuture::makeReadyFuture();
     }
-    const QString first = folders.takeFirst();
-    return createIfMissingDirectory(context, first)
-        .then([context, folders](bool) { return _askEach(context, folders); })
-        .unwrap();
+    QStringList names;
+    for (const QString &path : paths) {
+        names << QFileInfo(path).fileName();
+    }
+    QString listed = names.value(0);
+    for (int i = 1; i < names.size(); ++i) {
+        listed = shownText(TextKey::listOfTwo).arg(listed, names.at(i));
+    }
+    const QString question = shownText(TextKey::makeDefaultFoldersQuestion).arg(_shownFolder(dir), listed);
+    return context.confirm(shownText(TextKey::makeFolderTitle), question)
+        .then([paths](bool yes) {
+            if (!yes) {
+                return;
+            }
+            for (const QString &path : paths) {
+                if (!QDir().mkpath(path)) {
+                    logLine("createIfMissingDirectory: could not create " + path);
+                }
+            }
+        })
+        .onCanceled([] {})
+        .onFailed([dir] { logLine("createIfMissingDirectory: no answer for " + dir); });
 }
 
 QStringList _subFolders(const QString &dir)
@@ -538,7 +558,7 @@ QFuture<QStringList> fetchProgramFolders(const PageContext &context)
     }
     // Each default folder is made with its parents, so agreeing to one makes
     // the program's folder too; no separate question for it.
-    return _askEach(context, _defaultSubFoldersOf(dir)).then([dir] { return _subFolders(dir); }).onCanceled([dir] {
+    return _askForDefaultFolders(context, dir, _defaultSubFoldersOf(dir)).then([dir] { return _subFolders(dir); }).onCanceled([dir] {
         return _subFolders(dir);
     });
 }
@@ -559,7 +579,7 @@ QFuture<QStringList> fetchLocalFolders(const PageContext &context, const QString
             if (!found.isEmpty()) {
                 return QtFuture::makeReadyFuture(QStringList(found));
             }
-            return _askEach(context, _defaultSubFoldersOf(dir)).then([dir] { return _subFolders(dir); });
+            return _askForDefaultFolders(context, dir, _defaultSubFoldersOf(dir)).then([dir] { return _subFolders(dir); });
         })
         .unwrap()
         .onCanceled([] { return QStringList(); })

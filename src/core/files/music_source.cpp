@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <gumbo.h>
 
@@ -127,6 +128,7 @@ void MusicSource::_apply(const FolderList &list)
 {
     folders = list.folders;
     contentnames = list.contentnames;
+    problem = list.folders.isEmpty() ? list.problem : QString();
     if (list.info) {
         folderInfo = list.info;
     }
@@ -243,10 +245,23 @@ QFuture<MusicSource::FolderList> MusicSource::_readFolder()
         return QtFuture::makeReadyFuture(FolderList{{QStringLiteral("File")}, {QStringLiteral("File")}, {}});
     case MusicSourceType::web: {
         const QString where = folderPath;
-        return parsedAside(httpGet(where), [where](const WebAnswer &answer) {
+        // Worded here, on the main thread: the settings and the texts are not read from the pool.
+        const QString noServer = makerUrlIsSet() ? QString() : shownText(TextKey::noScoreServerSet);
+        const QString unreachable = shownText(TextKey::serverUnreachable);
+        const QString answered = shownText(TextKey::serverAnswered);
+        const QStringList reasons = {shownText(TextKey::reasonRefused), shownText(TextKey::reasonUnknownHost),
+                                     shownText(TextKey::reasonNoAnswer), shownText(TextKey::reasonConnectionFailed)};
+        return parsedAside(httpGet(where), [where, noServer, unreachable, answered, reasons](const WebAnswer &answer) {
             FolderList list;
+            // The server as the singer typed it: scheme, host and port.
+            const QString host = QUrl(where).adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString();
             if (!answer.answered()) {
                 logLine("fetchFolderInfoFromFolder: " + where + " : " + answer.errorText);
+                const QString reason = answer.refused()                                 ? reasons.at(0)
+                                       : answer.unknownHost()                           ? reasons.at(1)
+                                       : answer.failure == WebAnswer::Failure::timeout ? reasons.at(2)
+                                                                                        : reasons.at(3);
+                list.problem = noServer.isEmpty() ? unreachable.arg(host, reason) : noServer;
                 return list;
             }
             if (answer.status != 200) {
@@ -254,6 +269,7 @@ QFuture<MusicSource::FolderList> MusicSource::_readFolder()
                             .arg(where)
                             .arg(answer.status)
                             .arg(decodeWebText(answer.body, answer.contentType)));
+                list.problem = noServer.isEmpty() ? answered.arg(host).arg(answer.status) : noServer;
                 return list;
             }
             list.folders = _foldersOfPage(decodeWebText(answer.body, answer.contentType));
@@ -273,12 +289,22 @@ QFuture<MusicSource::FolderList> MusicSource::_readLocalFolder()
     // one question each, and listed again once they are answered.
     const PageContext ctx = context;
     const QString shown = folderPath;
-    return fetchLocalFolders(context, QDir::cleanPath(folderPath)).then([ctx, shown](const QStringList &names) {
+    const QString dir = QDir::cleanPath(folderPath);
+    return fetchLocalFolders(context, dir).then([ctx, shown, dir](const QStringList &names) {
         FolderList list;
         list.folders = names;
         list.contentnames = names;
-        if (names.isEmpty() && ctx.alert) {
-            ctx.alert(shownText(TextKey::programFolderMissing), shownText(TextKey::programFolderNeeded).arg(shown));
+        if (!names.isEmpty()) {
+            return list;
+        }
+        // A folder that is there but holds no sub-folders yet is no missing folder.
+        if (QFileInfo(dir).isDir()) {
+            list.problem = shownText(TextKey::folderHasNoSubFolders).arg(shown);
+            return list;
+        }
+        list.problem = shownText(TextKey::programFolderNeeded).arg(shown);
+        if (ctx.alert) {
+            ctx.alert(shownText(TextKey::programFolderMissing), list.problem);
         }
         return list;
     });
@@ -323,6 +349,47 @@ bool isValidFile(const QString &text)
     return text.endsWith(QLatin1String(".xml")) || text.endsWith(QLatin1String(".mxl"));
 }
 
+QString scoreFileTitle(const QString &path)
+{
+    // Titles stand near the top: the head of a plain file is enough, an archive is unpacked.
+    constexpr qint64 headBytes = 64 * 1024;
+    QString text;
+    try {
+        if (path.toLower().endsWith(QLatin1String("mxl"))) {
+            text = unpackMxlContent(fetchMxlContent(path), path);
+        } else {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                return {};
+            }
+            text = QString::fromUtf8(file.read(headBytes));
+        }
+    } catch (const std::exception &) {
+        return {};
+    }
+    QXmlStreamReader xml(text);
+    QString work;
+    QString movement;
+    QString credit;
+    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid) {
+        if (!xml.isStartElement()) {
+            continue;
+        }
+        const auto name = xml.name();
+        if (name == QLatin1String("part-list") || name == QLatin1String("part")) {
+            break; // the header is over
+        }
+        if (name == QLatin1String("work-title") && work.isEmpty()) {
+            work = xml.readElementText(QXmlStreamReader::SkipChildElements).simplified();
+        } else if (name == QLatin1String("movement-title") && movement.isEmpty()) {
+            movement = xml.readElementText(QXmlStreamReader::SkipChildElements).simplified();
+        } else if (name == QLatin1String("credit-words") && credit.isEmpty()) {
+            credit = xml.readElementText(QXmlStreamReader::SkipChildElements).simplified();
+        }
+    }
+    return !work.isEmpty() ? work : !movement.isEmpty() ? movement : credit;
+}
+
 QFuture<QList<ListItem>> fetchWebItems(const QString &folderAddress)
 {
     return parsedAside(httpGet(folderAddress), [folderAddress](const WebAnswer &answer) {
@@ -348,7 +415,7 @@ QFuture<QList<ListItem>> fetchWebItems(const QString &folderAddress)
 QFuture<QList<ListItem>> fetchLocalItems(const PageContext &context, const QString &subFolder)
 {
     const QString dir = concatDirectory(subFolder);
-    return createIfMissingDirectory(context, subFolder).then([dir](bool exists) {
+    auto listed = createIfMissingDirectory(context, subFolder).then(QtFuture::Launch::Async, [dir](bool exists) {
         QList<ListItem> items;
         if (!exists) {
             logLine("Error: Directory does not exist");
@@ -356,11 +423,15 @@ QFuture<QList<ListItem>> fetchLocalItems(const PageContext &context, const QStri
         }
         for (const QFileInfo &entry : QDir(dir).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
             if (isValidFile(entry.fileName().toLower())) {
-                items << ListItem(entry.fileName(), entry.absoluteFilePath());
+                const QString title = scoreFileTitle(entry.absoluteFilePath());
+                items << ListItem(title.isEmpty() ? entry.fileName() : title, entry.absoluteFilePath());
             }
         }
         return items;
     });
+    // Handed back on the main thread, where the store's continuations touch the page.
+    QCoreApplication *app = QCoreApplication::instance();
+    return app ? listed.then(app, [](const QList<ListItem> &items) { return items; }) : listed;
 }
 
 QString groupFolderName(const QString &groupName)

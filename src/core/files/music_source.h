@@ -46,6 +46,10 @@ public:
     QStringList contentnames; // their display names, same length
     // The last info.json that gave the folders; shared, as a large one is costly to copy.
     std::shared_ptr<const Json> folderInfo;
+    // Why the last reading found no folders, in the singer's words (no server
+    // set, which server could not be reached and why, a folder still empty);
+    // "" when folders were found or there is nothing to explain.
+    QString problem;
 
     // Fills folders and contentnames from info.json when it gives them, else
     // from the folder itself; no folders when neither answers. A later call
@@ -69,6 +73,7 @@ private:
         QStringList folders;
         QStringList contentnames;
         std::shared_ptr<const Json> info;
+        QString problem;
     };
     QFuture<std::optional<FolderList>> _readJson();
     QFuture<FolderList> _readFolder();
@@ -80,13 +85,19 @@ private:
 // Whether a link or file name names a score: ends with ".xml" or ".mxl" (case matters).
 bool isValidFile(const QString &text);
 
+// The title a score file gives itself (its work title, else its movement title,
+// else its first credit words), read from the start of the file; "" when it has
+// none or cannot be read. Safe to call from any thread.
+QString scoreFileTitle(const QString &path);
+
 // The score files linked from a web folder page (relative links joined to the
 // address); empty on any failure (logged). Never fails.
 QFuture<QList<ListItem>> fetchWebItems(const QString &folderAddress);
 
-// The score files of a sub-folder of the program's folder (name, full path),
-// sorted by name; the user is asked when the folder is missing. Empty on any
-// failure (logged). Never fails.
+// The score files of a sub-folder of the program's folder (title, or the file
+// name when it has none; full path), sorted by file name; the user is asked
+// when the folder is missing. The titles are read in the thread pool. Empty on
+// any failure (logged). Never fails.
 QFuture<QList<ListItem>> fetchLocalItems(const PageContext &context, const QString &subFolder);
 
 // The group's folder name on the maker's site: lower case, white space removed.

@@ -65,7 +65,7 @@ void readScoreText(Score &score, const QString &text)
 
 QFuture<std::shared_ptr<Score>> readScoreFrom(const QString &location)
 {
-    return fetchXmlContent(location)
+    return fetchScoreText(location)
         .then(QtFuture::Launch::Sync,
               [](const QString &text) {
                   return text.isEmpty() ? std::shared_ptr<Score>() : std::shared_ptr<Score>(scoreFromText(text));

@@ -271,6 +271,8 @@ QString storeMakerUrl(const QString &text)
 
 bool makerUrlFromEnvironment() { return !qEnvironmentVariable("CHOIR_TRAINER_MAKER_URL").trimmed().isEmpty(); }
 
+bool makerUrlIsSet() { return makerUrlFromEnvironment() || !storedMakerUrl().isEmpty(); }
+
 // ---------------------------------------------------------------- InstrumentGroup
 
 InstrumentGroup::InstrumentGroup(const Dictionary *dictionary, const QString &presetName,

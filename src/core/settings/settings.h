@@ -41,6 +41,9 @@ QString storeMakerUrl(const QString &text);
 
 // Whether $CHOIR_TRAINER_MAKER_URL is set: it then wins over the stored address.
 bool makerUrlFromEnvironment();
+// Whether the singer named a score server (in the settings or the environment),
+// rather than the built-in address being in force.
+bool makerUrlIsSet();
 
 // The optional values of an InstrumentGroup, given by name: {.piano = true}.
 struct InstrumentValues {

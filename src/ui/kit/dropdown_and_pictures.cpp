@@ -28,6 +28,11 @@ constexpr int innerMargin = 4;
 constexpr int pictureMargin = 8;
 constexpr int chosenBorder = 3;
 constexpr int labelIndent = 16;
+// Each picture has its name under it (folder pictures are often alike), in a
+// tile wide enough for a short name; longer names end in "…" with the whole in
+// the tooltip.
+constexpr int captionHeight = 18;
+constexpr int minimumTileWidth = 96;
 
 // One picture of the row; a press chooses it.
 class PictureTile : public QFrame {
@@ -79,6 +84,32 @@ private:
     bool _chosen = false;
 };
 
+// A picture's name under it, cut with "…" to the tile's width as it is drawn
+// (the whole name is the tile's tooltip and the caption's accessible name).
+class TileCaption : public QWidget {
+public:
+    TileCaption(const QString &text, QWidget *parent) : QWidget(parent), _text(text)
+    {
+        setObjectName(QStringLiteral("caption"));
+        setAccessibleName(text);
+        QFont small = font();
+        small.setPixelSize(11);
+        setFont(small);
+    }
+    const QString &text() const { return _text; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect(), Qt::AlignCenter, fontMetrics().elidedText(_text, Qt::ElideRight, width() - 4));
+    }
+
+private:
+    QString _text;
+};
+
 } // namespace
 
 DropdownAndPictures::DropdownAndPictures(const DropdownAndPicturesModel &model, QWidget *parent)
@@ -119,7 +150,7 @@ DropdownAndPictures::DropdownAndPictures(const DropdownAndPicturesModel &model, 
     connect(_more, &QPushButton::clicked, this, [this] { _buildPage(_first + tilesPerPage); });
     _scroll->setWidget(_row);
     connect(_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { _loadVisiblePictures(); });
-    const int tile = int(_model.pictureSize) + 2 * (pictureMargin + chosenBorder);
+    const int tile = int(_model.pictureSize) + captionHeight + 2 * (pictureMargin + chosenBorder);
     _scroll->setFixedHeight(tile + _scroll->horizontalScrollBar()->sizeHint().height());
     frameLayout->addWidget(_scroll);
     layout->addWidget(_frame);
@@ -257,8 +288,13 @@ void DropdownAndPictures::_buildPage(int first)
             image->setToolTip(item.filePath);
         }
         image->setFixedSize(size, size);
-        tileLayout->addWidget(image);
-        tile->setFixedSize(size + 2 * chosenBorder, size + 2 * chosenBorder);
+        tileLayout->setSpacing(0);
+        tileLayout->addWidget(image, 0, Qt::AlignHCenter);
+        const int width = std::max(size, minimumTileWidth);
+        auto *caption = new TileCaption(item.label, tile);
+        caption->setFixedSize(width, captionHeight);
+        tileLayout->addWidget(caption);
+        tile->setFixedSize(width + 2 * chosenBorder, size + captionHeight + 2 * chosenBorder);
         // After the button to the page before, in the order of the entries.
         _rowLayout->insertWidget(1 + i - _first, tile);
         _rowLayout->setAlignment(tile, Qt::AlignVCenter);

@@ -8,6 +8,7 @@
 #include "ui/kit/text_page.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -113,6 +114,29 @@ MusicStorePage::MusicStorePage(double width, double height, UserSettings &userSe
     localLayout->addWidget(centredRow(_localControls, {viewLocal, addLocal}));
     localLayout->addStretch(1);
     _middle->addWidget(_localControls);
+
+    _problemPanel = new QWidget(_middle);
+    _problemPanel->setObjectName(QStringLiteral("problemPanel"));
+    auto *problemLayout = new QVBoxLayout(_problemPanel);
+    problemLayout->setContentsMargins(8, 8, 8, 8);
+    _problemText = new QLabel(_problemPanel);
+    _problemText->setObjectName(QStringLiteral("problemText"));
+    _problemText->setWordWrap(true);
+    _problemText->setAlignment(Qt::AlignCenter);
+    _problemText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    problemLayout->addWidget(_problemText);
+    _retry = raisedButton(shownText(TextKey::tryAgain), nullptr);
+    _retry->setObjectName(QStringLiteral("retrySource"));
+    _serverSettings = raisedButton(shownText(TextKey::toServerSettings), nullptr);
+    _serverSettings->setObjectName(QStringLiteral("serverSettings"));
+    connect(_retry, &QPushButton::clicked, this, [this] { _fetchData(sourceIndex); });
+    connect(_serverSettings, &QPushButton::clicked, this, [this] {
+        if (openServerSettings) {
+            openServerSettings();
+        }
+    });
+    problemLayout->addWidget(centredRow(_problemPanel, {_retry, _serverSettings}));
+    _middle->addWidget(_problemPanel);
 
     _subFolderRow = new DropdownAndPictures({}, _middle);
     _subFolderRow->setObjectName(QStringLiteral("subFolderRow"));
@@ -235,6 +259,10 @@ void MusicStorePage::_showMiddle()
         _middle->setCurrentWidget(_urlControls);
     } else if (source->type == MusicSourceType::localLinks) {
         _middle->setCurrentWidget(_localControls);
+    } else if (!source->problem.isEmpty()) {
+        _problemText->setText(source->problem);
+        _serverSettings->setVisible(source->type == MusicSourceType::web && openServerSettings != nullptr);
+        _middle->setCurrentWidget(_problemPanel);
     } else {
         _middle->setCurrentWidget(_subFolderRow);
     }
@@ -410,8 +438,9 @@ QFuture<void> MusicStorePage::onSaveItem(const ListItem &item)
 QFuture<void> MusicStorePage::onDeleteItem(const ListItem &item)
 {
     const QPointer<MusicStorePage> page(this);
-    const QString title = dict.fileSaving();
-    return popUpConfirm(this, dict.deleteFile(), dict.wishDelete()).then([page, item, title](bool confirmed) {
+    const QString title = dict.deleteFile();
+    const QString question = shownText(TextKey::deleteFileQuestion).arg(QFileInfo(item.filePath).fileName());
+    return popUpConfirm(this, title, question).then([page, item, title](bool confirmed) {
         if (!page || !confirmed) {
             return;
         }

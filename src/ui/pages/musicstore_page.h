@@ -24,6 +24,7 @@
 class DropdownAndPictures;
 class ProgressIndicator;
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 
 class MusicStorePage : public QWidget {
@@ -37,6 +38,10 @@ public:
     MusicStorePage(double width, double height, UserSettings &userSettings, ScoreOpener openScore,
                    QWidget *parent = nullptr);
     ~MusicStorePage() override;
+
+    // What the button beside a web source's problem does: shows the settings
+    // with the score server's field. Without it the button is not shown.
+    std::function<void()> openServerSettings;
 
     UserSettings &userSettings;
     InputField urlField{QStringLiteral("URL"), QString()};
@@ -81,6 +86,12 @@ public:
     QLabel *itemsMessage() const { return _message; }
     QWidget *urlControls() const { return _urlControls; }
     QWidget *localControls() const { return _localControls; }
+    // Why the chosen source shows no folders, with a retry and (for the web)
+    // a way to the server's setting; shown instead of the sub-folders.
+    QWidget *problemPanel() const { return _problemPanel; }
+    QLabel *problemText() const { return _problemText; }
+    QPushButton *retryButton() const { return _retry; }
+    QPushButton *serverSettingsButton() const { return _serverSettings; }
     // Whether a progress indicator stands in for the middle or the list.
     bool middleIsWaiting() const;
     bool listIsWaiting() const;
@@ -118,6 +129,10 @@ private:
     ProgressIndicator *_middleProgress = nullptr;
     QWidget *_urlControls = nullptr;
     QWidget *_localControls = nullptr;
+    QWidget *_problemPanel = nullptr;
+    QLabel *_problemText = nullptr;
+    QPushButton *_retry = nullptr;
+    QPushButton *_serverSettings = nullptr;
     QStackedWidget *_bottom = nullptr;
     ProgressIndicator *_bottomProgress = nullptr;
     QLabel *_message = nullptr;

@@ -633,3 +633,13 @@ void SettingsPage::paintEvent(QPaintEvent *event)
         QTimer::singleShot(0, this, [this] { emit firstPainted(); });
     }
 }
+
+void SettingsPage::focusServerField()
+{
+    if (!_makerUrlEdit) {
+        return;
+    }
+    _scroll->ensureWidgetVisible(_makerUrlEdit, 20, 40);
+    _makerUrlEdit->setFocus(Qt::OtherFocusReason);
+    _makerUrlEdit->selectAll();
+}

@@ -88,6 +88,8 @@ public:
     QLineEdit *userNameEdit() const { return _userNameEdit; }
     QLineEdit *groupNameEdit() const { return _groupNameEdit; }
     QLineEdit *makerUrlEdit() const { return _makerUrlEdit; }
+    // Scrolls to the score server's field and puts the cursor in it (the store's way here).
+    void focusServerField();
     // What the server field says (refusal, or the address the environment sets); hidden when nothing.
     QLabel *makerUrlMessage() const { return _makerUrlMessage; }
     QToolButton *shopButton() const { return _shopButton; }
