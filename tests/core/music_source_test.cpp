@@ -359,7 +359,7 @@ TEST_F(LocalSources, ScoreFilesOfASubFolder)
     EXPECT_EQ(items.at(2).filePath, folder + "/konsert/b.mxl");
     EXPECT_TRUE(user.asked.isEmpty());
 
-    // A score that names itself is listed by its title, in file-name order.
+    // A score that names itself is listed by its title and file name, in file-name order.
     writeFile(folder + "/titled/1.xml", "<?xml version=\"1.0\"?><score-partwise><work><work-title> Ave\n verum "
                                         "</work-title></work><movement-title>Not this</movement-title>"
                                         "<part-list/></score-partwise>");
@@ -372,7 +372,8 @@ TEST_F(LocalSources, ScoreFilesOfASubFolder)
                                                  "</score-partwise>"));
     writeFile(folder + "/titled/6.xml", "not xml at all <work-title>");
     EXPECT_EQ(labels(await(fetchLocalItems(user.context(), "titled"))),
-              (QStringList{"Ave verum", "Jubilate", "Der Lindenbaum", "4.xml", "Packed", "6.xml"}));
+              (QStringList{"Ave verum (1.xml)", "Jubilate (2.xml)", "Der Lindenbaum (3.xml)", "4.xml",
+                           "Packed (5.mxl)", "6.xml"}));
 
     // A sub-folder that went missing is offered; declined, nothing is listed.
     EXPECT_TRUE(await(fetchLocalItems(user.context(), "borte")).isEmpty());

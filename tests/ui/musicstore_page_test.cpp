@@ -358,7 +358,7 @@ private slots:
         QCOMPARE(page->subFolderIndex, 0);
         QCOMPARE(labels(page->subFolderRow()->model().items), (QStringList{"a", "b"}));
         // Scores of the program's folder are listed by the titles they give themselves.
-        QCOMPARE(labels(page->shownItems()), QStringList{QString::fromUtf8("Sørgesang")});
+        QCOMPARE(labels(page->shownItems()), QStringList{QString::fromUtf8("Sørgesang (x.xml)")});
         QTRY_COMPARE(reloaded()->musicStoreSettings->selectedSourceIndex, sourceOfKind(MusicSourceType::local));
         QCOMPARE(reloaded()->musicStoreSettings->selectedSubFolderIndex, 0);
     }
@@ -826,7 +826,7 @@ private slots:
         // The folders by name: concert, favourites, standard repertoire, warm-up.
         QTest::mouseClick(store->subFolderRow()->picture(0), Qt::LeftButton);
         QTRY_COMPARE(paths(store->shownItems()), QStringList{saved});
-        QCOMPARE(labels(store->shownItems()), QStringList{QString::fromUtf8("Sørgesang")});
+        QCOMPARE(labels(store->shownItems()), QStringList{QString::fromUtf8("Sørgesang (Ave.mxl)")});
         clickRow(store->itemList(), 0);
         QTest::keyClick(store->itemList(), Qt::Key_Delete);
         QCOMPARE(answer("popUpConfirm", "OK"), QStringLiteral("Delete file | Do you want to delete \"Ave.mxl\"?"));

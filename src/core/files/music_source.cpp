@@ -423,8 +423,10 @@ QFuture<QList<ListItem>> fetchLocalItems(const PageContext &context, const QStri
         }
         for (const QFileInfo &entry : QDir(dir).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
             if (isValidFile(entry.fileName().toLower())) {
+                // The title says what the score is, the file name which copy: two files may share a title.
                 const QString title = scoreFileTitle(entry.absoluteFilePath());
-                items << ListItem(title.isEmpty() ? entry.fileName() : title, entry.absoluteFilePath());
+                items << ListItem(title.isEmpty() ? entry.fileName() : title + " (" + entry.fileName() + ")",
+                                  entry.absoluteFilePath());
             }
         }
         return items;

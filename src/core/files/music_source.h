@@ -94,8 +94,8 @@ QString scoreFileTitle(const QString &path);
 // address); empty on any failure (logged). Never fails.
 QFuture<QList<ListItem>> fetchWebItems(const QString &folderAddress);
 
-// The score files of a sub-folder of the program's folder (title, or the file
-// name when it has none; full path), sorted by file name; the user is asked
+// The score files of a sub-folder of the program's folder ("title (file name)",
+// or the file name when it has no title; full path), sorted by file name; the user is asked
 // when the folder is missing. The titles are read in the thread pool. Empty on
 // any failure (logged). Never fails.
 QFuture<QList<ListItem>> fetchLocalItems(const PageContext &context, const QString &subFolder);

@@ -321,7 +321,11 @@ void MusicStorePage::_showItems(const QList<ListItem> &items)
 {
     if (items.isEmpty()) {
         _list->setItems({});
-        _message->setText(shownText(TextKey::noItemsFound));
+        // A source that could not be read says why above; "no items" under it would be noise.
+        const MusicSource *source = chosenSource();
+        const bool explained = source && !source->problem.isEmpty()
+                               && (source->type == MusicSourceType::web || source->type == MusicSourceType::local);
+        _message->setText(explained ? QString() : shownText(TextKey::noItemsFound));
         _bottom->setCurrentWidget(_message);
     } else {
         _list->setButtons(selectedLineVisibleButtons());
