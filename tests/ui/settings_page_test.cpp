@@ -394,9 +394,13 @@ private slots:
         for (int level = 21; level <= 100; ++level) {
             QTest::keyClick(alto, Qt::Key_Right);
             QCOMPARE(settings->settings->presets[0].instruments[1].soundLevel, double(level));
-            // Each step reaches the store before the next one is taken.
-            QTRY_COMPARE(storedVoice(0, 1)["soundLevel"].toDouble(), double(level));
+            // A pause in the middle of a drag reaches the store too, not only its end.
+            if (level == 50) {
+                QTRY_COMPARE(storedVoice(0, 1)["soundLevel"].toDouble(), 50.0);
+            }
         }
+        // The steps are written together, soon after the last one.
+        QTRY_COMPARE(storedVoice(0, 1)["soundLevel"].toDouble(), 100.0);
         QCOMPARE(page->levelLabel(1)->text(), QStringLiteral("100%"));
         QTest::keyClick(alto, Qt::Key_Right);
         QCOMPARE(alto->value(), 100);
