@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -160,6 +161,27 @@ void BM_PracticeTracksThirtyMinutes(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PracticeTracksThirtyMinutes)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1)->Repetitions(2);
+
+// --info of the generated 2,000-measure SATB score (about 15 MB): the peak resident set of the
+// whole program, and that peak as a multiple of the file's size.
+void BM_InfoOfALargeScore(benchmark::State &state)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath("large.musicxml");
+    if (!QFileInfo::exists(path)) {
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(generatedSatbXml(2000).toUtf8());
+    }
+    const double fileMb = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+    double peak = 0;
+    for (auto _ : state) {
+        report(state, runProgram({"--info", path}), peak);
+    }
+    state.counters["file_MB"] = fileMb;
+    state.counters["peak_per_file_size"] = peak / fileMb;
+}
+BENCHMARK(BM_InfoOfALargeScore)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(2);
 
 // The time of the two ways of reading a take, in this process: arg 0 the whole take read into memory
 // and tracked at once (as --grade did), arg 1 read block by block (as it does now).

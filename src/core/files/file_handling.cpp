@@ -48,7 +48,9 @@ QFuture<QString> _failedTextFuture(std::exception_ptr error)
 
 // Strict: overlong forms, surrogates and code points above U+10FFFF are errors,
 // as is a sequence cut off at the end.
-QString _decodeStrictUtf8(const QByteArray &bytes, qsizetype start = 0)
+// Raises at the first byte that is not strict UTF-8 (overlong forms, surrogates
+// and code points past U+10FFFF included).
+void _checkStrictUtf8(const QByteArray &bytes, qsizetype start = 0)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype n = bytes.size();
@@ -86,7 +88,12 @@ QString _decodeStrictUtf8(const QByteArray &bytes, qsizetype start = 0)
         }
         i += len;
     }
-    return QString::fromUtf8(bytes.constData() + start, n - start);
+}
+
+QString _decodeStrictUtf8(const QByteArray &bytes, qsizetype start = 0)
+{
+    _checkStrictUtf8(bytes, start);
+    return QString::fromUtf8(bytes.constData() + start, bytes.size() - start);
 }
 
 QString _decodeStrictAscii(const QByteArray &bytes)
@@ -467,6 +474,19 @@ QString decodeScoreText(const QByteArray &bytes)
     return _decodeStrictUtf8(bytes);
 }
 
+QByteArray scoreTextAsUtf8(QByteArray bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        return decodeScoreText(bytes).toUtf8();
+    }
+    const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    _checkStrictUtf8(bytes, start);
+    if (start > 0) {
+        bytes.remove(0, start);
+    }
+    return bytes;
+}
+
 QString decodeWebText(const QByteArray &body, const QByteArray &contentType)
 {
     const QString charset = _charsetOf(contentType);
@@ -657,6 +677,41 @@ QFuture<QString> fetchWebXmlContent(const QString &address)
             return {};
         }
     });
+}
+
+QFuture<QByteArray> fetchScoreUtf8(const QString &location)
+{
+    // A plain local file, the large case, goes to the reader as the very bytes it holds.
+    if (!_isWebLocation(location) && _namesXml(location) && !_namesMxl(location)) {
+        try {
+            QFile file(location);
+            if (!file.open(QIODevice::ReadOnly)) {
+                throw std::runtime_error(
+                    QStringLiteral("Cannot open file \"%1\": %2").arg(location, file.errorString()).toStdString());
+            }
+            QByteArray bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError) {
+                throw std::runtime_error(
+                    QStringLiteral("Cannot read file \"%1\": %2").arg(location, file.errorString()).toStdString());
+            }
+            file.close();
+            try {
+                return QtFuture::makeReadyFuture(scoreTextAsUtf8(std::move(bytes)));
+            } catch (const std::exception &e) {
+                throw std::runtime_error(QStringLiteral("Cannot decode file \"%1\": %2")
+                                             .arg(location, QString::fromUtf8(e.what()))
+                                             .toStdString());
+            }
+        } catch (...) {
+            QPromise<QByteArray> promise;
+            QFuture<QByteArray> future = promise.future();
+            promise.start();
+            promise.setException(std::current_exception());
+            promise.finish();
+            return future;
+        }
+    }
+    return fetchScoreText(location).then(QtFuture::Launch::Sync, [](const QString &text) { return text.toUtf8(); });
 }
 
 QFuture<QString> fetchScoreText(const QString &location)

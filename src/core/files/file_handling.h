@@ -21,6 +21,15 @@ QFuture<QString> fetchXmlContent(const QString &location);
 // server's status or the network's reason, a name that is no score's).
 QFuture<QString> fetchScoreText(const QString &location);
 
+// The document as fetchScoreText gives it, as UTF-8 bytes; a plain local file's
+// own bytes when they are UTF-8 (no copy of a large score in another encoding).
+// Fails as fetchScoreText does.
+QFuture<QByteArray> fetchScoreUtf8(const QString &location);
+
+// The bytes of a score file as UTF-8 (a byte-order mark dropped, UTF-16
+// converted); throws std::runtime_error as decodeScoreText does.
+QByteArray scoreTextAsUtf8(QByteArray bytes);
+
 // The parsed document (comments, declaration and doctype kept); nullptr when
 // nothing could be read or parsed (logged). Never fails.
 QFuture<std::shared_ptr<pugi::xml_document>> fetchXml(const QString &location);

@@ -41,17 +41,33 @@ QString withPrefix(const std::exception &e)
 
 } // namespace
 
-std::unique_ptr<Score> scoreFromText(const QString &text)
+namespace {
+
+// Reading, layout and order of play of a score read by read; its errors as the singer is told them.
+template <typename Read>
+std::unique_ptr<Score> _builtScore(Read read)
 {
     std::unique_ptr<Score> score;
     try {
-        score = readScore(text);
+        score = read();
         layOutScore(*score);
         score->playOrder = playOrderOf(*score);
     } catch (const std::exception &e) {
         raiseReadProblem(e);
     }
     return score;
+}
+
+} // namespace
+
+std::unique_ptr<Score> scoreFromUtf8(QByteArray utf8)
+{
+    return _builtScore([&utf8] { return readScore(std::move(utf8)); });
+}
+
+std::unique_ptr<Score> scoreFromText(const QString &text)
+{
+    return _builtScore([&text] { return readScore(text); });
 }
 
 void readScoreText(Score &score, const QString &text)
@@ -65,10 +81,12 @@ void readScoreText(Score &score, const QString &text)
 
 QFuture<std::shared_ptr<Score>> readScoreFrom(const QString &location)
 {
-    return fetchScoreText(location)
+    return fetchScoreUtf8(location)
         .then(QtFuture::Launch::Sync,
-              [](const QString &text) {
-                  return text.isEmpty() ? std::shared_ptr<Score>() : std::shared_ptr<Score>(scoreFromText(text));
+              [](QFuture<QByteArray> fetched) {
+                  // Taken out of the future, the bytes are this reading's own and are parsed in place.
+                  QByteArray utf8 = fetched.takeResult();
+                  return utf8.isEmpty() ? std::shared_ptr<Score>() : std::shared_ptr<Score>(scoreFromUtf8(std::move(utf8)));
               })
         .onFailed([](const std::exception &e) -> std::shared_ptr<Score> {
             // A problem of the score itself is told as it is; a file that cannot be fetched with the prefix.

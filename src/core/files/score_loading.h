@@ -7,6 +7,7 @@
 // be read never leaves a half-read score behind, and each load parses once.
 // The asynchronous calls run on the calling thread's event loop.
 #include <QFuture>
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -16,6 +17,8 @@ class Score;
 // A new score from a document text, read, laid out and with its order of play;
 // raises std::runtime_error "Feil ved innlesing av XML-fil: <error>".
 std::unique_ptr<Score> scoreFromText(const QString &text);
+// The same from UTF-8 bytes (parsed in place, without a copy).
+std::unique_ptr<Score> scoreFromUtf8(QByteArray utf8);
 
 // Reads text aside as scoreFromText does and swaps the result into score; an
 // empty text changes nothing. Raises as scoreFromText, score left as it was.

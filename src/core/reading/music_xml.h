@@ -3,6 +3,7 @@
 // Elements are matched by their local name (any namespace prefix ignored),
 // exactly and case-sensitively, and only direct element children count as
 // children. Everything goes through pugixml's public functions.
+#include <QByteArray>
 #include <QString>
 
 #include <pugixml.hpp>
@@ -30,6 +31,8 @@ class MusicXml {
 public:
     // Parses text; on a parse error logs it and keeps no root (error() tells why).
     explicit MusicXml(const QString &text);
+    // Parses UTF-8 bytes in place: the document keeps them, with no copy.
+    explicit MusicXml(QByteArray utf8);
     ~MusicXml();
 
     bool hasRoot() const { return !rootElement.empty(); }
@@ -39,6 +42,9 @@ public:
     QString error() const { return parseError; }
 
 private:
+    void _parsed(const pugi::xml_parse_result &result);
+
+    QByteArray bytes; // the parsed text when the document was made from bytes
     std::unique_ptr<pugi::xml_document> doc;
     pugi::xml_node rootElement;
     QString parseError;

@@ -855,3 +855,11 @@ std::unique_ptr<Score> readScore(const QString &text)
     ScoreReader(*score).read(document.root());
     return score;
 }
+
+std::unique_ptr<Score> readScore(QByteArray utf8)
+{
+    auto score = std::make_unique<Score>();
+    const MusicXml document(std::move(utf8));
+    ScoreReader(*score).read(document.root());
+    return score;
+}

@@ -107,3 +107,5 @@ extern const QString readErrorPrefix;
 // A new score read from a document text (not yet laid out); raises the
 // parser's or the reader's error as it is (without readErrorPrefix).
 std::unique_ptr<Score> readScore(const QString &text);
+// The same from UTF-8 bytes, parsed where they lie.
+std::unique_ptr<Score> readScore(QByteArray utf8);
