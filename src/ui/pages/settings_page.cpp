@@ -298,6 +298,9 @@ void SettingsPage::_buildVoiceRows()
 
     const Preset &preset = _settings().selectedPreset();
     // The voices, then the accompaniment in the row after them (as a voice, without a microphone).
+    // Its name is the longest in most languages: the names' column is as wide as it needs.
+    const int nameWidth =
+        std::max(voiceNameWidth, _voiceBox->fontMetrics().horizontalAdvance(shownText(TextKey::accompaniment)) + 8);
     for (int voice = 0; voice <= preset.instruments.size(); ++voice) {
         const bool accompaniment = voice == preset.instruments.size();
         const InstrumentGroup &group = accompaniment ? preset.accompaniment : preset.instruments.at(voice);
@@ -311,7 +314,7 @@ void SettingsPage::_buildVoiceRows()
                                   : voice < 4   ? shownVoiceName(voice)
                                                 : group.instrumentName;
         auto *name = new QLabel(shownName, row);
-        name->setFixedWidth(voiceNameWidth);
+        name->setFixedWidth(nameWidth);
         line->addWidget(name);
 
         // A switch of the voice: its icon, and the state in a property for tests.
