@@ -5,6 +5,7 @@
 #include "core/audio/engine/sound.h"
 #include "core/audio/engine/soundplayer.h"
 #include "core/audio/engine/wav.h"
+#include "core/audio/export/track_export.h"
 #include "core/audio/playback/playback.h"
 #include "core/files/future_wait.h"
 #include "core/files/score_loading.h"
@@ -16,6 +17,7 @@
 #include "test_support.h"
 
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -409,4 +411,55 @@ TEST(AccompanimentCommandLine, InfoListsThePartAndTheRenderTakesItsLevel)
     }
     const auto bad = testsupport::runProgram({"--render-wav", file, out.filePath("x.wav"), "--accompaniment", "101"});
     EXPECT_EQ(bad.code, 2);
+}
+
+// The practice tracks carry the accompaniment under every track when asked for, and only then.
+TEST(AccompanimentCommandLine, PracticeTracksCarryTheAccompanimentWhenAskedFor)
+{
+    testsupport::coreApp();
+    testsupport::IsolatedHome home;
+    QTemporaryDir dir;
+    // The voice sings in measure 1 only, the piano plays in measure 2 only (two seconds each).
+    const QString xml = playedScore({{"Soprano", {playedNote("C5", 4), playedRest(4)}},
+                                     {"Piano", {playedRest(4), playedNote("C3", 2) + playedNote("G3", 2)}}});
+    const QString score = dir.filePath("song.xml");
+    QFile f(score);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(xml.toUtf8());
+    f.close();
+    // The loudness of the middle of measure k (88200 frames each) of a decoded track.
+    const auto loudness = [](const DecodedTrack &t, int k) {
+        double sum = 0;
+        std::int64_t n = 0;
+        for (std::int64_t at = k * 88200 + 8000; at < (k + 1) * 88200 - 8000 && at < t.frames; ++at, ++n) {
+            const double v = t.samples[std::size_t(at * t.channels)];
+            sum += v * v;
+        }
+        return n ? std::sqrt(sum / double(n)) : 0.0;
+    };
+    struct Case {
+        QStringList extra;
+        bool pianoHeard;
+    };
+    for (const Case &c : {Case{{}, false}, Case{{"--accompaniment", "50"}, true}, Case{{"--accompaniment", "0"}, false}}) {
+        SCOPED_TRACE(c.extra.join(' ').toStdString());
+        const QString out = dir.filePath("tracks" + QString::number(c.extra.size()) + c.extra.value(1));
+        const auto run =
+            testsupport::runProgram(QStringList{"--practice-tracks", score, out, "--format", "wav"} + c.extra);
+        ASSERT_TRUE(run.finished);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        for (const char *name : {"Test - Soprano.wav", "Test - All voices.wav"}) {
+            SCOPED_TRACE(name);
+            const DecodedTrack t = readTrack(QDir(out).filePath(name));
+            EXPECT_GT(loudness(t, 0), 0.01);
+            if (c.pianoHeard) {
+                EXPECT_GT(loudness(t, 1), 0.005);
+            } else {
+                EXPECT_LT(loudness(t, 1), 0.0005);
+            }
+        }
+    }
+    const auto bad = testsupport::runProgram({"--practice-tracks", score, dir.filePath("x"), "--accompaniment", "-1"});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_TRUE(bad.err.contains("--accompaniment")) << bad.err.toStdString();
 }
