@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <tuple>
 
@@ -53,6 +54,12 @@ Preset accompaniedPreset(double level)
     preset.accompaniment.piano = level > 0;
     preset.accompaniment.soundLevel = level;
     return preset;
+}
+
+// Four quarters of one pitch (divisions 1).
+QString quarters4(const char *pitch)
+{
+    return playedNote(pitch, 1) + playedNote(pitch, 1) + playedNote(pitch, 1) + playedNote(pitch, 1);
 }
 
 // A voice's level as the chords make it: level x transport volume (50) / 10000 x 1.3 x the note's 65.
@@ -278,6 +285,32 @@ TEST_F(AccompanimentChain, TheSwitchAndTheLevelDecide)
         }
         EXPECT_EQ(others, 0u);
     }
+}
+
+TEST_F(AccompanimentChain, ALevelMovedWhilePlayingIsHeardFromTheMeasuresStillToBePrepared)
+{
+    // A piano quarter on every beat of three measures under a held voice.
+    const QString piano = quarters4("C3") + "|" + quarters4("E3") + "|" + quarters4("G3");
+    auto score = readPlayed(playedScore({{"Soprano", {playedNote("C5", 4), playedNote("D5", 4), playedNote("E5", 4)}},
+                                         {"Piano", piano.split('|')}}));
+    ASSERT_EQ(score->accompaniment.size(), 1u);
+    setAccompanimentSounding(*score, true);
+    Playback playback(*score, player);
+    engine.frame = 1000;
+    playback.playMusic(accompaniedPreset(40));
+    // The first measure is handed over at once and the second prepared while it sounds: the third takes the new level.
+    playback.setAccompanimentLevel(80);
+    engine.runOut();
+    std::map<std::pair<QString, double>, int> heard; // (sample, volume) -> sounds
+    for (const auto &v : engine.voices) {
+        if (v.speed == 1.0 && std::abs(v.volume - voiceVolumeAt(100)) > 1e-9) {
+            ++heard[{v.sample, std::round(v.volume * 1e6) / 1e6}];
+        }
+    }
+    const auto at = [](double level) { return std::round(voiceVolumeAt(level) * 1e6) / 1e6; };
+    const std::map<std::pair<QString, double>, int> want = {
+        {{"piano/C3", at(40)}, 4}, {{"piano/E3", at(40)}, 4}, {{"piano/G3", at(80)}, 4}};
+    EXPECT_EQ(heard, want);
 }
 
 // The real engine rendering offline places every sound where the recording engine's schedule

@@ -90,7 +90,7 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
         playback.setHoldFermatas(_settings().holdFermatas);
         _scoreView->follow(playback);
         _scoreView->applyPreset(_settings().selectedPreset());
-        // The accompaniment's level moved under the sound icons is the preset's, and heard at once.
+        // The accompaniment's level moved under the sound icons is the preset's, heard while playing.
         connect(_scoreView, &ScoreView::accompanimentLevelChanged, this, [this](double level) {
             _settings().selectedPreset().accompaniment.soundLevel = level;
             userSettings.saveSettings();
