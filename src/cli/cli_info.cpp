@@ -44,6 +44,16 @@ ordered_json infoOf(const QString &file)
                          {"measures", part->measures.size()},
                          {"notes", notes}});
     }
+    // The instrumental parts kept under the voices (not drawn; they sound when asked for).
+    ordered_json accompaniment = ordered_json::array();
+    for (const auto &part : score.accompaniment) {
+        int notes = 0;
+        for (const auto &m : part->measures) {
+            notes += static_cast<int>(m->notes.size());
+        }
+        accompaniment.push_back(
+            {{"id", part->id.toStdString()}, {"name", part->partName.toStdString()}, {"notes", notes}});
+    }
     long long durationMs = 0;
     long long durationAsWrittenMs = 0;
     long long durationWithoutHoldsMs = 0;
@@ -74,6 +84,7 @@ ordered_json infoOf(const QString &file)
             {"error", error},
             {"title", score.title.toStdString()},
             {"parts", parts},
+            {"accompaniment", accompaniment},
             {"divisions", p.divisions},
             {"beats", p.beats},
             {"beatType", p.beatType},

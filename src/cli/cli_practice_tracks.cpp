@@ -32,6 +32,7 @@ struct Options {
     int transpose = 0;
     bool straight = false;
     bool noHolds = false;
+    double accompaniment = 0; // 0: the tracks without the accompaniment
 };
 
 using cli::number;
@@ -40,7 +41,7 @@ using cli::semitones;
 Options parse(const QStringList &args)
 {
     Options o;
-    const cli::CommandArgs split = cli::splitArgs(args, {"--format", "--others", "--speed", "--volume", "--transpose"},
+    const cli::CommandArgs split = cli::splitArgs(args, {"--format", "--others", "--speed", "--volume", "--transpose", "--accompaniment"},
                                                   {"--minus", "--straight", "--no-fermata-holds"});
     for (const auto &[a, v] : split.options) {
         if (a == "--format") {
@@ -51,6 +52,8 @@ Options parse(const QStringList &args)
             o.format = *f;
         } else if (a == "--others") {
             o.others = number(a, v, 0, 100);
+        } else if (a == "--accompaniment") {
+            o.accompaniment = number(a, v, 0, 100);
         } else if (a == "--transpose") {
             o.transpose = semitones(v);
         } else if (a == "--speed") {
@@ -111,6 +114,7 @@ int runPracticeTracks(const QStringList &args)
         options.transpose = o.transpose;
         options.speedPercent = o.speed;
         options.volumePercent = o.volume;
+        options.accompanimentPercent = o.accompaniment;
         settings.checkPresetsAndInstruments();
         options.preset = settings.presets.value(choirPreset, settings.selectedPreset());
 

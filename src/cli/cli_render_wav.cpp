@@ -36,6 +36,7 @@ struct Options {
     int transpose = 0;
     bool straight = false; // every measure once, whatever the stored choice
     bool noHolds = false;  // fermatas in time, whatever the stored choice
+    double accompaniment = 0; // the accompaniment's level; 0 (the default) leaves it out
 };
 
 using cli::number;
@@ -45,7 +46,8 @@ Options parse(const QStringList &args)
 {
     Options o;
     const cli::CommandArgs split =
-        cli::splitArgs(args, {"--preset", "--speed", "--volume", "--events", "--transpose"}, {"--straight", "--no-fermata-holds"});
+        cli::splitArgs(args, {"--preset", "--speed", "--volume", "--events", "--transpose", "--accompaniment"},
+                      {"--straight", "--no-fermata-holds"});
     for (const auto &[a, v] : split.options) {
         if (a == "--straight") {
             o.straight = true;
@@ -64,6 +66,8 @@ Options parse(const QStringList &args)
             o.speed = number(a, v, 1, 1000);
         } else if (a == "--volume") {
             o.volume = number(a, v, 0, 100);
+        } else if (a == "--accompaniment") {
+            o.accompaniment = number(a, v, 0, 100);
         } else {
             o.events = v;
         }
@@ -97,7 +101,11 @@ int runRenderWav(const QStringList &args)
         if (o.preset) {
             settings.currentPreset = *o.preset;
         }
-        const Preset preset = settings.selectedPreset();
+        Preset preset = settings.selectedPreset();
+        // The accompaniment only when asked for, at the level asked for, whatever the preset says:
+        // a file written for the voices stays as it always was.
+        preset.accompaniment.piano = o.accompaniment > 0;
+        preset.accompaniment.soundLevel = o.accompaniment;
 
         Score score;
         if (const QString error = cli::loadSungScore(score, o.file); !error.isEmpty()) {
@@ -109,6 +117,7 @@ int runRenderWav(const QStringList &args)
         for (auto &part : score.parts) {
             part->soundIconColumn.flags = soundIconFlagsFor(part->instrument, piano);
         }
+        setAccompanimentSounding(score, preset.accompaniment.piano);
 
         SdlAudioEngine engine(SdlAudioEngine::Output::offline, 4096);
         SoundPlayer player(engine);

@@ -10,10 +10,12 @@ const std::array<Command, 7> table{{
     {"--dump", runDump, "FILE", CommandApp::core},
     {"--render-png", runRenderPng, "FILE OUT.png [--width W] [--from-measure N]", CommandApp::offscreenGui},
     {"--render-wav", runRenderWav,
-     "FILE OUT.wav [--preset N] [--speed P] [--volume V] [--events OUT.json] [--transpose N] [--straight] [--no-fermata-holds]",
+     "FILE OUT.wav [--preset N] [--speed P] [--volume V] [--events OUT.json] [--transpose N] [--straight] [--no-fermata-holds]"
+     " [--accompaniment P]",
      CommandApp::core},
     {"--practice-tracks", runPracticeTracks,
-     "FILE OUTDIR [--format mp3|ogg|wav] [--others P] [--minus] [--speed P] [--transpose N] [--volume V] [--straight] [--no-fermata-holds]",
+     "FILE OUTDIR [--format mp3|ogg|wav] [--others P] [--minus] [--speed P] [--transpose N] [--volume V] [--straight] [--no-fermata-holds]"
+     " [--accompaniment P]",
      CommandApp::core},
     {"--grade", runGrade, "SCORE TAKE.wav --part NAME [--offset-ms N] [--speed P] [--from-measure M]",
      CommandApp::core},

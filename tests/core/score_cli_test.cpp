@@ -61,7 +61,7 @@ QStringList keysInOrder(const QString &line)
 }
 
 const QStringList infoKeys = {"file",       "ok",        "error",      "title",
-                              "parts",      "divisions", "beats",      "beatType",
+                              "parts",      "accompaniment", "divisions", "beats",      "beatType",
                               "perMinute",  "beatUnit",  "soundTempo", "millisecondsPerDivision",
                               "sizePerDivision", "width", "distanceBetweenParts", "durationMs",
                               "durationAsWrittenMs", "durationWithoutFermataHoldsMs", "tempoChanges",
@@ -90,6 +90,9 @@ TEST(InfoCommand, OneLinePerFileWithItsFields)
     EXPECT_EQ(tenor.keys().size(), 8);
     EXPECT_TRUE(lines[0].contains("{\"id\":\"P3\",\"partName\":\"Tenor\",\"partAbbreviation\":\"T.\",\"voiceName\":\"Tenore\","
                                   "\"instrument\":\"Instrument.tenor\",\"recognisedBy\":\"name\",\"measures\":2,\"notes\":2}"))
+        << lines[0].toStdString();
+    // The piano between the tenor and the bass is not sung: it is listed as the accompaniment.
+    EXPECT_TRUE(lines[0].contains("\"accompaniment\":[{\"id\":\"P4\",\"name\":\"Piano\",\"notes\":2}]"))
         << lines[0].toStdString();
     EXPECT_EQ(a["divisions"].toInt(), 2);
     EXPECT_EQ(a["beats"].toInt(), 2);

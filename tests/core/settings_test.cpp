@@ -449,6 +449,29 @@ TEST(SettingsJson, ReadingRules)
              EXPECT_FALSE(s.presets[0].instruments[1].choir);
              EXPECT_FALSE(s.presets[0].instruments[1].mic);
          }},
+        {"a document from before the accompaniment: off, and soft in the choir preset", "}",
+         [](Settings &s) {
+             for (int i = 0; i < 5; ++i) {
+                 SCOPED_TRACE(i);
+                 EXPECT_EQ(s.presets[i].accompaniment.piano, i == Settings::choirPresetIndex);
+                 EXPECT_EQ(s.presets[i].accompaniment.soundLevel, Preset::softAccompanimentLevel);
+                 EXPECT_FALSE(s.presets[i].accompaniment.mic);
+             }
+         }},
+        {"a stored accompaniment is kept, without a microphone",
+         R"({"presets":[{"name":"P0","instruments":[],"accompaniment":{"piano":true,"mic":true,"soundLevel":45.0}},)"
+         R"({"name":"P1","instruments":[]},{"name":"P2","instruments":[]},{"name":"P3","instruments":[]},)"
+         R"({"name":"P4","instruments":[],"accompaniment":{"piano":false,"soundLevel":10.0}}]})",
+         [](Settings &s) {
+             EXPECT_TRUE(s.presets[0].accompaniment.piano);
+             EXPECT_EQ(s.presets[0].accompaniment.soundLevel, 45.0);
+             EXPECT_FALSE(s.presets[0].accompaniment.mic);
+             EXPECT_FALSE(s.presets[1].accompaniment.piano);
+             EXPECT_FALSE(s.presets[4].accompaniment.piano);
+             EXPECT_EQ(s.presets[4].accompaniment.soundLevel, 10.0);
+             // The voices of those presets were unreadable (none): they take the defaults, the accompaniment stays.
+             EXPECT_EQ(s.presets[0].instruments.size(), 4);
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -456,6 +479,34 @@ TEST(SettingsJson, ReadingRules)
         Settings settings = Settings::fromJson(Json::parse(text));
         settings.checkPresetsAndInstruments();
         c.check(settings);
+    }
+}
+
+TEST(SettingsJson, TheAccompanimentIsStoredOnlyWhereItDiffersFromItsDefault)
+{
+    Settings settings;
+    settings.checkPresetsAndInstruments();
+    const auto storedIn = [](const Json &json) {
+        std::vector<bool> out;
+        for (const Json &preset : json.at("presets")) {
+            out.push_back(preset.contains("accompaniment"));
+        }
+        return out;
+    };
+    // The defaults write nothing new: a document stays as it was before the accompaniment.
+    EXPECT_EQ(storedIn(settings.toJson()), std::vector<bool>(5, false));
+    settings.presets[1].accompaniment.piano = true;
+    settings.presets[1].accompaniment.soundLevel = 55.0;
+    settings.presets[4].accompaniment.piano = false;
+    const Json json = settings.toJson();
+    EXPECT_EQ(storedIn(json), (std::vector<bool>{false, true, false, false, true}));
+    EXPECT_EQ(json.at("presets").at(1).at("accompaniment").at("soundLevel").dump(), "55.0");
+    Settings again = Settings::fromJson(json);
+    again.checkPresetsAndInstruments();
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(again.presets[i].accompaniment.piano, settings.presets[i].accompaniment.piano);
+        EXPECT_EQ(again.presets[i].accompaniment.soundLevel, settings.presets[i].accompaniment.soundLevel);
     }
 }
 

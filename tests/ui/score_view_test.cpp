@@ -5,10 +5,14 @@
 #include "ui/view/score_view.h"
 #include "core/audio/engine/soundplayer.h"
 #include "core/audio/playback/playback.h"
+#include "core/settings/settings.h"
 #include "test_support.h"
 
 #include <QProcess>
+#include <QLabel>
 #include <QScrollArea>
+#include <QSignalSpy>
+#include <QSlider>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -311,6 +315,55 @@ private slots:
         QCOMPARE(bass.soundIconColumn.flags, (std::array<bool, 3>{false, true, false}));
         QVERIFY(bass.soundIconColumn.active());
         QTRY_VERIFY(view.findChild<QToolButton *>("soundIcon_1_2") && view.findChild<QToolButton *>("soundIcon_1_2")->isChecked());
+    }
+
+    // The accompaniment's row comes with the sound icons, under the staves: its switch and level
+    // start from the preset, and the singer turns it off and moves its level there.
+    void theAccompanimentHasARowUnderTheSoundIcons()
+    {
+        Score score;
+        QVERIFY(loadScoreNow(score, testsupport::dataPath("reading/two_voices_piano.xml")).isEmpty());
+        ScoreView view(score, images, 900);
+        Preset preset(QStringLiteral("Choir"), Preset::defaultInstruments(nullptr, QStringLiteral("Choir")));
+        preset.accompaniment.piano = true;
+        preset.accompaniment.soundLevel = 25;
+        view.applyPreset(preset);
+        QVERIFY(accompanimentSounding(score));
+        QVERIFY(!view.accompanimentRow());
+        const int plain = view.height();
+
+        view.setShowSoundIcons(true);
+        QWidget *row = view.accompanimentRow();
+        QVERIFY(row);
+        QVERIFY(view.height() > plain);
+        QCOMPARE(row->geometry().bottom(), view.height() - 1);
+        // Under the last staff, clear of the voices' icons.
+        QVERIFY(row->y() > score.parts.back()->vertPos + staffHeight);
+        QCOMPARE(row->findChild<QLabel *>("accompanimentName")->text(), shownText(TextKey::accompaniment));
+        auto *slider = row->findChild<QSlider *>("accompanimentLevel");
+        QCOMPARE(slider->value(), 25);
+        auto *sound = row->findChild<QToolButton *>("accompanimentSound");
+        QVERIFY(sound->isChecked());
+        QCOMPARE(sound->toolTip(), shownText(TextKey::tipAccompanimentOn));
+
+        QSignalSpy changed(&view, &ScoreView::soundIconsChanged);
+        QTest::mouseClick(sound, Qt::LeftButton);
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(!accompanimentSounding(score));
+        QVERIFY(!score.accompaniment.front()->soundIconColumn.active());
+        QCOMPARE(sound->toolTip(), shownText(TextKey::tipAccompanimentOff));
+
+        QSignalSpy level(&view, &ScoreView::accompanimentLevelChanged);
+        slider->setValue(60);
+        QCOMPARE(level.size(), 1);
+        QCOMPARE(level.at(0).at(0).toDouble(), 60.0);
+        QCOMPARE(view.accompanimentLevel(), 60.0);
+        QCOMPARE(row->findChild<QLabel *>("accompanimentLevelText")->text(), QStringLiteral("60%"));
+
+        // A score without an accompaniment has no such row.
+        readScoreText(score, longScore(3, {"Soprano"}));
+        view.scoreChanged();
+        QVERIFY(!view.accompanimentRow());
     }
 
     // The score is read again in place (its parts are new objects) and a sound

@@ -16,6 +16,7 @@
 #include "ui/pages/image_page.h"
 #include "ui/pages/notesheet_page.h"
 #include "ui/pages/settings_page.h"
+#include "ui/view/score_view.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -498,6 +499,69 @@ private slots:
         }
         // The fixture's alto sings A4 and B4; no other part has them.
         QCOMPARE(samples, QStringList({"piano/A4", "piano/B4"}));
+    }
+
+    // Each preset has the accompaniment's row after its voices: off at first, except in the choir
+    // preset, where it sounds softly; its switch and level are stored in that preset, and the note
+    // sheet plays with them.
+    void theAccompanimentRowOfEachPreset()
+    {
+        IsolatedHome home;
+        auto window = shownHome();
+        auto *page = choose<SettingsPage>(*window, "Oppsett");
+        QVERIFY(page);
+        for (int preset = 0; preset < 5; ++preset) {
+            QTest::mouseClick(page->presetChooser()->picture(preset), Qt::LeftButton);
+            QVERIFY(page->accompanimentName());
+            QCOMPARE(page->accompanimentName()->text(), shownText(TextKey::accompaniment));
+            QCOMPARE(page->accompanimentPianoButton()->property("sounding").toBool(), preset == 4);
+            QCOMPARE(page->accompanimentSlider()->value(), 30);
+            QCOMPARE(page->accompanimentLevelLabel()->text(), QStringLiteral("30%"));
+            QVERIFY(!page->voiceName(4)); // the voices stay four
+        }
+        // The choir preset: the level moved to 45 is stored in it.
+        page->accompanimentSlider()->setValue(45);
+        QCOMPARE(window->userSettings.settings->presets[4].accompaniment.soundLevel, 45.0);
+        QTRY_COMPARE(storedUser()["presets"].toArray().at(4).toObject()["accompaniment"].toObject()["soundLevel"].toDouble(),
+                     45.0);
+
+        // The note sheet plays a song with piano with the accompaniment on, at that level.
+        QCOMPARE(waitOnEventLoop(window->openScore(dataPath("reading/two_voices_piano.xml")), 10000), true);
+        QTRY_VERIFY(qobject_cast<NoteSheetPage *>(window->contentPage()));
+        auto *sheet = qobject_cast<NoteSheetPage *>(window->contentPage());
+        QCOMPARE(int(window->score.accompaniment.size()), 1);
+        QVERIFY(accompanimentSounding(window->score));
+        QVERIFY(sheet->scoreView());
+        QVERIFY(!sheet->scoreView()->accompanimentRow()); // with the sound icons only
+        sheet->toggleSoundIcons();
+        QTRY_VERIFY(sheet->scoreView()->accompanimentRow());
+        QWidget *row = sheet->scoreView()->accompanimentRow();
+        auto *slider = row->findChild<QSlider *>("accompanimentLevel");
+        QVERIFY(slider);
+        QCOMPARE(slider->value(), 45);
+        // Moved under the sound icons, it is the preset's level.
+        slider->setValue(20);
+        QCOMPARE(window->userSettings.settings->presets[4].accompaniment.soundLevel, 20.0);
+        QTRY_COMPARE(storedUser()["presets"].toArray().at(4).toObject()["accompaniment"].toObject()["soundLevel"].toDouble(),
+                     20.0);
+        // Switched off there, the score's accompaniment is silent; the preset keeps its switch.
+        auto *sound = row->findChild<QToolButton *>("accompanimentSound");
+        QVERIFY(sound && sound->isChecked());
+        QTest::mouseClick(sound, Qt::LeftButton);
+        QVERIFY(!accompanimentSounding(window->score));
+        QVERIFY(window->userSettings.settings->presets[4].accompaniment.piano);
+
+        // Switched off in the preset, a new visit to the note sheet starts without it.
+        auto *again = choose<SettingsPage>(*window, "Oppsett");
+        QVERIFY(again);
+        QCOMPARE(again->accompanimentSlider()->value(), 20);
+        QTest::mouseClick(again->accompanimentPianoButton(), Qt::LeftButton);
+        QVERIFY(!again->accompanimentPianoButton()->property("sounding").toBool());
+        QTRY_COMPARE(storedUser()["presets"].toArray().at(4).toObject()["accompaniment"].toObject()["piano"].toBool(true),
+                     false);
+        setAccompanimentSounding(window->score, true);
+        QVERIFY(choose<NoteSheetPage>(*window, "NoteArk"));
+        QVERIFY(!accompanimentSounding(window->score));
     }
 
     void theShopButtonOpensTheMakersAddress()

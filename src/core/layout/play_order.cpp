@@ -161,7 +161,14 @@ std::vector<RepeatMarks> repeatMarksOf(const Score &score)
     const auto ends = [](BarLineEndingType t) {
         return t == BarLineEndingType::stop || t == BarLineEndingType::discontinue;
     };
-    for (const auto &part : score.parts) {
+    // A repeat or a jump written only in the accompaniment is played all the same.
+    std::vector<const Part *> all;
+    for (const auto *list : {&score.parts, &score.accompaniment}) {
+        for (const auto &p : *list) {
+            all.push_back(p.get());
+        }
+    }
+    for (const Part *part : all) {
         if (!part) {
             continue;
         }
@@ -544,7 +551,8 @@ PlayOrder playOrderOf(const Score &score)
                    return m->leftBarLine || m->rightBarLine || m->jumps;
                });
     };
-    if (std::none_of(score.parts.begin(), score.parts.end(), hasMarks)) {
+    if (std::none_of(score.parts.begin(), score.parts.end(), hasMarks)
+        && std::none_of(score.accompaniment.begin(), score.accompaniment.end(), hasMarks)) {
         return PlayOrder::straight(int(score.parts.front()->measures.size()));
     }
     PlayOrder order = playOrderFrom(repeatMarksOf(score));

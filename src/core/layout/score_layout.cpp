@@ -68,8 +68,14 @@ private:
     // Numbers the notes of a chord from the highest down (sub-voice 1 the highest).
     void numberChordVoices(Note &second);
     void placeGraces(Measure &measure, std::int64_t start, NoteType type, int mainDuration);
+    // Times the accompaniment's notes as the voices' are (not drawn: its places follow the first
+    // part's measures); a part that cannot be laid out is left out of it (logged).
+    void layOutAccompaniment();
+    void layOutAccompanimentPart(Part &part);
 
     Score &score;
+    // Laying out a part of the accompaniment: it keeps to the voices' measures and adds nothing to the drawing.
+    bool accompanimentPass = false;
     int currentVolume = 65;
     int wedgeVolumeChange = 0;
     std::vector<Note *> graces;
@@ -92,6 +98,7 @@ void ScoreLayout::run()
     }
     score.endHorPos = score.width;
     widenForLyrics();
+    layOutAccompaniment();
     // The tempo map needs every note in its place.
     settleTempoChanges(score);
 }
@@ -383,7 +390,11 @@ void ScoreLayout::layOutMeasure(Part &p, Measure &m)
     m.partParameters = p.partParameters;
     m.vertPos = p.vertPos;
     const auto index = static_cast<size_t>(m.indexInPart);
-    if (p.partIndex > 0 && index >= score.measureEndPositions.size()) {
+    if (accompanimentPass) {
+        // Not drawn: its measures stand where the voices' do (past their last, at its end).
+        const std::size_t known = std::min(index, score.measureEndPositions.size());
+        m.horPos = known == 0 ? 0.0 : score.measureEndPositions[known - 1];
+    } else if (p.partIndex > 0 && index >= score.measureEndPositions.size()) {
         throw ReadProblemError(ReadProblem::moreMeasures,
                                QStringLiteral("Measure.calculatePositions: part ") + num(p.partIndex)
                                    + QStringLiteral(" measure ") + m.number
@@ -392,7 +403,9 @@ void ScoreLayout::layOutMeasure(Part &p, Measure &m)
                                m.number, p.voiceName.isEmpty() ? p.partName : p.voiceName);
     }
     // Every part's measures start where the first part's do.
-    m.horPos = index == 0 ? 0.0 : score.measureEndPositions.at(index - 1);
+    if (!accompanimentPass) {
+        m.horPos = index == 0 ? 0.0 : score.measureEndPositions.at(index - 1);
+    }
     // A measure is never shorter than its notes reach, nor than the reader found.
     measureReach = std::max(m.duration, 0);
     // Directions go before the measure's notes, so a dynamic anywhere in a
@@ -422,7 +435,9 @@ void ScoreLayout::layOutMeasure(Part &p, Measure &m)
     const double spd = m.partParameters->sizePerDivision;
     m.width = m.duration * spd;
     m.endHorPos = m.horPos + m.width;
-    if (p.partIndex == 0) {
+    if (accompanimentPass) {
+        // The voices' measures give the score its places and lengths.
+    } else if (p.partIndex == 0) {
         score.measureEndPositions.push_back(m.endHorPos);
     } else if (score.measureEndPositions[index] != m.endHorPos) {
         logLine(QStringLiteral("calc measure: Measure ") + num(m.numberValue) + QStringLiteral(" - part ")
@@ -450,7 +465,8 @@ void ScoreLayout::layOutNote(Measure &m, Note &n)
             static_cast<int>(n.baseTone) - clefOffset(n.partParameters ? n.partParameters->clef : Clef::treble);
     }
     n.vertPos = m.vertPos + (9 - n.staffPosition) * halfSpace;
-    if (n.chordPrevious && !n.chordPrevious->chordPrevious) {
+    // Every note of the accompaniment sounds: its chords need no sub-voices.
+    if (!accompanimentPass && n.chordPrevious && !n.chordPrevious->chordPrevious) {
         numberChordVoices(n);
     }
     n.width = n.duration * spd;
@@ -538,6 +554,51 @@ void ScoreLayout::placeGraces(Measure &m, std::int64_t start, NoteType type, int
         }
     }
     graces.clear();
+}
+
+void ScoreLayout::layOutAccompaniment()
+{
+    auto &parts = score.accompaniment;
+    for (auto it = parts.begin(); it != parts.end();) {
+        try {
+            layOutAccompanimentPart(**it);
+            ++it;
+        } catch (const std::exception &e) {
+            // The voices are laid out already: a broken accompaniment costs only itself.
+            accompanimentPass = false;
+            graces.clear();
+            logLine(QStringLiteral("calculatePositions: the accompaniment part ") + (*it)->id
+                    + QStringLiteral(" is left out: ") + errorText(e));
+            it = parts.erase(it);
+        }
+    }
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        parts[k]->partIndex = static_cast<int>(score.parts.size() + k);
+    }
+}
+
+void ScoreLayout::layOutAccompanimentPart(Part &part)
+{
+    part.scoreTempo = &score.tempo();
+    settlePartTempo(part);
+    // Its own dynamics from its own start: the voices' volume does not run on into it.
+    currentVolume = 65;
+    wedgeVolumeChange = 0;
+    graces.clear();
+    part.duration = 0;
+    part.width = 0;
+    part.vertPos = 0;
+    accompanimentPass = true;
+    for (const auto &m : part.measures) {
+        for (const auto &n : m->notes) {
+            n->scoreTempo = &score.tempo();
+            n->partParameters = part.partParameters;
+        }
+        layOutMeasure(part, *m);
+    }
+    accompanimentPass = false;
+    graces.clear();
+    part.endHorPos = part.horPos + part.width;
 }
 
 } // namespace

@@ -380,7 +380,14 @@ void settleTempoChanges(Score &score)
         double from, to, heldTo;
     };
     std::vector<Held> held;
-    for (const auto &p : score.parts) {
+    // The accompaniment's tempo marks count too; numbered after the voices', they give way to them.
+    std::vector<const Part *> all;
+    for (const auto *list : {&score.parts, &score.accompaniment}) {
+        for (const auto &p : *list) {
+            all.push_back(p.get());
+        }
+    }
+    for (const Part *p : all) {
         if (!p) {
             continue;
         }

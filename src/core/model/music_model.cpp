@@ -346,8 +346,10 @@ void Score::adopt(Score &&other)
     }
     // The parts first: they point into the document and slots of the score before.
     parts.clear();
+    accompaniment.clear();
     title = std::move(other.title);
     parts = std::move(other.parts);
+    accompaniment = std::move(other.accompaniment);
     measureEndPositions = std::move(other.measureEndPositions);
     measuresWidenedForLyrics = other.measuresWidenedForLyrics;
     playOrder = std::move(other.playOrder);
@@ -373,10 +375,12 @@ void Score::adopt(Score &&other)
     other.ownParameters->score = &other;
     scoreTempo = ownParameters.get();
     other.scoreTempo = other.ownParameters.get();
-    for (auto &part : parts) {
-        part->parent = this;
-        if (part->ownParameters) {
-            part->ownParameters->score = this;
+    for (auto *list : {&parts, &accompaniment}) {
+        for (auto &part : *list) {
+            part->parent = this;
+            if (part->ownParameters) {
+                part->ownParameters->score = this;
+            }
         }
     }
     other.init();
@@ -416,6 +420,7 @@ void Score::init()
 {
     // The parts point into the previous document; drop them before it.
     parts.clear();
+    accompaniment.clear();
     measureEndPositions.clear();
     measuresWidenedForLyrics = false;
     playOrder = PlayOrder();
@@ -451,6 +456,25 @@ QString Score::toString() const
     return out;
 }
 
+
+void setAccompanimentSounding(Score &score, bool on)
+{
+    for (auto &part : score.accompaniment) {
+        part->soundIconColumn.flags = {on, on, on};
+    }
+}
+
+bool accompanimentSounding(const Score &score)
+{
+    return std::any_of(score.accompaniment.begin(), score.accompaniment.end(),
+                       [](const auto &part) { return !part->percussion && part->soundIconColumn.active(); });
+}
+
+bool hasSoundingAccompaniment(const Score &score)
+{
+    return std::any_of(score.accompaniment.begin(), score.accompaniment.end(),
+                       [](const auto &part) { return !part->percussion; });
+}
 
 std::array<bool, 3> soundIconFlagsFor(Instrument instrument, const std::array<bool, 4> &g)
 {

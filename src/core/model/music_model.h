@@ -214,6 +214,13 @@ struct SoundIconColumn {
 // piano switches of the preset's four voice groups (soprano, alto, tenor, bass).
 std::array<bool, 3> soundIconFlagsFor(Instrument instrument, const std::array<bool, 4> &groupPiano);
 
+// Switches the accompaniment's sound on or off: the sound flags of every part of it.
+void setAccompanimentSounding(Score &score, bool on);
+// Whether some part of the accompaniment that can sound is switched on; false without one.
+bool accompanimentSounding(const Score &score);
+// Whether the score has an accompaniment part that can sound (one with pitches to play).
+bool hasSoundingAccompaniment(const Score &score);
+
 // ---------------------------------------------------------------- beams, slurs, ties
 
 // One note's share of a beam (joined to its beam by the reader).
@@ -440,6 +447,9 @@ public:
     Instrument instrument = Instrument::instrumental;
     QString voiceName;
     RecognisedBy recognisedBy = RecognisedBy::name;
+    // Drums, claps and the like in the accompaniment: nothing in it has a pitch the piano
+    // could play, so it never sounds (its order-of-play marks and tempo still count).
+    bool percussion = false;
     SoundIconColumn soundIconColumn;
     int maxLyricLines = 0;
     double lowerExtent = 0;
@@ -490,6 +500,10 @@ public:
 
     QString title;
     std::vector<std::unique_ptr<Part>> parts;
+    // The instrumental parts (piano, organ, continuo ...) in the order of the document: never
+    // drawn, but read and timed like the voices, so they can sound under them. Their partIndex
+    // goes on after the sung parts'. Read only when the score has a sung part.
+    std::vector<std::unique_ptr<Part>> accompaniment;
     std::vector<double> measureEndPositions;
     // Some measures were laid out wider than their length for their lyrics (the layout
     // then keeps their places in measureEndPositions).

@@ -135,17 +135,24 @@ void ScoreReader::read(pugi::xml_node root)
         if (score.title.isEmpty()) {
             score.title = xmlStringValue(root, "movement-title");
         }
+        // The instrumental parts are read once the voices are: what the voices say of
+        // metre and tempo comes first, and the accompaniment only fills in what they leave out.
+        std::vector<std::pair<pugi::xml_node, std::unique_ptr<Part>>> instrumental;
         readChildren(root, "Score.parseXml", [&](pugi::xml_node c, const char *name) {
             if (xmlNameIs(name, "part")) {
                 const PartVoice voice = voiceOfPart(root, c);
-                // A part without a voice name and without words stays unread.
+                // A part without a voice name and without words is no voice.
                 if (partMayBeSung(c, voice.name, voice.abbreviation)) {
                     auto part = std::make_unique<Part>();
                     readPart(c, *part, voice);
                     // Its notes are read: a part no name made a voice takes one from their range now.
                     if (settleVoiceFromNotes(*part)) {
                         score.parts.push_back(std::move(part));
+                    } else {
+                        instrumental.emplace_back(c, std::move(part));
                     }
+                } else {
+                    instrumental.emplace_back(c, nullptr);
                 }
             } else if (xmlNameIs(name, "part-list") || xmlNameIs(name, "credit") || xmlNameIs(name, "movement-title")
                        || xmlNameIs(name, "identification") || xmlNameIs(name, "work")
@@ -156,6 +163,7 @@ void ScoreReader::read(pugi::xml_node root)
             }
             return true;
         });
+        readAccompaniment(root, instrumental);
     });
 }
 

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class ScoreReader {
@@ -49,6 +50,11 @@ private:
     PartVoice voiceOfPart(pugi::xml_node root, pugi::xml_node partElement) const;
 
     void readPart(pugi::xml_node element, Part &part, const PartVoice &voice);
+    // Keeps the instrumental parts as the score's accompaniment (when it has a voice): each part
+    // element with the part already read from it, or null when it is still to be read. A part
+    // that cannot be read is left out (logged); the voices stay as they are.
+    void readAccompaniment(pugi::xml_node root,
+                           std::vector<std::pair<pugi::xml_node, std::unique_ptr<Part>>> &instrumental);
     void readMeasure(pugi::xml_node element, Part &part, Measure &measure);
     void readAttributes(pugi::xml_node element, Part &part, Attributes &attributes);
     void readBarLine(pugi::xml_node element, BarLine &barLine);

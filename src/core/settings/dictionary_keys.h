@@ -107,6 +107,10 @@ enum class TextKey {
     tipMeasureForward,
     tipLastMeasure,
     tipSoundIcons,
+    // The accompaniment: its row under the sound icons and in each preset.
+    accompaniment,
+    tipAccompanimentOn,
+    tipAccompanimentOff,
     keyHome,
     keyEnd,
     keyLeft,

@@ -75,6 +75,17 @@ const TextRow rows[] = {
     {TextKey::tipSoundIcons,
      {u"Show which voices sound", u"Afficher les voix qui sonnent", u"Zeigen, welche Stimmen erklingen",
       u"Vis hvilke stemmer som høres", u"Visa vilka stämmor som hörs"}},
+    // The instrumental parts played under the voices (piano, organ, continuo).
+    {TextKey::accompaniment,
+     {u"Accompaniment", u"Accompagnement", u"Begleitung", u"Akkompagnement", u"Ackompanjemang"}},
+    {TextKey::tipAccompanimentOn,
+     {u"The accompaniment sounds under the voices (turn off)",
+      u"L'accompagnement sonne sous les voix (désactiver)", u"Die Begleitung erklingt unter den Stimmen (ausschalten)",
+      u"Akkompagnementet høres under stemmene (slå av)", u"Ackompanjemanget hörs under stämmorna (stäng av)"}},
+    {TextKey::tipAccompanimentOff,
+     {u"Let the accompaniment sound under the voices", u"Faire sonner l'accompagnement sous les voix",
+      u"Die Begleitung unter den Stimmen erklingen lassen", u"La akkompagnementet høres under stemmene",
+      u"Låt ackompanjemanget höras under stämmorna"}},
     // The names of keys on the keyboard, as printed on the keys in each country.
     {TextKey::keyHome, {u"Home", u"Début", u"Pos1", u"Home", u"Home"}},
     {TextKey::keyEnd, {u"End", u"Fin", u"Ende", u"End", u"End"}},

@@ -330,6 +330,12 @@ Preset::Preset(const QString &name, QList<InstrumentGroup> instruments)
 {
 }
 
+InstrumentGroup Preset::defaultAccompaniment(bool choirPreset)
+{
+    return InstrumentGroup(nullptr, QString(), QStringLiteral("Accompaniment"),
+                           {.piano = choirPreset, .soundLevel = softAccompanimentLevel});
+}
+
 QList<InstrumentGroup> Preset::defaultInstruments(const Dictionary *dictionary, const QString &presetName)
 {
     QList<InstrumentGroup> out;
@@ -374,6 +380,11 @@ Preset Preset::fromJson(const Json &json)
     }
     Preset preset(textOr(owner, json, "name", QString()),
                   listOr<InstrumentGroup>(owner, json, "instruments", &InstrumentGroup::fromJson));
+    if (!absent(json, "accompaniment")) {
+        preset.accompaniment = within(owner, QStringLiteral("accompaniment"),
+                                      [&] { return InstrumentGroup::fromJson(json.at("accompaniment")); });
+        preset.accompaniment.mic = false;
+    }
     // The microphone follows one voice; a hand-edited document with more keeps the first.
     preset.setMicVoice(preset.micVoice());
     return preset;
@@ -427,8 +438,11 @@ void Settings::checkPresetsAndInstruments()
 
 QList<Preset> Settings::defaultPresets() const
 {
-    return {Preset(QStringLiteral("Soprano")), Preset(QStringLiteral("Alto")), Preset(QStringLiteral("Tenor")),
-            Preset(QStringLiteral("Basso")), Preset(dictionary.settingsKor())};
+    QList<Preset> presets = {Preset(QStringLiteral("Soprano")), Preset(QStringLiteral("Alto")),
+                             Preset(QStringLiteral("Tenor")), Preset(QStringLiteral("Basso")),
+                             Preset(dictionary.settingsKor())};
+    presets[choirPresetIndex].accompaniment = Preset::defaultAccompaniment(true);
+    return presets;
 }
 
 Settings Settings::fromJson(const Json &json)
@@ -445,6 +459,13 @@ Settings Settings::fromJson(const Json &json)
                       textOr(owner, json, "language", QStringLiteral("English")),
                       textOr(owner, json, "groupName", QString()), currentPreset,
                       listOr<Preset>(owner, json, "presets", &Preset::fromJson));
+    // Documents from before the accompaniment: each preset takes the default of its place.
+    for (int i = 0; i < settings.presets.size(); ++i) {
+        const Json &stored = json.at("presets").at(std::size_t(i));
+        if (absent(stored, "accompaniment")) {
+            settings.presets[i].accompaniment = Preset::defaultAccompaniment(i == choirPresetIndex);
+        }
+    }
     settings.playAsWritten = boolOr(owner, json, "playAsWritten", true);
     settings.holdFermatas = boolOr(owner, json, "holdFermatas", true);
     if (!absent(json, "micOffsetMs")) {
@@ -472,8 +493,16 @@ Json Settings::toJson() const
     json["groupName"] = utf8(groupName);
     json["currentPreset"] = std::to_string(currentPreset);
     Json list = Json::array();
-    for (const Preset &preset : presets) {
-        list.push_back(preset.toJson());
+    for (int i = 0; i < presets.size(); ++i) {
+        Json preset = presets[i].toJson();
+        // Only an accompaniment set otherwise than its place's default is stored, so documents from
+        // before it stay as they were (and read back the same).
+        const InstrumentGroup &own = presets[i].accompaniment;
+        const InstrumentGroup standard = Preset::defaultAccompaniment(i == choirPresetIndex);
+        if (own.piano != standard.piano || own.soundLevel != standard.soundLevel) {
+            preset["accompaniment"] = own.toJson();
+        }
+        list.push_back(std::move(preset));
     }
     json["presets"] = std::move(list);
     if (!playAsWritten) {

@@ -78,6 +78,15 @@ public:
 
     QString name;
     QList<InstrumentGroup> instruments;
+    // The instrumental parts under the voices: its piano switch and level as a voice's (the
+    // microphone never follows it). Stored by the settings as "accompaniment" where it differs from
+    // the default of the preset's place; a document without it gets that default.
+    InstrumentGroup accompaniment = defaultAccompaniment(false);
+
+    // The level the accompaniment sounds at where it is on by default: softly, under the voices.
+    static constexpr double softAccompanimentLevel = 30.0;
+    // The accompaniment of a new preset: off, except in the choir preset, where it sounds softly.
+    static InstrumentGroup defaultAccompaniment(bool choirPreset);
 
     // The piano switches of soprano, alto, tenor and bass (a voice the preset lacks is off).
     std::array<bool, 4> pianoSwitches() const;
@@ -128,6 +137,8 @@ public:
     void checkPresetsAndInstruments();
     // The five default presets without voices; the last is named by the dictionary's choir text.
     QList<Preset> defaultPresets() const;
+    // The place of the choir preset (all voices) among the five.
+    static constexpr int choirPresetIndex = 4;
 
     // Throws std::runtime_error when the document is not an object or a value has the wrong JSON type.
     static Settings fromJson(const Json &json);

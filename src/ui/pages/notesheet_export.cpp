@@ -44,6 +44,8 @@ void NoteSheetPage::exportPracticeTracks(const QString &folder)
     options.transpose = _transpose;
     settings.checkPresetsAndInstruments();
     options.preset = settings.presets.value(4, settings.selectedPreset()); // the choir preset: all voices
+    // The accompaniment as the singer hears it on the note sheet: on or off, at the preset's level.
+    options.accompanimentPercent = accompanimentSounding(score) ? settings.selectedPreset().accompaniment.soundLevel : 0;
     auto *job = new PracticeTrackExport([location](Score &read) { return loadScoreNow(read, location); }, folder,
                                         options, playback.speedPercent(), playback.volumePercent());
     auto *thread = new QThread(this);

@@ -90,6 +90,12 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
         playback.setHoldFermatas(_settings().holdFermatas);
         _scoreView->follow(playback);
         _scoreView->applyPreset(_settings().selectedPreset());
+        // The accompaniment's level moved under the sound icons is the preset's, heard while playing.
+        connect(_scoreView, &ScoreView::accompanimentLevelChanged, this, [this](double level) {
+            _settings().selectedPreset().accompaniment.soundLevel = level;
+            userSettings.saveSettings();
+            playback.setAccompanimentLevel(level);
+        });
         // The practice session goes on where the singer left it on an earlier visit.
         _scoreView->placeAtMeasure(playback.currentMeasure());
         _scoreArea->setWidget(_scoreView);

@@ -287,23 +287,34 @@ void SettingsPage::_buildVoiceRows()
         old->deleteLater();
     }
     _voiceNames.clear();
+    _accompanimentName = nullptr;
+    _accompanimentPiano = nullptr;
+    _accompanimentSlider = nullptr;
+    _accompanimentLevel = nullptr;
     _pianoButtons.clear();
     _sliders.clear();
     _levelLabels.clear();
     _micButtons.clear();
 
     const Preset &preset = _settings().selectedPreset();
-    for (int voice = 0; voice < preset.instruments.size(); ++voice) {
-        const InstrumentGroup &group = preset.instruments.at(voice);
+    // The voices, then the accompaniment in the row after them (as a voice, without a microphone).
+    // Its name is the longest in most languages: the names' column is as wide as it needs.
+    const int nameWidth =
+        std::max(voiceNameWidth, _voiceBox->fontMetrics().horizontalAdvance(shownText(TextKey::accompaniment)) + 8);
+    for (int voice = 0; voice <= preset.instruments.size(); ++voice) {
+        const bool accompaniment = voice == preset.instruments.size();
+        const InstrumentGroup &group = accompaniment ? preset.accompaniment : preset.instruments.at(voice);
         auto *row = new QWidget(_voiceBox);
         row->setObjectName(QStringLiteral("voice%1").arg(voice));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
 
         // The stored name stays as it is; the four voices are named in the language shown.
-        const QString shownName = voice < 4 ? shownVoiceName(voice) : group.instrumentName;
+        const QString shownName = accompaniment ? shownText(TextKey::accompaniment)
+                                  : voice < 4   ? shownVoiceName(voice)
+                                                : group.instrumentName;
         auto *name = new QLabel(shownName, row);
-        name->setFixedWidth(voiceNameWidth);
+        name->setFixedWidth(nameWidth);
         line->addWidget(name);
 
         // A switch of the voice: its icon, and the state in a property for tests.
@@ -323,9 +334,15 @@ void SettingsPage::_buildVoiceRows()
         auto *piano = voiceSwitch(QStringLiteral("piano%1"), pianoIcon(group.piano), "sounding", group.piano,
                                   &SettingsPage::togglePiano);
         piano->setToolTip(shownText(group.piano ? TextKey::tipPianoOn : TextKey::tipPianoOff));
-        auto *mic = voiceSwitch(QStringLiteral("mic%1"), micIcon(group.mic), "listening", group.mic,
-                                &SettingsPage::toggleMic);
-        mic->setToolTip(shownText(group.mic ? TextKey::tipMicOn : TextKey::tipMicOff));
+        QToolButton *mic = nullptr;
+        if (accompaniment) {
+            // Nobody sings it: room where the microphone switch stands in the voices' rows.
+            line->addSpacing(piano->sizeHint().width() + line->spacing());
+        } else {
+            mic = voiceSwitch(QStringLiteral("mic%1"), micIcon(group.mic), "listening", group.mic,
+                              &SettingsPage::toggleMic);
+            mic->setToolTip(shownText(group.mic ? TextKey::tipMicOn : TextKey::tipMicOff));
+        }
 
         auto *slider = new QSlider(Qt::Horizontal, row);
         slider->setObjectName(QStringLiteral("level%1").arg(voice));
@@ -348,6 +365,14 @@ void SettingsPage::_buildVoiceRows()
         connect(slider, &QSlider::valueChanged, this, [this, voice](int value) { setSoundLevel(voice, value); });
 
         _voiceLayout->addWidget(row);
+        if (accompaniment) {
+            row->setObjectName(QStringLiteral("accompaniment"));
+            _accompanimentName = name;
+            _accompanimentPiano = piano;
+            _accompanimentSlider = slider;
+            _accompanimentLevel = level;
+            continue;
+        }
         _voiceNames << name;
         _pianoButtons << piano;
         _micButtons << mic;
@@ -375,16 +400,25 @@ void SettingsPage::choosePreset(int index)
     emit redrawn();
 }
 
-void SettingsPage::togglePiano(int voice)
+InstrumentGroup *SettingsPage::_groupOfRow(int voice)
 {
     Preset &preset = _settings().selectedPreset();
-    if (voice < 0 || voice >= preset.instruments.size()) {
+    if (voice == preset.instruments.size()) {
+        return &preset.accompaniment;
+    }
+    return voice >= 0 && voice < preset.instruments.size() ? &preset.instruments[voice] : nullptr;
+}
+
+void SettingsPage::togglePiano(int voice)
+{
+    InstrumentGroup *found = _groupOfRow(voice);
+    if (!found) {
         return;
     }
-    InstrumentGroup &group = preset.instruments[voice];
+    InstrumentGroup &group = *found;
     group.piano = !group.piano;
     userSettings.saveSettings();
-    if (QToolButton *button = pianoButton(voice)) {
+    if (QToolButton *button = &group == &_settings().selectedPreset().accompaniment ? _accompanimentPiano : pianoButton(voice)) {
         button->setIcon(pianoIcon(group.piano));
         button->setProperty("sounding", group.piano);
         button->setToolTip(shownText(group.piano ? TextKey::tipPianoOn : TextKey::tipPianoOff));
@@ -486,17 +520,19 @@ void SettingsPage::_showCalibrationStatus(const QString &text)
 
 void SettingsPage::setSoundLevel(int voice, double level)
 {
-    Preset &preset = _settings().selectedPreset();
-    if (voice < 0 || voice >= preset.instruments.size()) {
+    InstrumentGroup *found = _groupOfRow(voice);
+    if (!found) {
         return;
     }
-    InstrumentGroup &group = preset.instruments[voice];
+    InstrumentGroup &group = *found;
     group.soundLevel = std::clamp(level, 0.0, 100.0);
     userSettings.saveSettings();
-    if (QLabel *label = levelLabel(voice)) {
+    const bool accompaniment = &group == &_settings().selectedPreset().accompaniment;
+    if (QLabel *label = accompaniment ? _accompanimentLevel : levelLabel(voice)) {
         label->setText(levelText(group.soundLevel));
     }
-    if (QSlider *slider = levelSlider(voice); slider && slider->value() != qRound(group.soundLevel)) {
+    if (QSlider *slider = accompaniment ? _accompanimentSlider : levelSlider(voice);
+        slider && slider->value() != qRound(group.soundLevel)) {
         const QSignalBlocker quiet(slider);
         slider->setValue(qRound(group.soundLevel));
     }

@@ -56,7 +56,8 @@ public:
     static void preloadPictures();
 
     // The actions of the controls; each stores the settings. Positions outside 0..4 (presets) or
-    // the preset's voices do nothing.
+    // the preset's voices do nothing. The row after the voices (4) is the accompaniment's: its
+    // piano switch and level, and no microphone (its widgets have accessors of their own).
     void choosePreset(int index);
     void togglePiano(int voice);
     // Lets the microphone listen for this voice of the preset, or for none when it already did.
@@ -103,6 +104,11 @@ public:
     QToolButton *micButton(int voice) const { return _rowPart(_micButtons, voice); }
     QSlider *levelSlider(int voice) const { return _rowPart(_sliders, voice); }
     QLabel *levelLabel(int voice) const { return _rowPart(_levelLabels, voice); }
+    // The accompaniment's row after the voices: its name, piano switch ("sounding"), level and label.
+    QLabel *accompanimentName() const { return _accompanimentName; }
+    QToolButton *accompanimentPianoButton() const { return _accompanimentPiano; }
+    QSlider *accompanimentSlider() const { return _accompanimentSlider; }
+    QLabel *accompanimentLevelLabel() const { return _accompanimentLevel; }
     QScrollArea *list() const { return _scroll; }
     QPushButton *calibrateButton() const { return _calibrateButton; }
     // What the calibration says: the stored delay, the request to clap, or why there is no result.
@@ -127,6 +133,8 @@ protected:
 
 private:
     Settings &_settings();
+    // The voice group of row voice (the accompaniment's after the voices); nullptr outside them.
+    InstrumentGroup *_groupOfRow(int voice);
     void _build();
     void _buildVoiceRows();
     void _showMakerUrlMessage(const QString &refusal);
@@ -162,6 +170,10 @@ private:
     QList<QSlider *> _sliders;
     QList<QLabel *> _levelLabels;
     QList<QToolButton *> _micButtons;
+    QLabel *_accompanimentName = nullptr;
+    QToolButton *_accompanimentPiano = nullptr;
+    QSlider *_accompanimentSlider = nullptr;
+    QLabel *_accompanimentLevel = nullptr;
     QPushButton *_calibrateButton = nullptr;
     QLabel *_calibrationStatus = nullptr;
 

@@ -9,7 +9,11 @@
 
 #include <QAbstractButton>
 #include <QEasingCurve>
+#include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -476,7 +480,18 @@ ScoreView::~ScoreView()
     verticalLineControl.dispose();
 }
 
-double ScoreView::viewHeight() const { return scoreViewHeight(score); }
+namespace {
+// The accompaniment's row under the staves: a sound switch as high as a sound icon, its name and level.
+constexpr int accompanimentRowHeight = 34;
+constexpr int accompanimentSliderWidth = 160;
+} // namespace
+
+double ScoreView::viewHeight() const
+{
+    return scoreViewHeight(score) + (accompanimentRowShown() ? accompanimentRowHeight : 0);
+}
+
+bool ScoreView::accompanimentRowShown() const { return soundIconsShown && hasSoundingAccompaniment(score); }
 
 void ScoreView::rebuild()
 {
@@ -496,6 +511,7 @@ void ScoreView::rebuild()
     scroll->setGeometry(int(std::ceil(wCS)), 0, int(std::floor(viewPortWidth)), hi);
     drawScrollableScore(score.width, h);
     placeSoundIconColumns(wCS, h);
+    placeAccompanimentRow(h);
     _placeLine();
 }
 
@@ -554,6 +570,79 @@ void ScoreView::placeSoundIconColumns(double left, double h)
     iconLayer->raise();
 }
 
+void ScoreView::placeAccompanimentRow(double h)
+{
+    delete _accompanimentRow;
+    _accompanimentRow = nullptr;
+    if (!accompanimentRowShown()) {
+        return;
+    }
+    auto *row = new QWidget(this);
+    _accompanimentRow = row;
+    row->setObjectName(QStringLiteral("accompanimentRow"));
+    row->setAutoFillBackground(true);
+    row->setGeometry(0, int(std::ceil(h)) - accompanimentRowHeight, int(std::ceil(availableWidth)), accompanimentRowHeight);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(4, 2, 4, 2);
+    const QString name = shownText(TextKey::accompaniment);
+
+    auto *button = new QToolButton(row);
+    button->setObjectName(QStringLiteral("accompanimentSound"));
+    button->setIconSize(QSize(26, 26));
+    button->setAutoRaise(true);
+    button->setCheckable(true);
+    button->setAccessibleName(name);
+    const auto show = [button] {
+        const bool on = button->isChecked();
+        button->setIcon(QIcon(on ? QStringLiteral(":/assets/icons/sound1.png") : QStringLiteral(":/assets/icons/nosound1.png")));
+        button->setToolTip(shownText(on ? TextKey::tipAccompanimentOn : TextKey::tipAccompanimentOff));
+    };
+    button->setChecked(accompanimentSounding(score));
+    show();
+    connect(button, &QAbstractButton::toggled, this, [this, show](bool on) {
+        setAccompanimentSounding(score, on);
+        show();
+        emit soundIconsChanged();
+    });
+    line->addWidget(button);
+
+    auto *label = new QLabel(name, row);
+    label->setObjectName(QStringLiteral("accompanimentName"));
+    line->addWidget(label);
+
+    auto *slider = new QSlider(Qt::Horizontal, row);
+    slider->setObjectName(QStringLiteral("accompanimentLevel"));
+    slider->setRange(0, 100);
+    slider->setPageStep(10);
+    slider->setValue(int(std::lround(_accompanimentLevel)));
+    slider->setFixedWidth(accompanimentSliderWidth);
+    slider->setAccessibleName(name);
+    line->addWidget(slider);
+    auto *level = new QLabel(QString::number(std::lround(_accompanimentLevel)) + QLatin1Char('%'), row);
+    level->setObjectName(QStringLiteral("accompanimentLevelText"));
+    line->addWidget(level);
+    line->addStretch(1);
+    connect(slider, &QSlider::valueChanged, this, [this, level](int value) {
+        _accompanimentLevel = value;
+        level->setText(QString::number(value) + QLatin1Char('%'));
+        emit accompanimentLevelChanged(value);
+    });
+    row->show();
+    row->raise();
+}
+
+void ScoreView::setAccompanimentLevel(double level)
+{
+    _accompanimentLevel = std::clamp(level, 0.0, 100.0);
+    if (auto *slider = _accompanimentRow ? _accompanimentRow->findChild<QSlider *>() : nullptr) {
+        const QSignalBlocker quiet(slider);
+        slider->setValue(int(std::lround(_accompanimentLevel)));
+        if (auto *text = _accompanimentRow->findChild<QLabel *>(QStringLiteral("accompanimentLevelText"))) {
+            text->setText(QString::number(std::lround(_accompanimentLevel)) + QLatin1Char('%'));
+        }
+    }
+}
+
 void ScoreView::applyPresetPiano(const std::array<bool, 4> &groupPiano)
 {
     for (auto &part : score.parts) {
@@ -564,6 +653,8 @@ void ScoreView::applyPresetPiano(const std::array<bool, 4> &groupPiano)
 
 void ScoreView::applyPreset(const Preset &preset)
 {
+    setAccompanimentSounding(score, preset.accompaniment.piano);
+    _accompanimentLevel = std::clamp(preset.accompaniment.soundLevel, 0.0, 100.0);
     applyPresetPiano(preset.pianoSwitches());
 }
 

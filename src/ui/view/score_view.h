@@ -42,8 +42,17 @@ public:
 
     // Sets every part's sound flags from the preset's four piano switches and rebuilds.
     void applyPresetPiano(const std::array<bool, 4> &groupPiano);
-    // The same from a preset's voice groups (soprano, alto, tenor, bass; missing ones off).
+    // The same from a preset's voice groups (soprano, alto, tenor, bass; missing ones off), and the
+    // accompaniment's switch and level from the preset's.
     void applyPreset(const Preset &preset);
+    // The accompaniment's level the row under the sound icons shows (0 to 100).
+    void setAccompanimentLevel(double level);
+    double accompanimentLevel() const { return _accompanimentLevel; }
+    // Whether the row of the accompaniment (its sound switch and level) is shown: with the sound
+    // icons, for a score whose accompaniment can sound.
+    bool accompanimentRowShown() const;
+    // The row's parts, for tests; nullptr while it is not shown.
+    QWidget *accompanimentRow() const { return _accompanimentRow; }
     void setShowSoundIcons(bool show);
     bool showSoundIcons() const { return soundIconsShown; }
     // The width offered by the page; rebuilds the view for it.
@@ -104,8 +113,10 @@ public:
     QWidget *lineWidget() const;
 
 signals:
-    // A sound icon was tapped (the flags of a part changed).
+    // A sound icon was tapped (the flags of a part changed), or the accompaniment's switch.
     void soundIconsChanged();
+    // The singer moved the accompaniment's level in its row (0 to 100).
+    void accompanimentLevelChanged(double level);
     // The play line has moved (every animation tick).
     void lineMoved(double x);
     // Playing started or stopped (pause, navigation, the end of the score).
@@ -125,6 +136,7 @@ private:
     void _placeLine();
     void drawScrollableScore(double w, double h);
     void placeSoundIconColumns(double left, double h);
+    void placeAccompanimentRow(double h);
 
     // The playback followed (not owned); null until follow, and once it is gone.
     Playback *_playback = nullptr;
@@ -137,6 +149,8 @@ private:
     QVariantAnimation *scrollAnim = nullptr;
     ScoreViewFixedColumn *fixedColumn = nullptr;
     QWidget *iconLayer = nullptr;
+    QWidget *_accompanimentRow = nullptr;
+    double _accompanimentLevel = 30;
     QScrollArea *scroll = nullptr;
     ScoreViewContent *content = nullptr;
     ScoreViewLine *line = nullptr;

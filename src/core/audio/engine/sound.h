@@ -18,6 +18,12 @@ struct Sound {
     QString identity; // the note's soundFileIdentity, "C4sharp"
     QString octave;   // the written octave of the note's pitch, "4"
     int transpose = 0; // semitones the sound is moved from the written pitch
+    // Played from the sample of its key as a moved sound is: beyond the sample set from the nearest
+    // one, sped up or slowed (a piano's bass goes lower than any voice), rather than left silent.
+    bool byKey = false;
+
+    // Whether the sample is chosen by the sounding key (moved, or byKey) rather than by the written name.
+    bool playsByKey() const { return transpose != 0 || byKey; }
 
     // The key number of the pitch it sounds at (written + transpose; 60 is C4); -1 when the identity has none.
     int soundingKey() const;

@@ -146,7 +146,7 @@ namespace {
 SampleChoice choiceFor(const Sound &sound, int octaves)
 {
     const int key = sound.soundingKey();
-    if (key < 0 || sound.transpose == 0) {
+    if (key < 0 || !sound.playsByKey()) {
         // As written: the sample of that name, which may be missing (logged by the caller).
         const QString path = octaves == 0 ? sound.soundFilePath() : shiftSampleKeyOctave(sound.soundFilePath(), octaves);
         return {path.mid(sound.sampleSet.size() + 1), 1.0};
@@ -171,7 +171,7 @@ void SoundPlayer::playHalfSpeedSoundFile(const Sound &sound, int ms, AudioFrame 
     start = _startOf(start);
     try {
         // No sample an octave above the top one: the long note plays from its own sample only.
-        const int key = sound.transpose != 0 ? sound.soundingKey() : -1;
+        const int key = sound.playsByKey() ? sound.soundingKey() : -1;
         if (key >= 0 ? key + 12 > highestSampleKey : octaveOf(sound) >= highestOctave) {
             playSoundFile(sound, ms, start);
             return;
@@ -190,7 +190,7 @@ void SoundPlayer::playDoubleSpeedSoundFile(const Sound &sound, int ms, AudioFram
     try {
         // No sample an octave below the bottom one: a short low note plays from its own sample
         // rather than staying silent.
-        const int key = sound.transpose != 0 ? sound.soundingKey() : -1;
+        const int key = sound.playsByKey() ? sound.soundingKey() : -1;
         const int octave = octaveOf(sound);
         if (key >= 0 ? key - 12 < lowestSampleKey : (octave >= 0 && octave <= lowestOctave)) {
             playSoundFile(sound, ms, start);

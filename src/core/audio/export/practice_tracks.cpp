@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QThread>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -191,6 +192,9 @@ PracticeTracksResult writePracticeTracks(Score &score, SdlAudioEngine &engine, S
                                                         : std::array<bool, 3>{false, false, false};
         }
     }
+    // The accompaniment sounds the same under every track, or not at all.
+    const double accompaniment = std::clamp(options.accompanimentPercent, 0.0, 100.0);
+    setAccompanimentSounding(score, accompaniment > 0);
     const QDir dir(outDir);
     // What an export that died left behind here goes now.
     removeAbandonedPartialTracks(outDir);
@@ -227,6 +231,7 @@ PracticeTracksResult writePracticeTracks(Score &score, SdlAudioEngine &engine, S
                                                         engine.sampleRate(), tags);
             OfflineRenderRequest request;
             request.preset = options.preset;
+            request.preset.accompaniment.soundLevel = accompaniment;
             request.asWritten = options.asWritten;
             request.holdFermatas = options.holdFermatas;
             request.partLevels = plan.partLevels;

@@ -24,6 +24,7 @@ struct PracticeTrackOptions {
     double speedPercent = 100; // 100 the written tempo
     double volumePercent = 50;
     Preset preset{QString()};  // voice levels (all sung parts sound whatever its switches say)
+    double accompanimentPercent = 0; // level of the accompaniment under every track; 0 leaves it out
 };
 
 // One track to write: its name (tag title and file name) and the level factor of each part.

@@ -39,10 +39,28 @@ const Note *lastNoteOf(const Tie &tie) { return tie.parts.back() ? tie.parts.bac
 QString PrevNoteTable::get(int partIndex, int voice) const
 {
     const auto it = cells.find({partIndex, voice});
-    return it == cells.end() ? QString() : it->second;
+    return it == cells.end() ? QString() : it->second.last;
 }
 
-void PrevNoteTable::set(int partIndex, int voice, const QString &identity) { cells[{partIndex, voice}] = identity; }
+bool PrevNoteTable::sounded(int partIndex, int voice, const QString &identity) const
+{
+    const auto it = cells.find({partIndex, voice});
+    if (it == cells.end()) {
+        return false;
+    }
+    const Cell &c = it->second;
+    return c.last == identity || std::find(c.chord.begin(), c.chord.end(), identity) != c.chord.end();
+}
+
+void PrevNoteTable::set(int partIndex, int voice, const QString &identity, bool inChord)
+{
+    Cell &c = cells[{partIndex, voice}];
+    if (!inChord) {
+        c.chord.clear();
+    }
+    c.chord.push_back(identity);
+    c.last = identity;
+}
 
 void Chord::addSound(const Note &note, double level)
 {
@@ -64,7 +82,7 @@ void ChordGroup::addSound(const Part &part, const Note &note, double level, Prev
         const QString identity = note.soundFileIdentity();
 
         // The end of a tie whose start was just sounded adds nothing: its length went to that note.
-        if (note.tieStopPart && prevNote.get(part.partIndex, note.voice) == identity) {
+        if (note.tieStopPart && prevNote.sounded(part.partIndex, note.voice, identity)) {
             return;
         }
 
@@ -102,7 +120,7 @@ void ChordGroup::addSound(const Part &part, const Note &note, double level, Prev
         list.emplace_back();
         list.back().millisecondsDuration = ms;
         list.back().addSound(note, level);
-        prevNote.set(part.partIndex, note.voice, identity);
+        prevNote.set(part.partIndex, note.voice, identity, note.chordPrevious != nullptr);
     } catch (const std::exception &e) {
         logLine(QStringLiteral("addSound error ") + QString::fromUtf8(e.what()));
     }
@@ -155,6 +173,7 @@ void ChordBuilder::_buildNextMeasure(int index, int lastIndex)
             }
         }
     }
+    _playAccompaniment(index);
     if (transpose != 0) {
         for (auto &[delay, groups] : nextMeasureChords.chordGroups.entries) {
             for (ChordGroup &g : groups) {
@@ -215,6 +234,49 @@ void ChordBuilder::_playVoice(const Part &part, const Note &note, int voice)
     }
     nextMeasureChords.addSound(part, note, group.soundLevel * volumePercent * factor, prevNote,
                                soundsUntil);
+}
+
+void ChordBuilder::_playAccompaniment(int index)
+{
+    if (!selectedPreset || !(selectedPreset->accompaniment.soundLevel > 0)) {
+        return;
+    }
+    const double level = selectedPreset->accompaniment.soundLevel * volumePercent;
+    bool added = false;
+    for (const auto &part : score.accompaniment) {
+        if (!part || part->percussion || !part->soundIconColumn.active() || std::size_t(index) >= part->measures.size()) {
+            continue;
+        }
+        const double factor = part->partIndex >= 0 && std::size_t(part->partIndex) < partLevels.size()
+                                  ? partLevels[std::size_t(part->partIndex)]
+                                  : 1.0;
+        if (!(factor > 0)) {
+            continue;
+        }
+        for (const auto &note : part->measures[std::size_t(index)]->notes) {
+            if (note && !note->isRest && !note->isUnpitched) {
+                nextMeasureChords.addSound(*part, *note, level * factor, prevNote, soundsUntil);
+                added = true;
+            }
+        }
+    }
+    if (!added) {
+        return;
+    }
+    // An instrument reaches below (and above) the samples: its notes are played by their key.
+    for (auto &[delay, groups] : nextMeasureChords.chordGroups.entries) {
+        for (ChordGroup &g : groups) {
+            for (auto &[ms, chords] : g.chords.entries) {
+                for (Chord &c : chords) {
+                    for (Sound &s : c.sounds) {
+                        const Measure *m = s.note ? s.note->measure() : nullptr;
+                        const Part *p = m ? m->part() : nullptr;
+                        s.byKey = s.byKey || (p && p->instrument == Instrument::instrumental);
+                    }
+                }
+            }
+        }
+    }
 }
 
 bool ChordBuilder::_shallPlayVoice(const std::array<bool, 3> &flags, const Note &note)

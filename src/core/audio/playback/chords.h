@@ -46,15 +46,23 @@ public:
 };
 
 // The last identity given a sound in each part position and voice, so a tied
-// note in the next measure is not struck again.
+// note in the next measure is not struck again; with the other notes of its
+// chord, so a tied chord (a piano's, above all) is held whole, not struck again.
 class PrevNoteTable {
 public:
     QString get(int partIndex, int voice) const;
-    void set(int partIndex, int voice, const QString &identity);
+    // Whether identity sounded last in this part and voice, alone or in the chord that sounded last.
+    bool sounded(int partIndex, int voice, const QString &identity) const;
+    // identity sounded last; inChord adds it to the chord that sounded just before it.
+    void set(int partIndex, int voice, const QString &identity, bool inChord = false);
     void clear() { cells.clear(); }
 
 private:
-    std::map<std::pair<int, int>, QString> cells;
+    struct Cell {
+        QString last;
+        std::vector<QString> chord;
+    };
+    std::map<std::pair<int, int>, Cell> cells;
 };
 
 class Chord {
@@ -122,6 +130,9 @@ public:
     void _playNote(const Part &part, const Note &note);
     // Adds the note at the preset level of voice (0 soprano .. 3 bass) when its sound icon allows.
     void _playVoice(const Part &part, const Note &note, int voice);
+    // Adds the notes of measure index of the accompaniment's parts that are switched on, at the
+    // preset's accompaniment level (percussion never sounds).
+    void _playAccompaniment(int index);
     // Whether a note of this sub-voice sounds with these flags (sub-voice 1, 2, 3+).
     static bool _shallPlayVoice(const std::array<bool, 3> &flags, const Note &note);
 };

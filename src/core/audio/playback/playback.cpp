@@ -168,6 +168,13 @@ void Playback::playMusic(const Preset &preset)
     _step(chain, s, start);
 }
 
+void Playback::setAccompanimentLevel(double level)
+{
+    if (_selectedPreset) {
+        _selectedPreset->accompaniment.soundLevel = std::clamp(level, 0.0, 100.0);
+    }
+}
+
 void Playback::setLoop(int first, int last)
 {
     const int count = int(order().steps.size());

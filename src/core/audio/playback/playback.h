@@ -90,6 +90,9 @@ public:
 
     // Starts playing from the current measure with the preset's voice levels; nothing while playing.
     void playMusic(const Preset &preset);
+    // The accompaniment's level (0 to 100) while playing: measures built from now on take it (the one
+    // after the measure sounding is already prepared, so the change is heard a measure later).
+    void setAccompanimentLevel(double level);
     // Stops after the measure now sounding; the next play starts from the following measure.
     void pauseMusic();
     // Moves to the next measure worth hearing and stops playing (first skip: any notes; later: sounding parts).
