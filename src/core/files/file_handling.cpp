@@ -679,39 +679,30 @@ QFuture<QString> fetchWebXmlContent(const QString &address)
     });
 }
 
-QFuture<QByteArray> fetchScoreUtf8(const QString &location)
+bool isPlainLocalScore(const QString &location)
 {
-    // A plain local file, the large case, goes to the reader as the very bytes it holds.
-    if (!_isWebLocation(location) && _namesXml(location) && !_namesMxl(location)) {
-        try {
-            QFile file(location);
-            if (!file.open(QIODevice::ReadOnly)) {
-                throw std::runtime_error(
-                    QStringLiteral("Cannot open file \"%1\": %2").arg(location, file.errorString()).toStdString());
-            }
-            QByteArray bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError) {
-                throw std::runtime_error(
-                    QStringLiteral("Cannot read file \"%1\": %2").arg(location, file.errorString()).toStdString());
-            }
-            file.close();
-            try {
-                return QtFuture::makeReadyFuture(scoreTextAsUtf8(std::move(bytes)));
-            } catch (const std::exception &e) {
-                throw std::runtime_error(QStringLiteral("Cannot decode file \"%1\": %2")
-                                             .arg(location, QString::fromUtf8(e.what()))
-                                             .toStdString());
-            }
-        } catch (...) {
-            QPromise<QByteArray> promise;
-            QFuture<QByteArray> future = promise.future();
-            promise.start();
-            promise.setException(std::current_exception());
-            promise.finish();
-            return future;
-        }
+    return !_isWebLocation(location) && _namesXml(location) && !_namesMxl(location);
+}
+
+QByteArray readLocalScoreUtf8(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error(
+            QStringLiteral("Cannot open file \"%1\": %2").arg(path, file.errorString()).toStdString());
     }
-    return fetchScoreText(location).then(QtFuture::Launch::Sync, [](const QString &text) { return text.toUtf8(); });
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw std::runtime_error(
+            QStringLiteral("Cannot read file \"%1\": %2").arg(path, file.errorString()).toStdString());
+    }
+    file.close();
+    try {
+        return scoreTextAsUtf8(std::move(bytes));
+    } catch (const std::exception &e) {
+        throw std::runtime_error(
+            QStringLiteral("Cannot decode file \"%1\": %2").arg(path, QString::fromUtf8(e.what())).toStdString());
+    }
 }
 
 QFuture<QString> fetchScoreText(const QString &location)

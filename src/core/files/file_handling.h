@@ -21,10 +21,12 @@ QFuture<QString> fetchXmlContent(const QString &location);
 // server's status or the network's reason, a name that is no score's).
 QFuture<QString> fetchScoreText(const QString &location);
 
-// The document as fetchScoreText gives it, as UTF-8 bytes; a plain local file's
-// own bytes when they are UTF-8 (no copy of a large score in another encoding).
-// Fails as fetchScoreText does.
-QFuture<QByteArray> fetchScoreUtf8(const QString &location);
+// Whether location is a local file of plain MusicXML text (.xml or .musicxml in any case).
+bool isPlainLocalScore(const QString &location);
+
+// The text of such a file as UTF-8: its very bytes when they are UTF-8 (no copy of
+// a large score in another encoding). Throws std::runtime_error as fetchXmlContent fails.
+QByteArray readLocalScoreUtf8(const QString &path);
 
 // The bytes of a score file as UTF-8 (a byte-order mark dropped, UTF-16
 // converted); throws std::runtime_error as decodeScoreText does.

@@ -81,13 +81,21 @@ void readScoreText(Score &score, const QString &text)
 
 QFuture<std::shared_ptr<Score>> readScoreFrom(const QString &location)
 {
-    return fetchScoreUtf8(location)
-        .then(QtFuture::Launch::Sync,
-              [](QFuture<QByteArray> fetched) {
-                  // Taken out of the future, the bytes are this reading's own and are parsed in place.
-                  QByteArray utf8 = fetched.takeResult();
-                  return utf8.isEmpty() ? std::shared_ptr<Score>() : std::shared_ptr<Score>(scoreFromUtf8(std::move(utf8)));
-              })
+    // A plain local file, the large case, is read at once and its bytes parsed in place,
+    // never held by a future beside the parsed document.
+    QFuture<std::shared_ptr<Score>> read =
+        isPlainLocalScore(location)
+            ? QtFuture::makeReadyFuture().then(QtFuture::Launch::Sync,
+                                                [location] {
+                                                    QByteArray utf8 = readLocalScoreUtf8(location);
+                                                    return utf8.isEmpty() ? std::shared_ptr<Score>()
+                                                                          : std::shared_ptr<Score>(
+                                                                                scoreFromUtf8(std::move(utf8)));
+                                                })
+            : fetchScoreText(location).then(QtFuture::Launch::Sync, [](const QString &text) {
+                  return text.isEmpty() ? std::shared_ptr<Score>() : std::shared_ptr<Score>(scoreFromText(text));
+              });
+    return read
         .onFailed([](const std::exception &e) -> std::shared_ptr<Score> {
             // A problem of the score itself is told as it is; a file that cannot be fetched with the prefix.
             if (const auto *p = dynamic_cast<const ReadProblemError *>(&e)) {
