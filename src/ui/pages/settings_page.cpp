@@ -316,6 +316,8 @@ void SettingsPage::_buildVoiceRows()
             button->setIconSize(QSize(pianoIconSize, pianoIconSize));
             button->setAutoRaise(true);
             button->setAccessibleName(shownName);
+            // In the Tab order, as the sliders are; Space switches it.
+            button->setFocusPolicy(Qt::StrongFocus);
             connect(button, &QToolButton::clicked, this, [this, voice, toggle] { (this->*toggle)(voice); });
             line->addWidget(button);
             return button;
@@ -334,6 +336,9 @@ void SettingsPage::_buildVoiceRows()
         slider->setPageStep(10);
         slider->setValue(qRound(group.soundLevel));
         slider->setAccessibleName(shownName);
+        slider->setToolTip(shownText(TextKey::withKey).arg(shownText(TextKey::tipVolume), shownName));
+        slider->setFocusPolicy(Qt::StrongFocus);
+        moveSliderToClicks(slider);
         line->addWidget(slider, 1);
 
         auto *level = new QLabel(levelText(group.soundLevel), row);
