@@ -8,6 +8,11 @@
 #include "ui/view/score_view.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTimer>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -280,4 +285,37 @@ void NoteSheetPage::_setTabOrder()
         }
         previous = control;
     }
+}
+
+void NoteSheetPage::_scrollByStaves()
+{
+    if (score.parts.size() < 2) {
+        return;
+    }
+    const int staff = int(std::lround(score.parts[1]->vertPos - score.parts[0]->vertPos));
+    if (staff <= 0) {
+        return;
+    }
+    // A window too low for every part shows whole staves: the score moves a staff at a time (a
+    // turn of the wheel, three steps, is one staff) and comes to rest on a staff's edge.
+    QScrollBar *bar = _scoreArea->verticalScrollBar();
+    bar->setSingleStep(std::max(1, staff / 3));
+    connect(bar, &QScrollBar::valueChanged, this, [bar, staff](int value) {
+        const int snapped = value >= bar->maximum() ? value : (value + staff / 2) / staff * staff;
+        if (snapped != value) {
+            bar->setValue(std::min(snapped, bar->maximum()));
+        }
+    });
+}
+
+void NoteSheetPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The page, not its first button, has the keys: Space plays, the arrows move. Tab reaches the controls.
+    QTimer::singleShot(0, this, [this] {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !isAncestorOf(focus) || !_tabChain.contains(focus)) {
+            setFocus(Qt::OtherFocusReason);
+        }
+    });
 }

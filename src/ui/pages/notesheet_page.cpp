@@ -101,6 +101,7 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
         if (_scoreView->height() > _scoreArea->height()) {
             // Many parts: the vertical scroll bar takes its width from the score, not from its end.
             _scoreView->setAvailableWidth(width - _scoreArea->verticalScrollBar()->sizeHint().width());
+            _scrollByStaves();
         }
         // The play button follows playing also when it stops by itself at the end of the score.
         connect(_scoreView, &ScoreView::playingChanged, this, [this](bool playing) {

@@ -213,6 +213,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -272,4 +273,6 @@ private:
     QList<QWidget *> _tabChain;
     // Opens the sliders panel and puts the slider of that row at percent.
     void _showOnSlider(const QString &row, double percent);
+    // Lets the score area scroll a staff at a time and rest on whole staves.
+    void _scrollByStaves();
 };
