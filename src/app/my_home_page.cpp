@@ -143,18 +143,8 @@ void MyHomePage::_loaded()
                               _actionButton(MaterialIcons::piano, AppPage::piano)},
                              _body);
     _stack->setCurrentWidget(_scroll);
-    if (!userSettings.userSettingsJson) {
-        // Nothing stored yet: a first start. The singer's part decides what the first score sounds like.
-        _firstStart = new FirstStartQuestion(
-            [this](int preset) {
-                if (userSettings.settings && preset >= 0 && preset < userSettings.settings->presets.size()) {
-                    userSettings.settings->currentPreset = preset;
-                }
-                // Stored also when closed unanswered, so the question is not asked again.
-                userSettings.saveSettings();
-            },
-            _body);
-    }
+    // Nothing stored yet: a first start. The singer's part decides what the first score sounds like.
+    _askFirstStart = !userSettings.userSettingsJson;
     _showPage(contentPageKey);
     QTimer::singleShot(0, this, &SettingsPage::preloadPictures);
     // A preferences file that could not be read whole was kept aside at the load: said once, here.
@@ -270,6 +260,24 @@ void MyHomePage::_showPage(AppPage key)
     }
     setWindowTitle(shownDictionary().appTitle());
     _nameMenuIcons();
+    if (_firstStart) {
+        _firstStart->hide();
+        _firstStart->deleteLater();
+        _firstStart = nullptr;
+    }
+    if (_askFirstStart && key == AppPage::start) {
+        // Made each time the start page shows, in the language chosen meanwhile.
+        _firstStart = new FirstStartQuestion(
+            [this](int preset) {
+                _askFirstStart = false;
+                if (userSettings.settings && preset >= 0 && preset < userSettings.settings->presets.size()) {
+                    userSettings.settings->currentPreset = preset;
+                }
+                // Stored also when closed unanswered, so the question is not asked again.
+                userSettings.saveSettings();
+            },
+            _body);
+    }
     if (auto *page = dynamic_cast<RebuildablePage *>(_contentPage.data()); sameKey && page) {
         page->rebuild();
     } else {

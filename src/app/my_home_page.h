@@ -112,6 +112,7 @@ private:
     QPointer<QWidget> _contentPage;
     MenuLine *_menuLine = nullptr;
     QPointer<FirstStartQuestion> _firstStart;
+    bool _askFirstStart = false;
     QFuture<void> _exampleReading;
     // The menu's icons say what they open, in the language shown.
     void _nameMenuIcons();

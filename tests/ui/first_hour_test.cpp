@@ -398,11 +398,13 @@ private slots:
             FirstStartQuestion *question = home->firstStartQuestion();
             QVERIFY(question);
             QTRY_VERIFY(question->isVisible());
-            // The question stands over the start page only.
+            // The question stands over the start page only, and comes back with it until it is answered.
             QVERIFY(showPage(*home, AppPage::settings));
-            QVERIFY(!question->isVisible());
+            QVERIFY(!home->firstStartQuestion());
             QVERIFY(showPage(*home, AppPage::start));
-            QVERIFY(question->isVisible());
+            question = home->firstStartQuestion();
+            QVERIFY(question);
+            QTRY_VERIFY(question->isVisible());
             QTest::mouseClick(question->presetButton(1), Qt::LeftButton);
             QTRY_VERIFY(!home->firstStartQuestion());
             QCOMPARE(home->userSettings.settings->currentPreset, 1);

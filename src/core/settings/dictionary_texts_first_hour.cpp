@@ -77,7 +77,7 @@ const TextRow firstHourRows[] = {
       u"Mappen %1 kunde inte skapas."}},
     {TextKey::tracksFormatMp3,
      {u"MP3 (small files)", u"MP3 (petits fichiers)", u"MP3 (kleine Dateien)", u"MP3 (små filer)",
-      u"MP3 (små filer)"}},
+      u"MP3 (mindre filer)"}},
     {TextKey::tracksFormatOgg, {u"Ogg Vorbis", u"Ogg Vorbis", u"Ogg Vorbis", u"Ogg Vorbis", u"Ogg Vorbis"}},
     {TextKey::tracksFormatWav,
      {u"WAV (large files, no loss)", u"WAV (gros fichiers, sans perte)", u"WAV (große Dateien, verlustfrei)",
@@ -125,7 +125,7 @@ const TextRow firstHourRows[] = {
       u"Inräkning på eller av"}},
     {TextKey::keyMetronomeOnOff,
      {u"Metronome on or off", u"Métronome activé ou non", u"Metronom an oder aus", u"Metronom på eller av",
-      u"Metronom på eller av"}},
+      u"Metronomen på eller av"}},
 };
 
 } // namespace

@@ -289,9 +289,10 @@ void NoteSheetPage::_setTabOrder()
 
 void NoteSheetPage::_scrollByStaves()
 {
-    if (score.parts.size() < 2) {
+    if (score.parts.size() < 2 || _scrollsByStaves) {
         return;
     }
+    _scrollsByStaves = true;
     const int staff = int(std::lround(score.parts[1]->vertPos - score.parts[0]->vertPos));
     if (staff <= 0) {
         return;

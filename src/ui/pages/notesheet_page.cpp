@@ -616,6 +616,20 @@ void NoteSheetPage::hideEvent(QHideEvent *event)
 void NoteSheetPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // The window was resized with the sheet shown: the score area follows, and the view is laid out anew.
+    const QSize area(width(), std::max(0, height() - scoreAreaShortfall));
+    if (_scoreArea && _scoreArea->size() != area) {
+        _width = width();
+        _height = height();
+        _scoreArea->setFixedSize(area);
+        if (_scoreView) {
+            const bool tall = _scoreView->height() > area.height();
+            _scoreView->setAvailableWidth(width() - (tall ? _scoreArea->verticalScrollBar()->sizeHint().width() : 0));
+            if (tall) {
+                _scrollByStaves();
+            }
+        }
+    }
     _placePanels();
 }
 

@@ -275,4 +275,5 @@ private:
     void _showOnSlider(const QString &row, double percent);
     // Lets the score area scroll a staff at a time and rest on whole staves.
     void _scrollByStaves();
+    bool _scrollsByStaves = false;
 };
