@@ -16,6 +16,7 @@
 #include "ui/kit/text_page.h"
 #include "ui/pages/notesheet_page.h"
 #include "ui/pages/practice_tracks_dialog.h"
+#include "ui/pages/settings_page.h"
 #include "ui/pages/xmleditor_page.h"
 #include "ui/view/score_view.h"
 
@@ -29,6 +30,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
@@ -456,6 +459,47 @@ private slots:
         QCOMPARE(qobject_cast<XmlEditorPage *>(home->contentPage())->location, fixture("two_measures.musicxml"));
         QCOMPARE(home->userSettings.musicStoreSettings->lastFileLocation, fixture("two_measures.musicxml"));
         QCOMPARE(home->scoreLocation, fixture("two_measures.musicxml"));
+    }
+
+    void theLayoutHoldsFrom800x600ToALargeWindow()
+    {
+        IsolatedHome isolated;
+        auto home = shownHome({}, QSize(800, 600));
+        QVERIFY(showPage(*home, AppPage::noteSheet));
+        NoteSheetPage *sheet = sheetOf(*home);
+        QScrollArea *area = sheet->scoreArea();
+        // Four staves with lyrics are taller than the area: it rests on whole staves, a staff at a time.
+        QScrollBar *bar = area->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        const int staff = int(home->score.parts[1]->vertPos - home->score.parts[0]->vertPos);
+        QCOMPARE(bar->singleStep(), staff / 3);
+        bar->setValue(staff / 3);
+        QCOMPARE(bar->value(), 0);
+        bar->setValue(staff - 10);
+        QVERIFY(bar->value() == staff || bar->value() == bar->maximum());
+        // The rows below the score stay inside the page, and follow a larger window.
+        const auto rowsFit = [&] {
+            return sheet->playRow()->geometry().bottom() < sheet->height()
+                   && area->height() == sheet->height() - 124 && area->width() == sheet->width();
+        };
+        QVERIFY(rowsFit());
+        home->resize(1300, 850);
+        QTRY_VERIFY(sheet->height() > 600);
+        QTRY_VERIFY(rowsFit());
+        // Room for every staff now: no scroll bar, and the view as wide as the page.
+        QTRY_VERIFY(!bar->isVisible());
+        QCOMPARE(sheet->scoreView()->width(), sheet->width());
+
+        // The settings page in a low window: an arrow says more lies below, and goes there.
+        home->resize(800, 600);
+        QVERIFY(showPage(*home, AppPage::settings));
+        auto *settings = qobject_cast<SettingsPage *>(home->contentPage());
+        QTRY_VERIFY(settings->moreBelow()->isVisible());
+        QTest::mouseClick(settings->moreBelow(), Qt::LeftButton);
+        QCOMPARE(settings->list()->verticalScrollBar()->value(), settings->list()->verticalScrollBar()->maximum());
+        QVERIFY(!settings->moreBelow()->isVisible());
+        home->resize(1300, 1000);
+        QTRY_VERIFY(!settings->moreBelow()->isVisible());
     }
 
 private:
