@@ -335,6 +335,14 @@ private slots:
             QVERIFY2(QTest::qWaitFor(c.holds, 2000), c.name);
         }
         sheet->practiceTracksDialog()->close();
+        // Every control of the sheet says what it does.
+        for (QAbstractButton *control : sheet->findChildren<QAbstractButton *>()) {
+            if (control->window() != sheet->window()) {
+                continue; // the dialog closed just now, not yet gone
+            }
+            const bool digit = control->text().size() == 1 && control->text().at(0).isDigit();
+            QVERIFY2(digit || !control->toolTip().isEmpty(), qPrintable(control->objectName()));
+        }
         // The list names every key in the language shown.
         QCOMPARE(NoteSheetPage::keyLines().size(), 20);
         QVERIFY(sheet->keysHelp()->findChildren<QLabel *>().size() > 40);

@@ -230,6 +230,7 @@ enum class TextKey {
     keyCountInOnOff,
     keyMetronomeOnOff,
     keyOr,
+    tipRemoveDigit,
 
     count // not a text: the number of keys
 };

@@ -117,6 +117,9 @@ const TextRow firstHourRows[] = {
     {TextKey::keyF1, {u"F1", u"F1", u"F1", u"F1", u"F1"}},
     // Two keys that do the same, or the two directions of one control.
     {TextKey::keyOr, {u"%1 / %2", u"%1 / %2", u"%1 / %2", u"%1 / %2", u"%1 / %2"}},
+    {TextKey::tipRemoveDigit,
+     {u"Remove the last digit", u"Effacer le dernier chiffre", u"Letzte Ziffer löschen", u"Fjern siste siffer",
+      u"Ta bort sista siffran"}},
     {TextKey::keyPlayPause,
      {u"Play or pause", u"Lecture ou pause", u"Abspielen oder anhalten", u"Spill av eller pause",
       u"Spela upp eller pausa"}},

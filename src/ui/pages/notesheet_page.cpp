@@ -558,6 +558,11 @@ void NoteSheetPage::rebuild()
             const QString either = shownText(TextKey::keyOr);
             speedRow->setToolTip(withKey(TextKey::tipSpeed, either.arg(up, down)));
             volumeRow->setToolTip(withKey(TextKey::tipVolume, either.arg(ctrl.arg(up), ctrl.arg(down))));
+            for (QWidget *row : {speedRow, volumeRow}) {
+                for (QToolButton *icon : row->findChildren<QToolButton *>()) {
+                    icon->setToolTip(row->toolTip());
+                }
+            }
             _slidersPanel->layout()->addWidget(speedRow);
             _slidersPanel->layout()->addWidget(volumeRow);
             // A slider with the focus keeps its own keys (arrows, Home, End) from the page's shortcuts.
