@@ -126,9 +126,7 @@ bool startFromCommandLine(MyHomePage &home, const QStringList &args, QString *er
                     || !guard->score.parts.empty() || guard->contentPageKey == AppPage::noteSheet) {
                     return;
                 }
-                loadScore(guard->score, MyHomePage::exampleScoreLocation()).onFailed([](const std::exception &e) {
-                    logLine(QStringLiteral("the example score: ") + QString::fromUtf8(e.what()));
-                });
+                guard->readExampleIfEmpty();
             },
             Qt::SingleShotConnection);
         return true;

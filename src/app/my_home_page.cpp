@@ -1,5 +1,7 @@
 #include "app/my_home_page.h"
 
+#include "app/first_start.h"
+
 #include "ui/pages/image_page.h"
 #include "ui/pages/musicstore_page.h"
 #include "ui/pages/notesheet_page.h"
@@ -141,6 +143,8 @@ void MyHomePage::_loaded()
                               _actionButton(MaterialIcons::piano, AppPage::piano)},
                              _body);
     _stack->setCurrentWidget(_scroll);
+    // Nothing stored yet: a first start. The singer's part decides what the first score sounds like.
+    _askFirstStart = !userSettings.userSettingsJson;
     _showPage(contentPageKey);
     QTimer::singleShot(0, this, &SettingsPage::preloadPictures);
     // A preferences file that could not be read whole was kept aside at the load: said once, here.
@@ -158,19 +162,36 @@ MenuItem MyHomePage::_actionButton(char16_t icon, AppPage page)
 QFuture<void> MyHomePage::_setContentPage(AppPage key)
 {
     const int serial = ++_switches;
-    if (key == AppPage::noteSheet && score.parts.empty() && userSettings.musicStoreSettings
-        && !userSettings.musicStoreSettings->lastFileLocation.isEmpty()) {
-        return loadScore(score, userSettings.musicStoreSettings->lastFileLocation)
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    const auto show = [this, key, serial, promise] {
+        if (serial == _switches) {
+            _showPage(key);
+        }
+        promise->finish();
+    };
+    if (key == AppPage::noteSheet && score.parts.empty()) {
+        // The note sheet is never empty: the score shown last, or else the bundled example.
+        const QString last =
+            userSettings.musicStoreSettings ? userSettings.musicStoreSettings->lastFileLocation : QString();
+        if (last.isEmpty()) {
+            readExampleIfEmpty().then(this, show);
+            return promise->future();
+        }
+        readScoreFrom(last)
             .then(this,
-                  [this, key, serial] {
-                      playback.scoreReplaced();
-                      if (serial == _switches) {
-                          _showPage(key);
+                  [this, last, show](const std::shared_ptr<Score> &fresh) {
+                      if (!fresh) {
+                          throw std::runtime_error(
+                              (readErrorPrefix + QStringLiteral("kunne ikke lese MusicXML fra ") + last).toStdString());
                       }
+                      if (score.parts.empty()) {
+                          _adopt(last, *fresh);
+                      }
+                      show();
                   })
-            .onFailed(this, [this](const std::exception &e) {
-                // The page stays; the singer is told why the last score did not open, so they
-                // know to pick another one instead of clicking the note sheet again and again.
+            .onFailed(this, [this, show](const std::exception &e) {
+                // The singer is told why the last score did not open, and practises the example meanwhile.
                 const Dictionary dictionary = userSettings.settings ? userSettings.settings->dictionary : Dictionary();
                 const QString message = QString::fromUtf8(e.what());
                 logLine(QStringLiteral("_setContentPage: %1").arg(message));
@@ -180,18 +201,49 @@ QFuture<void> MyHomePage::_setContentPage(AppPage key)
                            dynamic_cast<const ReadProblemError *>(&e) ? dictionary.readProblem(e)
                                                                       : scoreFailureSentence(message),
                            message);
+                readExampleIfEmpty().then(this, show);
             });
+        return promise->future();
     }
     // Switched on the next turn of the event loop: the caller may be a widget of the page being replaced.
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QTimer::singleShot(0, this, [this, key, serial, promise] {
-        if (serial == _switches) {
-            _showPage(key);
-        }
-        promise->finish();
-    });
+    QTimer::singleShot(0, this, show);
     return promise->future();
+}
+
+QFuture<void> MyHomePage::readExampleIfEmpty()
+{
+    if (!score.parts.empty()) {
+        return QtFuture::makeReadyFuture();
+    }
+    if (_exampleReading.isRunning()) {
+        return _exampleReading; // read once, however many ask meanwhile
+    }
+    const QString example = exampleScoreLocation();
+    _exampleReading = readScoreFrom(example)
+        .then(this,
+              [this, example](const std::shared_ptr<Score> &fresh) {
+                  // A score opened meanwhile wins: the note sheet may already show it.
+                  if (fresh && score.parts.empty()) {
+                      _adopt(example, *fresh);
+                  }
+              })
+        .onFailed(this, [](const std::exception &e) {
+            logLine(QStringLiteral("the example score: ") + QString::fromUtf8(e.what()));
+        });
+    return _exampleReading;
+}
+
+void MyHomePage::_adopt(const QString &location, Score &fresh)
+{
+    score.adopt(std::move(fresh));
+    _scoreAdopted(location);
+}
+
+void MyHomePage::_scoreAdopted(const QString &location)
+{
+    playback.scoreReplaced();
+    scoreLocation = location;
+    practiceMemory.restore(location, playback);
 }
 
 void MyHomePage::_showPage(AppPage key)
@@ -207,6 +259,25 @@ void MyHomePage::_showPage(AppPage key)
         shownDictionary() = userSettings.settings->dictionary;
     }
     setWindowTitle(shownDictionary().appTitle());
+    _nameMenuIcons();
+    if (_firstStart) {
+        _firstStart->hide();
+        _firstStart->deleteLater();
+        _firstStart = nullptr;
+    }
+    if (_askFirstStart && key == AppPage::start) {
+        // Made each time the start page shows, in the language chosen meanwhile.
+        _firstStart = new FirstStartQuestion(
+            [this](int preset) {
+                _askFirstStart = false;
+                if (userSettings.settings && preset >= 0 && preset < userSettings.settings->presets.size()) {
+                    userSettings.settings->currentPreset = preset;
+                }
+                // Stored also when closed unanswered, so the question is not asked again.
+                userSettings.saveSettings();
+            },
+            _body);
+    }
     if (auto *page = dynamic_cast<RebuildablePage *>(_contentPage.data()); sameKey && page) {
         page->rebuild();
     } else {
@@ -232,20 +303,35 @@ QWidget *MyHomePage::_selectContentPage(int height, int width)
     case AppPage::start:
         page = new ImagePage(startPicture, startTitle, dictionary.appTitle(), dictionary.about());
         break;
-    case AppPage::noteSheet:
-        page = new NoteSheetPage(height, width, userSettings, score, playback, preloadedCanvasElements);
+    case AppPage::noteSheet: {
+        auto *sheet = new NoteSheetPage(height, width, userSettings, score, playback, preloadedCanvasElements);
+        sheet->scoreLocation = scoreLocation;
+        page = sheet;
         break;
+    }
     case AppPage::musicStore:
+        // Every score opened is the one score of the program, and is remembered for the next start.
         page = new MusicStorePage(width, height, userSettings,
-                                  [this](const QString &location, bool remember) { return openScore(location, remember); });
+                                  [this](const QString &location, bool) { return openScore(location); });
         static_cast<MusicStorePage *>(page)->openServerSettings = [this] { _showServerSettings(); };
         break;
     case AppPage::settings:
         page = new SettingsPage(width, height, userSettings, [this](AppPage next) { _setContentPage(next); });
         break;
-    case AppPage::xmlEditor:
-        page = new XmlEditorPage(width, height, userSettings, exampleScoreLocation());
+    case AppPage::xmlEditor: {
+        // The text of the score shown; before any, the last one or the example.
+        const QString last =
+            userSettings.musicStoreSettings ? userSettings.musicStoreSettings->lastFileLocation : QString();
+        auto *text = new XmlEditorPage(width, height, userSettings,
+                                       !scoreLocation.isEmpty() ? scoreLocation
+                                       : last.isEmpty()         ? exampleScoreLocation()
+                                                                : QString());
+        text->openScore = [this](const QString &location) {
+            return openScore(location, true, AppPage::xmlEditor);
+        };
+        page = text;
         break;
+    }
     case AppPage::piano:
         page = new PianoPage(soundPlayer.audioEngine); // the running engine and the samples loaded at start
         break;
@@ -279,17 +365,44 @@ void MyHomePage::_placeContent()
         _menuLine->setGeometry(0, bodyHeight - menuLineHeight, width(), menuLineHeight);
         _menuLine->show();
     }
+    if (_firstStart) {
+        // Over the top of the start page, clear of the menu line.
+        const int w = std::min(content.width(), 640);
+        _firstStart->setFixedWidth(w);
+        _firstStart->adjustSize();
+        _firstStart->move(sideMargin + (content.width() - w) / 2, topBottomMargin + 12);
+        _firstStart->setVisible(contentPageKey == AppPage::start && !isLoading);
+        _firstStart->raise();
+    }
+}
+
+FirstStartQuestion *MyHomePage::firstStartQuestion() const { return _firstStart.data(); }
+
+void MyHomePage::_nameMenuIcons()
+{
+    if (!_menuLine) {
+        return;
+    }
+    static constexpr TextKey names[] = {TextKey::menuStart,     TextKey::menuSettings, TextKey::menuMusicStore,
+                                        TextKey::menuNoteSheet, TextKey::menuXmlText,  TextKey::menuPiano};
+    const auto elements = _menuLine->elements();
+    for (int i = 0; i < elements.size() && i < int(std::size(names)); ++i) {
+        QToolButton *button = elements[i]->button();
+        const QString name = shownText(names[i]);
+        button->setToolTip(shownText(TextKey::withKey).arg(name, shownText(TextKey::keyCtrlPlus).arg(i + 1)));
+        button->setAccessibleDescription(name);
+    }
 }
 
 QString MyHomePage::exampleScoreLocation() { return QStringLiteral(":/assets/scores/joyful-joyful.musicxml"); }
 
-QFuture<QString> MyHomePage::openScore(const QString &given, bool remember)
+QFuture<QString> MyHomePage::openScore(const QString &given, bool remember, AppPage showOn)
 {
     const QString location = normalisedLocation(given);
     return readScoreFrom(location)
         .then(this,
-              [this, location, remember](const std::shared_ptr<Score> &fresh) {
-                  _showNewScore(location, fresh, remember);
+              [this, location, remember, showOn](const std::shared_ptr<Score> &fresh) {
+                  _showNewScore(location, fresh, remember, showOn);
                   return QString();
               })
         .onFailed(this, [this, location](const std::exception &e) {
@@ -302,7 +415,11 @@ QFuture<QString> MyHomePage::openScore(const QString &given, bool remember)
                 message = readErrorPrefix + message;
             }
             logLine(QStringLiteral("openScore: %1 : %2").arg(location, message));
-            if (!_contentPage && !isLoading) {
+            if (score.parts.empty() && (isLoading || !_contentPage || contentPageKey == AppPage::noteSheet)) {
+                // Asked for at the start (or with the sheet empty): the sheet shows the example
+                // rather than nothing, with the error over it.
+                readExampleIfEmpty().then(this, [this] { _showNoteSheetAnew(); });
+            } else if (!_contentPage && !isLoading) {
                 _showPage(contentPageKey);
             }
             // One sentence for the singer; the loader's chain behind "Details" and in the log.
@@ -312,11 +429,31 @@ QFuture<QString> MyHomePage::openScore(const QString &given, bool remember)
         });
 }
 
-void MyHomePage::_showNewScore(const QString &location, const std::shared_ptr<Score> &fresh, bool remember)
+void MyHomePage::_showNoteSheetAnew()
+{
+    if (isLoading) {
+        contentPageKey = AppPage::noteSheet;
+        return;
+    }
+    if (_contentPage && contentPageKey == AppPage::noteSheet) {
+        // A sheet made before the score was there has no view to rebuild: it is made anew.
+        QWidget *old = _contentPage;
+        old->hide();
+        old->deleteLater();
+        _contentPage = nullptr;
+    }
+    ++_switches;
+    _showPage(AppPage::noteSheet);
+}
+
+void MyHomePage::_showNewScore(const QString &location, const std::shared_ptr<Score> &fresh, bool remember,
+                               AppPage showOn)
 {
     if (!fresh) {
         throw std::runtime_error((readErrorPrefix + QStringLiteral("kunne ikke lese MusicXML fra ") + location).toStdString());
     }
+    // What was set for the score shown so far comes back when it is opened again.
+    practiceMemory.keep(scoreLocation, playback);
     // The new score was read aside and read well. The note sheet's view and its
     // playback point into the score shown: they go before it is swapped.
     if (_contentPage && !isLoading) {
@@ -325,7 +462,7 @@ void MyHomePage::_showNewScore(const QString &location, const std::shared_ptr<Sc
         delete old;
     }
     score.adopt(std::move(*fresh));
-    playback.scoreReplaced();
+    _scoreAdopted(location);
     if (isLoading) {
         // Opened while the stored settings are still being read (the command line): the first page
         // shown is the note sheet, and the location is kept once the settings are there.
@@ -341,7 +478,7 @@ void MyHomePage::_showNewScore(const QString &location, const std::shared_ptr<Sc
         _rememberLastScore(location);
     }
     ++_switches; // a switch still waiting from before must not take the note sheet away
-    _showPage(AppPage::noteSheet);
+    _showPage(showOn);
 }
 
 void MyHomePage::_rememberLastScore(const QString &location)

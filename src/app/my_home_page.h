@@ -7,6 +7,7 @@
 #include "core/settings/settings.h"
 #include "core/audio/engine/soundplayer.h"
 #include "core/audio/playback/playback.h"
+#include "core/audio/playback/practice_memory.h"
 #include "ui/pages/app_page.h"
 
 #include <QFuture>
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QWidget>
 
+class FirstStartQuestion;
 class MenuLine;
 class ProgressIndicator;
 class QScrollArea;
@@ -36,6 +38,11 @@ public:
     // The practice session's playback: the transport (where playing stands, speed, volume, loop,
     // count-in, metronome) lives here, so it stays while the singer visits other pages.
     Playback playback{score, soundPlayer};
+    // What was set for each score practised in this run (speed, loop, transposition, voices),
+    // put back when that score is opened again.
+    PracticeMemory practiceMemory;
+    // Where the score shown was read from (the bundled example's resource path too); "" without one.
+    QString scoreLocation;
     PreloadedCanvasElements preloadedCanvasElements;
     // Finishes when the samples have loaded (at once when there is no sound output).
     QFuture<void> soundsLoaded;
@@ -52,15 +59,22 @@ public:
     QWidget *_selectContentPage(int height, int width);
     // A menu entry under the page's title that switches to it.
     MenuItem _actionButton(char16_t icon, AppPage page);
-    // Reads a score file or web address and shows it on the note sheet, remembered as the last score
-    // unless remember is false. Gives "" when it is shown; otherwise the error text, which the
-    // someError alert shows, and the score shown before stays. While the stored settings are still
-    // being read, the note sheet becomes the first page shown.
-    QFuture<QString> openScore(const QString &location, bool remember = true);
+    // Reads a score file or web address and shows it on the page showOn (the note sheet, or the
+    // text page that asked), remembered as the last score unless remember is false. Every way in
+    // (command line, drop, music store, text page) comes here. Gives "" when it is shown;
+    // otherwise the error text, which the someError alert shows, and the score shown before
+    // stays; with no score shown before, the bundled example takes its place. While the stored
+    // settings are still being read, the note sheet becomes the first page shown.
+    QFuture<QString> openScore(const QString &location, bool remember = true, AppPage showOn = AppPage::noteSheet);
+    // With no score in place, reads the bundled example into the shared score (not remembered as
+    // the last score); finishes at once when a score is there. Never fails (a failure is logged).
+    QFuture<void> readExampleIfEmpty();
 
     QWidget *contentPage() const { return _contentPage; }
     MenuLine *menuLine() const { return _menuLine; }
     ProgressIndicator *progressIndicator() const { return _progress; }
+    // The first start's question over the start page; null once answered, and on later starts.
+    FirstStartQuestion *firstStartQuestion() const;
 
 signals:
     // The content page has been replaced or rebuilt (after the load, after each switch).
@@ -75,10 +89,17 @@ protected:
 private:
     void _loaded();
     // Shows a score read aside (null: nothing could be read at location) on the note sheet.
-    void _showNewScore(const QString &location, const std::shared_ptr<Score> &fresh, bool remember);
+    void _showNewScore(const QString &location, const std::shared_ptr<Score> &fresh, bool remember, AppPage showOn);
     void _rememberLastScore(const QString &location);
+    // The shared score was replaced by the one read from location: the session starts it afresh,
+    // with what was set for it before when it was practised earlier in this run.
+    void _scoreAdopted(const QString &location);
+    // Swaps fresh into the shared score (nothing may show the score) and starts the session on it.
+    void _adopt(const QString &location, Score &fresh);
     void _showPage(AppPage page);
     void _showServerSettings();
+    // Shows the note sheet made anew for the score now in place (or makes it the first page shown).
+    void _showNoteSheetAnew();
     void _placeContent();
     QSize _contentSize() const;
 
@@ -91,4 +112,9 @@ private:
     QWidget *_contentBox;
     QPointer<QWidget> _contentPage;
     MenuLine *_menuLine = nullptr;
+    QPointer<FirstStartQuestion> _firstStart;
+    bool _askFirstStart = false;
+    QFuture<void> _exampleReading;
+    // The menu's icons say what they open, in the language shown.
+    void _nameMenuIcons();
 };

@@ -259,7 +259,7 @@ private slots:
         QVERIFY(!log.contains("Feil ved innlesing"));
     }
 
-    void aLastScoreThatFailsKeepsThePage()
+    void aLastScoreThatFailsShowsTheExampleWithTheError()
     {
         IsolatedHome home;
         store("MusicStore", musicStoreWithLast(testsupport::dataPath("settings/last_score_broken.xml")));
@@ -268,9 +268,10 @@ private slots:
         QFuture<void> switching = page->_setContentPage(AppPage::noteSheet);
         QTRY_VERIFY(switching.isFinished());
         QTRY_VERIFY(log.contains("_setContentPage: The file is not a readable XML document."));
-        QTest::qWait(50);
-        QCOMPARE(page->contentPageKey, AppPage::start);
-        QVERIFY(imagePage(*page));
+        // The note sheet is never empty: the bundled example stands in for the score that failed.
+        QTRY_COMPARE(page->contentPageKey, AppPage::noteSheet);
+        QCOMPARE(page->score.parts.size(), std::size_t(4));
+        QCOMPARE(page->scoreLocation, MyHomePage::exampleScoreLocation());
         // The singer sees why in one sentence; the reading error waits behind "Details".
         QDialog *alert = nullptr;
         QTRY_VERIFY((alert = page->window()->findChild<QDialog *>(QStringLiteral("popUpError"))) != nullptr);
@@ -290,12 +291,15 @@ private slots:
         QVERIFY(details->isVisible());
     }
 
-    void anEmptyLastLocationOpensTheEmptyNoteSheet()
+    void anEmptyLastLocationOpensTheExample()
     {
         IsolatedHome home;
         auto page = shownHome();
         QVERIFY(choose(*page, "NoteArk"));
-        QVERIFY(page->score.parts.empty());
+        QCOMPARE(page->score.parts.size(), std::size_t(4));
+        QCOMPARE(page->scoreLocation, MyHomePage::exampleScoreLocation());
+        // Not remembered: the next start still has no last score of its own.
+        QCOMPARE(page->userSettings.musicStoreSettings->lastFileLocation, QString());
     }
 
     void theMenuLineIs500PixelsWideAndScrollsWhenNarrower()

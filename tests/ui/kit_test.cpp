@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -410,8 +411,15 @@ private slots:
         QVERIFY(box);
         QCOMPARE(box->currentText(), QString("Norsk"));
         QVERIFY(!box->itemIcon(0).isNull());
+        // An arrow key opens the list and changes nothing; the choice in the list does.
+        box->setFocus();
         QTest::keyClick(box, Qt::Key_Up);
-        QCOMPARE(language.selected, QString("English"));
+        QTRY_VERIFY(box->view()->isVisible());
+        QCOMPARE(language.selected, QString("Norsk"));
+        QCOMPARE(calls, 0);
+        QTest::keyClick(box->view(), Qt::Key_Up);
+        QTest::keyClick(box->view(), Qt::Key_Return);
+        QTRY_COMPARE(language.selected, QString("English"));
         QCOMPARE(calls, 1);
 
         LogCapture log;
@@ -421,8 +429,13 @@ private slots:
         QCOMPARE(plainBox->count(), 2);
         QVERIFY(plainBox->itemIcon(0).isNull());
         QVERIFY(log.contains("no-such-flag"));
+        plainBox->setFocus();
         QTest::keyClick(plainBox, Qt::Key_Down);
-        QCOMPARE(broken.selected, QString("Klingon"));
+        QTRY_VERIFY(plainBox->view()->isVisible());
+        QCOMPARE(broken.selected, QString("English"));
+        QTest::keyClick(plainBox->view(), Qt::Key_Down);
+        QTest::keyClick(plainBox->view(), Qt::Key_Return);
+        QTRY_COMPARE(broken.selected, QString("Klingon"));
     }
 
     void fetchImageSourcesAndFallback()

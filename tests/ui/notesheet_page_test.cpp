@@ -31,6 +31,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 using testsupport::IsolatedHome;
@@ -237,31 +238,37 @@ private slots:
         QCOMPARE(keyboard->geometry().bottom() + 1, s.page->height() - 100);
     }
 
-    void thePanelsStandWhereTheWindowWidthSays_data()
+    void thePanelsOpenBesideTheirButtons_data()
     {
         QTest::addColumn<int>("width");
-        QTest::addColumn<int>("keyboardLeft");
-        QTest::addColumn<int>("savedLeft");
-        QTest::addColumn<int>("slidersLeft");
-        QTest::newRow("wide") << 1000 << 500 << 540 << 600;
-        QTest::newRow("narrow") << 380 << 140 << 190 << 0;
-        QTest::newRow("just wider than 400") << 402 << 201 << 241 << 2;
+        QTest::newRow("wide") << 1000;
+        QTest::newRow("800") << 800;
+        QTest::newRow("narrow") << 380;
+        QTest::newRow("just wider than 400") << 402;
     }
 
-    void thePanelsStandWhereTheWindowWidthSays()
+    void thePanelsOpenBesideTheirButtons()
     {
         QFETCH(int, width);
-        QFETCH(int, keyboardLeft);
-        QFETCH(int, savedLeft);
-        QFETCH(int, slidersLeft);
         Sheet s(twelveMeasures, QSize(width, 614));
+        // Centred over the button that opened it, kept inside the page, standing on the control row.
+        const auto besideIts = [&](const QString &button, QWidget *panel) {
+            auto *b = s.find<QWidget>(button);
+            const int centre = b->mapTo(s.page.get(), QPoint(b->width() / 2, 0)).x();
+            const int left = std::clamp(centre - panel->width() / 2, 0, std::max(0, width - panel->width()));
+            if (panel->x() != left || panel->geometry().bottom() + 1 != s.page->height() - 100) {
+                qWarning("%s: panel at %d, wanted %d", qPrintable(button), panel->x(), left);
+                return false;
+            }
+            return true;
+        };
         s.click("numberBox");
-        QCOMPARE(s.page->numberKeyboard()->x(), keyboardLeft);
+        QVERIFY(besideIts("numberBox", s.page->numberKeyboard()));
         s.click("saveNumberButton");
         s.click("savedNumbersButton");
-        QCOMPARE(s.page->savedNumbersPanel()->x(), savedLeft);
+        QVERIFY(besideIts("savedNumbersButton", s.page->savedNumbersPanel()));
         s.click("slidersButton");
-        QCOMPARE(s.page->slidersPanel()->x(), slidersLeft);
+        QVERIFY(besideIts("slidersButton", s.page->slidersPanel()));
         QVERIFY(s.page->slidersPanel()->geometry().right() < width || width < 300);
     }
 

@@ -19,6 +19,7 @@
 #include "ui/view/score_view.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
@@ -433,7 +434,14 @@ private slots:
             qInfo("language %s", qPrintable(name));
             QComboBox *chooser = page->languageChooser();
             chooser->setFocus();
+            // Down on the closed chooser opens its list and changes nothing yet; the choice in the list does.
+            const QString before = page->heading()->text();
             QTest::keyClick(chooser, Qt::Key_Down);
+            QTRY_VERIFY(chooser->view()->isVisible());
+            QCOMPARE(page->heading()->text(), before);
+            QCOMPARE(chooser->currentIndex(), i - 1);
+            QTest::keyClick(chooser->view(), Qt::Key_Down);
+            QTest::keyClick(chooser->view(), Qt::Key_Return);
             Dictionary dict;
             dict.setDictionary(name);
             QTRY_COMPARE(page->heading()->text(), dict.settingsPageHeading());

@@ -12,6 +12,7 @@
 #include "test_support.h"
 #include "ui/pages/musicstore_page.h"
 #include "ui/pages/notesheet_page.h"
+#include "ui/pages/practice_tracks_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -247,6 +248,18 @@ private slots:
             progress->cancel();
         }
         QVERIFY(QTest::qWaitFor([&] { return !sheet->practiceTracksProgress(); }, 20000));
+        // The practice tracks dialog and the list of the note sheet's keys.
+        sheet->openPracticeTracksDialog();
+        QVERIFY(sheet->practiceTracksDialog());
+        // The files it will write are named after the score and its parts.
+        for (const PracticeTrackPlan &plan : planPracticeTracks(page->score, sheet->practiceTracksDialog()->options())) {
+            walker.names << plan.fileName;
+        }
+        walker.walkAll(QStringLiteral("practice tracks dialog"), page.get());
+        sheet->practiceTracksDialog()->close();
+        sheet->toggleKeysHelp();
+        walker.walkAll(QStringLiteral("keys of the note sheet"), page.get());
+        sheet->toggleKeysHelp();
 
         // The MusicXML text page of that score.
         QVERIFY(showPage(*page, AppPage::xmlEditor));

@@ -161,6 +161,10 @@ void ScoreNoScrollPartPainter::_placeInstrumentName(const Part &part)
     const double right = widthClefAndSignatures(score) - 1;
     const double leftmost = 35;
     CanvasTextStyle style = ScoreTextStyles::voiceName;
+    if (greySilentVoices && !part.soundIconColumn.active()) {
+        // A voice that does not sound is named in grey, so the singer sees at once what is heard.
+        style.color = 0xff9e9e9e;
+    }
     double width = textWidth(part.voiceName, style);
     if (47 + width <= right) {
         _placeText(*_canvas, part.voiceName, style, 47, top);

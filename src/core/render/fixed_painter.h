@@ -19,6 +19,9 @@ public:
     const PreloadedCanvasElements &preloadedCanvasElements;
     // Running x of each part, by partIndex (one entry per part, however many).
     std::vector<double> partHorPos;
+    // Names the voices that do not sound (no sound flag on) in grey; the window's view does, a
+    // picture of the score does not.
+    bool greySilentVoices = false;
 
     void _placeSpeedSignature();
     void _placeClef(int partIndex, const Part &part);

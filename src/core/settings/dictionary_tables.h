@@ -14,3 +14,4 @@ struct TextRow {
 std::span<const TextRow> kitAndFileTexts();
 std::span<const TextRow> noteSheetTexts();
 std::span<const TextRow> pageTexts();
+std::span<const TextRow> firstHourTexts();

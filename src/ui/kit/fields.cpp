@@ -4,6 +4,10 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,6 +127,100 @@ QWidget *DropDownField::showDropDownField(std::function<void()> callback, QWidge
     return _labelled(label, combo, parent);
 }
 
+namespace {
+
+// A drop-down whose value changes only by a choice in its list: the arrow keys and the wheel,
+// which would change it (and call back) at once, open the list instead, or do nothing.
+class ChoiceOnlyComboFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *combo = qobject_cast<QComboBox *>(watched);
+        if (!combo) {
+            return false;
+        }
+        if (event->type() == QEvent::Wheel) {
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            switch (static_cast<QKeyEvent *>(event)->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+                combo->showPopup();
+                return true;
+            default:
+                // A typed letter would pick the entry it begins: the list opens instead.
+                if (!static_cast<QKeyEvent *>(event)->text().trimmed().isEmpty()) {
+                    combo->showPopup();
+                    return true;
+                }
+                break;
+            }
+        }
+        return false;
+    }
+};
+
+// Moves a slider to a click on its track before the slider sees the press.
+class ClickToPointSliderFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *slider = qobject_cast<QSlider *>(watched);
+        if (!slider || event->type() != QEvent::MouseButtonPress
+            || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton) {
+            return false;
+        }
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = slider->sliderPosition();
+        option.sliderValue = slider->value();
+        option.singleStep = slider->singleStep();
+        option.pageStep = slider->pageStep();
+        option.upsideDown = slider->orientation() == Qt::Horizontal
+                                ? slider->invertedAppearance() != (slider->layoutDirection() == Qt::RightToLeft)
+                                : !slider->invertedAppearance();
+        option.subControls = QStyle::SC_All;
+        const QStyle *style = slider->style();
+        const QRect handle = style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        if (handle.contains(at)) {
+            return false; // a press on the handle drags it as always
+        }
+        const QRect groove = style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+        const bool horizontal = slider->orientation() == Qt::Horizontal;
+        const int length = horizontal ? handle.width() : handle.height();
+        const int span = (horizontal ? groove.width() : groove.height()) - length;
+        const int offset = (horizontal ? at.x() - groove.x() : at.y() - groove.y()) - length / 2;
+        slider->setValue(QStyle::sliderValueFromPosition(slider->minimum(), slider->maximum(), offset,
+                                                         std::max(1, span), option.upsideDown));
+        // The handle now stands under the pointer: the press goes on to the slider, which drags it.
+        return false;
+    }
+};
+
+} // namespace
+
+void moveSliderToClicks(QSlider *slider)
+{
+    if (slider) {
+        slider->installEventFilter(new ClickToPointSliderFilter(slider));
+    }
+}
+
 DropDownIconField::DropDownIconField(const QString &label, const QList<QPair<QString, QString>> &items,
                                      const QString &selected)
     : SomeInputField(label, selected), items(items), selected(selected)
@@ -159,6 +257,7 @@ QWidget *DropDownIconField::showDropDownIconField(std::function<void()> callback
         }
     }
     combo->setCurrentIndex(combo->findText(selected));
+    combo->installEventFilter(new ChoiceOnlyComboFilter(combo));
     connect(combo, &QComboBox::activated, this, [this, combo, callback = std::move(callback)](int index) {
         selected = combo->itemText(index);
         if (callback) {
@@ -199,6 +298,7 @@ QWidget *SliderItem::showSlider(QWidget *parent)
         "QSlider::groove:horizontal { height: 4px; background: #c8c8c8; border-radius: 2px; }"
         "QSlider::sub-page:horizontal { background: black; border-radius: 2px; }"
         "QSlider::handle:horizontal { width: 16px; margin: -6px 0; border-radius: 8px; background: black; }"));
+    moveSliderToClicks(slider);
     layout->addWidget(slider, 1);
 
     auto *valueLabel = new QLabel(QString::number(qRound(value)) + unit, row);

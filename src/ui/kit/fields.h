@@ -10,7 +10,12 @@
 #include <QStringList>
 #include <functional>
 
+class QSlider;
 class QWidget;
+
+// A click on the slider's track moves it to the point clicked (not one page towards it); the
+// handle can be dragged on from there. Never fails.
+void moveSliderToClicks(QSlider *slider);
 
 // The text of a ControllerField, shared by every text field shown for it.
 class TextController : public QObject {

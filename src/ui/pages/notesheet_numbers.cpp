@@ -42,11 +42,13 @@ void NoteSheetPage::_buildKeyboard()
     auto *back = cell(QStringLiteral("keyBackspace"));
     back->setIcon(materialIcon(MaterialIcons::backspace));
     back->setIconSize(QSize(24, 24));
+    back->setToolTip(shownText(TextKey::tipRemoveDigit));
     connect(back, &QToolButton::clicked, this, &NoteSheetPage::backspace);
     grid->addWidget(back, 3, 1);
     auto *check = cell(QStringLiteral("keyCheck"));
     check->setIcon(materialIcon(MaterialIcons::check));
     check->setIconSize(QSize(24, 24));
+    check->setToolTip(shownText(TextKey::keyMeasureBox));
     connect(check, &QToolButton::clicked, this, &NoteSheetPage::enter);
     grid->addWidget(check, 3, 2);
     _keyboard->setFixedSize(keyboardWidth, 4 * keyCell + 2 * border);

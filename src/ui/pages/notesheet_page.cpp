@@ -89,7 +89,12 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
         playback.setPlayAsWritten(_settings().playAsWritten);
         playback.setHoldFermatas(_settings().holdFermatas);
         _scoreView->follow(playback);
-        _scoreView->applyPreset(_settings().selectedPreset());
+        // The voices switched on the sheet stay through page visits; a preset chosen since sets them anew.
+        const std::array<bool, 4> switches = _settings().selectedPreset().pianoSwitches();
+        if (playback.voicesFromPreset != switches) {
+            _scoreView->applyPreset(_settings().selectedPreset());
+            playback.voicesFromPreset = switches;
+        }
         // The accompaniment's level moved under the sound icons is the preset's, heard while playing.
         connect(_scoreView, &ScoreView::accompanimentLevelChanged, this, [this](double level) {
             _settings().selectedPreset().accompaniment.soundLevel = level;
@@ -102,6 +107,7 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
         if (_scoreView->height() > _scoreArea->height()) {
             // Many parts: the vertical scroll bar takes its width from the score, not from its end.
             _scoreView->setAvailableWidth(width - _scoreArea->verticalScrollBar()->sizeHint().width());
+            _scrollByStaves();
         }
         // The play button follows playing also when it stops by itself at the end of the score.
         connect(_scoreView, &ScoreView::playingChanged, this, [this](bool playing) {
@@ -156,6 +162,7 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
     _buildSavedNumbers();
     _buildSliders();
     _buildShortcuts();
+    _setTabOrder();
 
     _message = new QLabel(this);
     _message->setObjectName(QStringLiteral("message"));
@@ -229,7 +236,8 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
     _numberBox = new QPushButton(row);
     _numberBox->setObjectName(QStringLiteral("numberBox"));
     _numberBox->setFixedSize(50, 25);
-    _numberBox->setFocusPolicy(Qt::NoFocus);
+    _numberBox->setFocusPolicy(Qt::TabFocus);
+    _numberBox->setToolTip(shownText(TextKey::tipNumberBox));
     _numberBox->setStyleSheet(QStringLiteral(
         "#numberBox { border: 2px solid black; background: white; color: black; font-size: 16px; padding: 0; }"));
     connect(_numberBox, &QPushButton::clicked, this, &NoteSheetPage::tapNumberBox);
@@ -248,8 +256,9 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
 
     _playOrderButton = iconButton(row, QStringLiteral("playOrderButton"), materialIcon(iconRepeat), 20,
                                    shownText(TextKey::tipPlayOrder));
-    _playOrderButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    _playOrderButton->setStyleSheet(QStringLiteral("#playOrderButton { font-size: 12px; }"));
+    // An icon alone, as the fermata switch: its words would crowd the row (and were cut in some
+    // languages); the tooltip names the order in force.
+    _playOrderButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     connect(_playOrderButton, &QToolButton::clicked, this, &NoteSheetPage::togglePlayOrder);
 
     // An icon alone: the row has no room for more words; its tooltip says what it does.
@@ -261,8 +270,10 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
     _transposeBox->setObjectName(QStringLiteral("transposeBox"));
     _transposeBox->setRange(-maxTranspose, maxTranspose);
     _transposeBox->setValue(_transpose);
-    _transposeBox->setFocusPolicy(Qt::NoFocus);
-    _transposeBox->setToolTip(shownText(TextKey::tipTranspose));
+    _transposeBox->setFocusPolicy(Qt::TabFocus);
+    _transposeBox->setToolTip(withKey(TextKey::tipTranspose,
+                                      shownText(TextKey::keyOr).arg(shownText(TextKey::keyShiftPlus).arg(shownText(TextKey::keyUp)),
+                                                                    shownText(TextKey::keyShiftPlus).arg(shownText(TextKey::keyDown)))));
     connect(_transposeBox, &QSpinBox::valueChanged, this, &NoteSheetPage::setTranspose);
 
     const auto textButton = [row](const QString &name, const QString &text, const QString &tip) {
@@ -270,7 +281,7 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
         button->setObjectName(name);
         button->setText(text);
         button->setToolTip(tip);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);
         button->setAutoRaise(true);
         button->setStyleSheet(QStringLiteral("QToolButton { font-size: 16px; font-weight: bold; padding: 0 4px; }"
                                              "QToolButton:checked { background: #ffe9a8; }"));
@@ -285,11 +296,11 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
     _loopEndButton->setCheckable(true);
     connect(_loopEndButton, &QToolButton::clicked, this, &NoteSheetPage::setLoopEnd);
     _countInButton = textButton(QStringLiteral("countInButton"), QStringLiteral("1 2 3"),
-                                shownText(TextKey::tipCountIn));
+                                withKey(TextKey::tipCountIn, QStringLiteral("C")));
     _countInButton->setCheckable(true);
     connect(_countInButton, &QToolButton::toggled, this, &NoteSheetPage::setCountIn);
     _metronomeButton = textButton(QStringLiteral("metronomeButton"), QStringLiteral("♩"),
-                                  shownText(TextKey::tipMetronome));
+                                  withKey(TextKey::tipMetronome, QStringLiteral("K")));
     _metronomeButton->setCheckable(true);
     connect(_metronomeButton, &QToolButton::toggled, this, &NoteSheetPage::setMetronome);
 
@@ -299,9 +310,13 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
     connect(_micButton, &QToolButton::clicked, this, &NoteSheetPage::toggleSingAlong);
 
     auto *tracks = textButton(QStringLiteral("practiceTracksButton"), shownText(TextKey::practiceTracks),
-                              shownText(TextKey::tipPracticeTracks));
+                              withKey(TextKey::tipPracticeTracks, shownText(TextKey::keyCtrlPlus).arg(QStringLiteral("E"))));
     tracks->setStyleSheet(QStringLiteral("QToolButton { font-size: 12px; padding: 0 4px; }"));
-    connect(tracks, &QToolButton::clicked, this, &NoteSheetPage::choosePracticeTracksFolder);
+    connect(tracks, &QToolButton::clicked, this, &NoteSheetPage::openPracticeTracksDialog);
+
+    auto *help = iconButton(row, QStringLiteral("keysHelpButton"), materialIcon(iconKeyboard), controlIconSize,
+                            withKey(TextKey::tipKeysHelp, TextKey::keyF1));
+    connect(help, &QToolButton::clicked, this, &NoteSheetPage::toggleKeysHelp);
 
     // Equal space around every item.
     layout->addStretch(1);
@@ -311,9 +326,10 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
                        static_cast<QWidget *>(_transposeBox), static_cast<QWidget *>(_loopStartButton),
                        static_cast<QWidget *>(_loopEndButton), static_cast<QWidget *>(_countInButton),
                        static_cast<QWidget *>(_metronomeButton), static_cast<QWidget *>(_micButton),
-                       static_cast<QWidget *>(tracks)}) {
+                       static_cast<QWidget *>(tracks), static_cast<QWidget *>(help)}) {
         layout->addWidget(w, 0, Qt::AlignVCenter);
         layout->addStretch(1);
+        _tabChain << w;
     }
     column->addWidget(row, 0, Qt::AlignHCenter);
 }
@@ -341,7 +357,7 @@ void NoteSheetPage::_buildPlayRow(QVBoxLayout *column)
     for (int i = 0; i < elements.size() && i < names.size(); ++i) {
         elements[i]->button()->setObjectName(names[i]);
         elements[i]->button()->setToolTip(tips[i]);
-        elements[i]->button()->setFocusPolicy(Qt::NoFocus);
+        _tabChain << elements[i]->button();
     }
     column->addWidget(_playRow);
 }
@@ -443,69 +459,6 @@ void NoteSheetPage::setTranspose(int semitones)
     rebuild();
 }
 
-void NoteSheetPage::_buildShortcuts()
-{
-    const auto add = [this](Qt::Key key, void (NoteSheetPage::*action)()) {
-        auto *shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, action);
-    };
-    add(Qt::Key_Space, &NoteSheetPage::playOrPause);
-    add(Qt::Key_Left, &NoteSheetPage::moveLineBackward);
-    add(Qt::Key_Right, &NoteSheetPage::moveLineForward);
-    add(Qt::Key_Home, &NoteSheetPage::moveLineToStart);
-    add(Qt::Key_End, &NoteSheetPage::moveLineToEnd);
-    add(Qt::Key_BracketLeft, &NoteSheetPage::setLoopStart);
-    add(Qt::Key_BracketRight, &NoteSheetPage::setLoopEnd);
-    add(Qt::Key_M, &NoteSheetPage::toggleSingAlong);
-    // The measure box takes typed numbers: a digit opens it, Enter goes there.
-    for (int digit = 0; digit <= 9; ++digit) {
-        auto *shortcut = new QShortcut(QKeySequence(Qt::Key(Qt::Key_0 + digit)), this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, digit] { typeDigitKey(digit); });
-    }
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Backspace, Qt::Key_Escape}) {
-        auto *shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, key] { keyInNumberBox(key); });
-    }
-}
-
-void NoteSheetPage::typeDigitKey(int digit)
-{
-    if (!_scoreView) {
-        return;
-    }
-    if (!keyboardVisible) {
-        tapNumberBox();
-    }
-    typeDigit(digit);
-}
-
-void NoteSheetPage::keyInNumberBox(Qt::Key key)
-{
-    if (key == Qt::Key_Escape) {
-        closeSingAlongSummary();
-    }
-    if (!keyboardVisible) {
-        return;
-    }
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        enter();
-        break;
-    case Qt::Key_Backspace:
-        backspace();
-        break;
-    default: // Escape closes the keys, the number typed so far is dropped
-        keyboardVisible = false;
-        numberText.clear();
-        rebuild();
-        break;
-    }
-}
-
 // ---------------------------------------------------------------- drawing the state
 
 void NoteSheetPage::rebuild()
@@ -542,6 +495,7 @@ void NoteSheetPage::rebuild()
     const bool asWritten = _settings().playAsWritten;
     _playOrderButton->setIcon(materialIcon(asWritten ? iconRepeat : iconStraight));
     _playOrderButton->setText(shownText(asWritten ? TextKey::asWritten : TextKey::straightThrough));
+    _playOrderButton->setToolTip(withKey(TextKey::tipPlayOrder, asWritten ? TextKey::asWritten : TextKey::straightThrough));
     // Only a score with repeats or jumps has two orders to choose between.
     _playOrderButton->setEnabled(_scoreView && score.playOrder.hasRepeats());
     const Dictionary &dict = _settings().dictionary;
@@ -604,6 +558,17 @@ void NoteSheetPage::rebuild()
             speedRow->setObjectName(QStringLiteral("speedSlider"));
             QWidget *volumeRow = soundVolumeControl->showSlider(_slidersPanel);
             volumeRow->setObjectName(QStringLiteral("volumeSlider"));
+            const QString up = shownText(TextKey::keyUp);
+            const QString down = shownText(TextKey::keyDown);
+            const QString ctrl = shownText(TextKey::keyCtrlPlus);
+            const QString either = shownText(TextKey::keyOr);
+            speedRow->setToolTip(withKey(TextKey::tipSpeed, either.arg(up, down)));
+            volumeRow->setToolTip(withKey(TextKey::tipVolume, either.arg(ctrl.arg(up), ctrl.arg(down))));
+            for (QWidget *row : {speedRow, volumeRow}) {
+                for (QToolButton *icon : row->findChildren<QToolButton *>()) {
+                    icon->setToolTip(row->toolTip());
+                }
+            }
             _slidersPanel->layout()->addWidget(speedRow);
             _slidersPanel->layout()->addWidget(volumeRow);
             // A slider with the focus keeps its own keys (arrows, Home, End) from the page's shortcuts.
@@ -621,24 +586,23 @@ void NoteSheetPage::rebuild()
     _placePanels();
 }
 
-int NoteSheetPage::_windowWidth() const
-{
-    const QWidget *w = window();
-    return w ? w->width() : width();
-}
-
 void NoteSheetPage::_placePanels()
 {
-    const int ww = _windowWidth();
     const int bottom = height() - panelBottomGap;
     const auto place = [&](QWidget *panelWidget, int left) {
         left = std::max(0, std::min(left, width() - panelWidget->width()));
         panelWidget->move(left, std::max(0, bottom - panelWidget->height()));
         panelWidget->raise();
     };
-    place(_keyboard, std::min(ww > 400 ? ww / 2 : ww - 240, ww - keyboardWidth));
-    place(_savedPanel, ww > 400 ? ww / 2 + 40 : ww - 190);
-    place(_slidersPanel, ww - 400);
+    // A panel opens right above the button that opened it, kept inside the page.
+    const auto besideButton = [&](QWidget *panelWidget, QWidget *button) {
+        const int centre = button && button->isVisible() ? button->mapTo(this, QPoint(button->width() / 2, 0)).x()
+                                                         : width() / 2;
+        place(panelWidget, centre - panelWidget->width() / 2);
+    };
+    besideButton(_keyboard, _numberBox);
+    besideButton(_savedPanel, findChild<QWidget *>(QStringLiteral("savedNumbersButton")));
+    besideButton(_slidersPanel, findChild<QWidget *>(QStringLiteral("slidersButton")));
     if (_summaryPanel) {
         place(_summaryPanel, 20);
     }
@@ -663,15 +627,39 @@ void NoteSheetPage::hideEvent(QHideEvent *event)
 void NoteSheetPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // The window was resized with the sheet shown: the score area follows, and the view is laid out anew.
+    const QSize area(width(), std::max(0, height() - scoreAreaShortfall));
+    if (_scoreArea && _scoreArea->size() != area) {
+        _width = width();
+        _height = height();
+        _scoreArea->setFixedSize(area);
+        if (_scoreView) {
+            const bool tall = _scoreView->height() > area.height();
+            _scoreView->setAvailableWidth(width() - (tall ? _scoreArea->verticalScrollBar()->sizeHint().width() : 0));
+            if (tall) {
+                _scrollByStaves();
+            }
+        }
+    }
     _placePanels();
 }
 
 bool NoteSheetPage::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && _focusedControlKeepsKey(watched, event)) {
+        return true;
+    }
+    if (watched == _keysHelp && event->type() == QEvent::MouseButtonPress) {
+        _keysHelp->hide(); // a click anywhere on the list closes it
+        return true;
+    }
     if (event->type() == QEvent::ShortcutOverride && qobject_cast<QSlider *>(watched)) {
         switch (static_cast<QKeyEvent *>(event)->key()) {
         case Qt::Key_Left:
         case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
         case Qt::Key_Home:
         case Qt::Key_End:
             event->accept();

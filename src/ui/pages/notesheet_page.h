@@ -18,6 +18,8 @@
 class ButtonLine;
 class Playback;
 class PracticeTrackExport;
+struct PracticeTrackOptions;
+class PracticeTracksDialog;
 class PreloadedCanvasElements;
 class QLabel;
 class QProgressDialog;
@@ -109,11 +111,18 @@ public:
     // A click on every beat while playing.
     void setMetronome(bool on);
     bool metronome() const { return _metronome; }
-    // Asks for a folder and writes the practice tracks into it ("Practice tracks…").
-    void choosePracticeTracksFolder();
+    // Opens the practice tracks dialog ("Practice tracks…"): format, the others' level, minus-one
+    // tracks, speed and folder; it writes through exportPracticeTracks and tells where the files went.
+    void openPracticeTracksDialog();
+    // The dialog while it is open; null otherwise.
+    PracticeTracksDialog *practiceTracksDialog() const;
+    // What the tracks are written with unless the dialog changes it: the speed, transposition and
+    // order of play in force, the others at 30 %, MP3.
+    PracticeTrackOptions practiceTrackDefaults();
     // Writes the practice tracks of the score (read again from scoreLocation) into folder on a
-    // thread of its own, with a progress dialog whose cancel leaves no half-written file.
-    void exportPracticeTracks(const QString &folder);
+    // thread of its own, with chosen (or the defaults). Without the dialog a progress dialog shows
+    // the writing; its cancel leaves no half-written file.
+    void exportPracticeTracks(const QString &folder, const PracticeTrackOptions *chosen = nullptr);
     // Where the score shown was read from (the last file opened, unless set).
     QString scoreLocation;
     // The progress dialog of an export under way; null otherwise.
@@ -140,6 +149,21 @@ public:
     void chooseTakeFile();
     // Writes the last run's take; "" when written, else why not (also shown in the message).
     QString saveTake(const QString &path);
+
+    // Speed and volume moved by delta percent (kept within 0..200 and 0..100), shown on the opened sliders.
+    void changeSpeed(double delta);
+    void changeVolume(double delta);
+    // Part partIndex (0 the first) silent when any of its voices sounds, else sounding with all of them.
+    void toggleVoice(int partIndex);
+    // Shows or hides the list of the page's keys (F1, "?"; Escape hides it).
+    void toggleKeysHelp();
+    QWidget *keysHelp() const { return _keysHelp; }
+    // A key of the page and what it does, as the list shows it.
+    struct KeyLine {
+        QString keys;
+        QString meaning;
+    };
+    static QList<KeyLine> keyLines();
 
     // Moves the sound by semitones (kept within -6..+6; the notes stay as written) from the next measure built on.
     void setTranspose(int semitones);
@@ -181,17 +205,19 @@ public slots:
 signals:
     // The practice tracks export ended: the files written and the errors met.
     void practiceTracksDone(const QStringList &written, const QStringList &errors, bool cancelled);
+    // The export is this far (thousandths), writing this track.
+    void practiceTracksProgressed(int permille, const QString &track);
     // The score view has painted the score for the first time.
     void scorePainted();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     Settings &_settings();
-    int _windowWidth() const;
     void _buildControlRow(QVBoxLayout *column);
     void _buildPlayRow(QVBoxLayout *column);
     void _buildKeyboard();
@@ -219,6 +245,7 @@ private:
     QPointer<QProgressDialog> _progress;
     QPointer<QThread> _exportThread;
     QPointer<PracticeTrackExport> _job;
+    QPointer<PracticeTracksDialog> _tracksDialog;
     int _loopStart = -1;
     int _loopEnd = -1;
     bool _countIn = false;
@@ -238,4 +265,15 @@ private:
     QWidget *_summaryPanel = nullptr;
     std::unique_ptr<SingAlongRun> _singAlong;
     void _showMessage(const QString &text);
+    QWidget *_keysHelp = nullptr;
+    // A control reached with Tab keeps Space and Enter (and a spin box its arrows and digits) from the page's keys.
+    bool _focusedControlKeepsKey(QObject *watched, QEvent *event);
+    // Makes the controls reachable with Tab, in the order they stand.
+    void _setTabOrder();
+    QList<QWidget *> _tabChain;
+    // Opens the sliders panel and puts the slider of that row at percent.
+    void _showOnSlider(const QString &row, double percent);
+    // Lets the score area scroll a staff at a time and rest on whole staves.
+    void _scrollByStaves();
+    bool _scrollsByStaves = false;
 };

@@ -20,6 +20,7 @@ constexpr char16_t iconRepeat = 0xe040;       // the order of play as written
 constexpr char16_t iconStraight = 0xe8e4;     // a flat arrow: straight through
 constexpr char16_t iconFermata = 0xe425;      // a timer: fermatas held
 constexpr char16_t iconFermataOff = 0xe426;   // a timer struck out: fermatas in time
+constexpr char16_t iconKeyboard = 0xe312;     // a keyboard: the list of the page's keys
 
 // How long a message stays under the title.
 constexpr int messageMs = 8000;
@@ -59,8 +60,9 @@ inline QToolButton *iconButton(QWidget *parent, const QString &name, const QIcon
     button->setIcon(icon);
     button->setIconSize(QSize(size, size));
     button->setAutoRaise(true);
-    // The page's keys (Space, arrows) must reach the page, not press the button with focus.
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, never by a click: a clicked button keeps no focus, so Space and the
+    // arrows go on reaching the page.
+    button->setFocusPolicy(Qt::TabFocus);
     if (!tip.isEmpty()) {
         button->setToolTip(tip);
     }

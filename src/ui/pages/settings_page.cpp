@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -108,7 +109,30 @@ SettingsPage::SettingsPage(double width, double height, UserSettings &us, PageSw
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->addWidget(_scroll);
+    // In a low window the last fields lie below the list's edge: an arrow there says so, and goes there.
+    _moreBelow = new QToolButton(this);
+    _moreBelow->setObjectName(QStringLiteral("moreBelow"));
+    _moreBelow->setIcon(materialIcon(char16_t(0xe5cf))); // a chevron pointing down
+    _moreBelow->setIconSize(QSize(28, 28));
+    _moreBelow->setStyleSheet(QStringLiteral(
+        "#moreBelow { background: rgba(255, 255, 255, 220); border: 1px solid #b0bec5; border-radius: 16px; }"));
+    _moreBelow->setFocusPolicy(Qt::NoFocus);
+    connect(_moreBelow, &QToolButton::clicked, this,
+            [this] { _scroll->verticalScrollBar()->setValue(_scroll->verticalScrollBar()->maximum()); });
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _placeMoreBelow(); });
+    connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _placeMoreBelow(); });
     _build();
+}
+
+void SettingsPage::_placeMoreBelow()
+{
+    const QScrollBar *bar = _scroll->verticalScrollBar();
+    _moreBelow->setVisible(bar->maximum() > 0 && bar->value() < bar->maximum());
+    _moreBelow->setToolTip(shownDictionary().showMore());
+    _moreBelow->adjustSize();
+    const QRect area = _scroll->geometry();
+    _moreBelow->move(area.center().x() - _moreBelow->width() / 2, area.bottom() - _moreBelow->height() - 4);
+    _moreBelow->raise();
 }
 
 SettingsPage::~SettingsPage()
@@ -327,6 +351,8 @@ void SettingsPage::_buildVoiceRows()
             button->setIconSize(QSize(pianoIconSize, pianoIconSize));
             button->setAutoRaise(true);
             button->setAccessibleName(shownName);
+            // In the Tab order, as the sliders are; Space switches it.
+            button->setFocusPolicy(Qt::StrongFocus);
             connect(button, &QToolButton::clicked, this, [this, voice, toggle] { (this->*toggle)(voice); });
             line->addWidget(button);
             return button;
@@ -351,6 +377,9 @@ void SettingsPage::_buildVoiceRows()
         slider->setPageStep(10);
         slider->setValue(qRound(group.soundLevel));
         slider->setAccessibleName(shownName);
+        slider->setToolTip(shownText(TextKey::withKey).arg(shownText(TextKey::tipVolume), shownName));
+        slider->setFocusPolicy(Qt::StrongFocus);
+        moveSliderToClicks(slider);
         line->addWidget(slider, 1);
 
         auto *level = new QLabel(levelText(group.soundLevel), row);
@@ -651,6 +680,7 @@ void SettingsPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     _placeLanguageChooser();
+    _placeMoreBelow();
 }
 
 void SettingsPage::hideEvent(QHideEvent *event)

@@ -110,6 +110,8 @@ public:
     QSlider *accompanimentSlider() const { return _accompanimentSlider; }
     QLabel *accompanimentLevelLabel() const { return _accompanimentLevel; }
     QScrollArea *list() const { return _scroll; }
+    // The arrow at the list's bottom edge while fields lie below it (a low window); hidden otherwise.
+    QToolButton *moreBelow() const { return _moreBelow; }
     QPushButton *calibrateButton() const { return _calibrateButton; }
     // What the calibration says: the stored delay, the request to clap, or why there is no result.
     QLabel *calibrationStatus() const { return _calibrationStatus; }
@@ -140,6 +142,8 @@ private:
     void _showMakerUrlMessage(const QString &refusal);
     bool _storeMakerUrl();
     void _placeLanguageChooser();
+    void _placeMoreBelow();
+    QToolButton *_moreBelow = nullptr;
     void _showMicSwitches();
     void _pollCalibration();
     void _showCalibrationStatus(const QString &text);

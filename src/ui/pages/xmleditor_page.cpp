@@ -23,6 +23,8 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
+#include <QTimer>
+#include <QApplication>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -167,7 +169,7 @@ void ScrollableInputField::scrollTo(double y)
 
 // ---------------------------------------------------------------- XmlEditorPage
 
-XmlEditorPage::XmlEditorPage(double width, double height, UserSettings &us, const QString &fallbackLocation,
+XmlEditorPage::XmlEditorPage(double width, double height, UserSettings &us, const QString &shownLocation,
                              QWidget *parent)
     : QWidget(parent), userSettings(us)
 {
@@ -278,7 +280,7 @@ XmlEditorPage::XmlEditorPage(double width, double height, UserSettings &us, cons
 
     _showSidePanel();
     const QString last = userSettings.musicStoreSettings ? userSettings.musicStoreSettings->lastFileLocation : QString();
-    _load(last.isEmpty() ? fallbackLocation : last);
+    _load(shownLocation.isEmpty() ? last : shownLocation);
 }
 
 XmlEditorPage::~XmlEditorPage() = default;
@@ -463,6 +465,17 @@ int XmlEditorPage::firstVisibleLine() const
 
 QFuture<void> XmlEditorPage::pickFile()
 {
+    if (openScore) {
+        const QPointer<XmlEditorPage> page(this);
+        return fetchFilenameFromFilePicker(this)
+            .then([page](const QString &path) {
+                if (page && page->openScore) {
+                    // Opening replaces this page, so it starts after the click that asked for it.
+                    QTimer::singleShot(0, qApp, [open = page->openScore, path] { open(path); });
+                }
+            })
+            .onFailed([](const std::exception &e) { logLine(QStringLiteral("pickFile: ") + QString::fromUtf8(e.what())); });
+    }
     // The side panel and its line numbers keep describing the document read when the page opened.
     return pickAndLoadFile(this, xmlField);
 }

@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -63,9 +64,9 @@ private:
 class XmlEditorPage : public QWidget {
     Q_OBJECT
 public:
-    // Reads the music store settings' lastFileLocation, or fallbackLocation when none is stored
-    // (the score the note sheet shows before any other).
-    XmlEditorPage(double width, double height, UserSettings &userSettings, const QString &fallbackLocation = {},
+    // Reads shownLocation (the score the program shows), or when that is empty the music store
+    // settings' lastFileLocation.
+    XmlEditorPage(double width, double height, UserSettings &userSettings, const QString &shownLocation = {},
                   QWidget *parent = nullptr);
     ~XmlEditorPage() override;
 
@@ -93,8 +94,14 @@ public:
     // The first line of the text the editor shows (from 1).
     int firstVisibleLine() const;
 
-    // Lets the user pick another .xml or .mxl file whose text replaces the text shown; the side
-    // panel stays. Finishes when done; never fails.
+    // Opens a score for the whole program (note sheet, this page, the next start); "" when shown,
+    // else the error, which it has shown. Set by the home page.
+    using ScoreOpener = std::function<QFuture<QString>(const QString &location)>;
+    ScoreOpener openScore;
+
+    // Lets the user pick another .xml or .mxl file. With openScore set it becomes the score of the
+    // whole program (and this page shows it anew); without, its text replaces the text shown and the
+    // side panel stays. Finishes when done; never fails.
     QFuture<void> pickFile();
     // Asks for a sub-folder of the program's folder and a file name, writes the text shown there
     // and tells the result once written. Nothing when cancelled. Finishes when the result is shown.

@@ -57,6 +57,7 @@ protected:
         p.fillRect(rect(), Qt::white);
         QPainterCanvas canvas(p);
         ScoreNoScrollPartPainter painter(score, images);
+        painter.greySilentVoices = true;
         painter.paint(canvas, QSizeF(width(), height()));
     }
 
@@ -551,6 +552,9 @@ void ScoreView::placeSoundIconColumns(double left, double h)
             button->setAutoRaise(true);
             button->setCheckable(true);
             button->setChecked(on);
+            button->setToolTip(shownText(on ? TextKey::tipSoundIconOn : TextKey::tipSoundIconOff)
+                                   .arg(k + 1)
+                                   .arg(part->partName.isEmpty() ? part->voiceName : part->partName));
             button->setGeometry(0, int(std::lround(part->vertPos - 24 + 30 * k)), 30, 30);
             // The part is found again at the click: a score read anew in place
             // has freed the parts these buttons were made for.

@@ -31,6 +31,7 @@ void Playback::scoreReplaced()
     _builtStep = -1;
     builder.prevNote.clear();
     builder.transpose = 0;
+    voicesFromPreset.reset();
     const Transport kept = _transport;
     _transport = Transport();
     // The singer's way of practising stays; what belonged to the score before goes.
