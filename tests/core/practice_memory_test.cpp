@@ -58,7 +58,7 @@ TEST(PracticeMemory, WhatWasSetComesBackWithTheScore)
     session.playback.setLoop(1, 2);
     session.playback.builder.transpose = -2;
     session.score.parts[1]->soundIconColumn.flags = {false, false, false};
-    session.playback.voicesFromPreset = std::array<bool, 4>{true, false, false, false};
+    session.playback.voicesFromPreset = std::array<bool, 5>{true, false, false, false, false};
     memory.keep(QStringLiteral("/scores/four.xml"), session.playback);
 
     // Another score starts afresh and has nothing kept.
@@ -76,7 +76,7 @@ TEST(PracticeMemory, WhatWasSetComesBackWithTheScore)
     EXPECT_EQ(session.playback.builder.transpose, -2);
     EXPECT_TRUE(session.score.parts[0]->soundIconColumn.active());
     EXPECT_FALSE(session.score.parts[1]->soundIconColumn.active());
-    EXPECT_EQ(session.playback.voicesFromPreset, (std::array<bool, 4>{true, false, false, false}));
+    EXPECT_EQ(session.playback.voicesFromPreset, (std::array<bool, 5>{true, false, false, false, false}));
 }
 
 TEST(PracticeMemory, WhatNoLongerFitsTheScoreIsLeftOut)
@@ -88,7 +88,7 @@ TEST(PracticeMemory, WhatNoLongerFitsTheScoreIsLeftOut)
     session.playback.setLoop(2, 3);
     session.playback.setSpeedPercent(60);
     session.score.parts[0]->soundIconColumn.flags = {false, false, false};
-    session.playback.voicesFromPreset = std::array<bool, 4>{false, true, false, false};
+    session.playback.voicesFromPreset = std::array<bool, 5>{false, true, false, false, false};
     memory.keep(QStringLiteral("/scores/changed.xml"), session.playback);
 
     // The file changed meanwhile: one part of one measure.

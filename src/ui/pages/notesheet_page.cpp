@@ -89,8 +89,11 @@ NoteSheetPage::NoteSheetPage(double height, double width, UserSettings &us, Scor
         playback.setPlayAsWritten(_settings().playAsWritten);
         playback.setHoldFermatas(_settings().holdFermatas);
         _scoreView->follow(playback);
-        // The voices switched on the sheet stay through page visits; a preset chosen since sets them anew.
-        const std::array<bool, 4> switches = _settings().selectedPreset().pianoSwitches();
+        // The voices and the accompaniment switched on the sheet stay through page visits; a preset
+        // chosen or changed since sets them anew.
+        const std::array<bool, 4> voices = _settings().selectedPreset().pianoSwitches();
+        const std::array<bool, 5> switches = {voices[0], voices[1], voices[2], voices[3],
+                                              _settings().selectedPreset().accompaniment.piano};
         if (playback.voicesFromPreset != switches) {
             _scoreView->applyPreset(_settings().selectedPreset());
             playback.voicesFromPreset = switches;

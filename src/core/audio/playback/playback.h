@@ -150,10 +150,10 @@ public:
     // Frame at which the last measure handed to the engine ends (-1 before any).
     AudioFrame scheduledEndFrame() const { return _scheduledEnd; }
 
-    // The piano switches of the preset the parts' voices were last set from; nothing after the
+    // The piano switches of the preset (four voices, then the accompaniment) the parts were last set from; nothing after the
     // score was replaced. A voice switched on or off on the sheet stays through page visits until
     // another preset is chosen.
-    std::optional<std::array<bool, 4>> voicesFromPreset;
+    std::optional<std::array<bool, 5>> voicesFromPreset;
 
 signals:
     // Play was pressed: reset the line's animation and jump the scroll to the view start.

@@ -20,7 +20,7 @@ struct PracticeMemo {
     int transpose = 0;
     // Each part's sound flags (sub-voice 1, 2, 3+), in the order of the parts.
     std::vector<std::array<bool, 3>> voices;
-    std::optional<std::array<bool, 4>> voicesFromPreset;
+    std::optional<std::array<bool, 5>> voicesFromPreset;
 };
 
 class PracticeMemory {
