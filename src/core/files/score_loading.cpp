@@ -10,6 +10,8 @@
 #include "core/model/music_model.h"
 #include "core/reading/score_reader.h"
 
+#include <QCryptographicHash>
+
 #include <stdexcept>
 
 namespace {
@@ -46,6 +48,8 @@ std::unique_ptr<Score> scoreFromText(const QString &text)
     std::unique_ptr<Score> score;
     try {
         score = readScore(text);
+        score->textHash = QString::fromLatin1(
+            QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
         layOutScore(*score);
         score->playOrder = playOrderOf(*score);
     } catch (const std::exception &e) {

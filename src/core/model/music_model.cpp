@@ -347,6 +347,7 @@ void Score::adopt(Score &&other)
     // The parts first: they point into the document and slots of the score before.
     parts.clear();
     title = std::move(other.title);
+    textHash = std::move(other.textHash);
     parts = std::move(other.parts);
     measureEndPositions = std::move(other.measureEndPositions);
     measuresWidenedForLyrics = other.measuresWidenedForLyrics;
@@ -416,6 +417,7 @@ void Score::init()
 {
     // The parts point into the previous document; drop them before it.
     parts.clear();
+    textHash.clear();
     measureEndPositions.clear();
     measuresWidenedForLyrics = false;
     playOrder = PlayOrder();

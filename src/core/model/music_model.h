@@ -489,6 +489,9 @@ public:
     Score &operator=(const Score &) = delete;
 
     QString title;
+    // Hex SHA-256 of the document text the score was read from (set by the loader): which
+    // score this is, whatever file or address it came from.
+    QString textHash;
     std::vector<std::unique_ptr<Part>> parts;
     std::vector<double> measureEndPositions;
     // Some measures were laid out wider than their length for their lyrics (the layout

@@ -14,3 +14,5 @@ struct TextRow {
 std::span<const TextRow> kitAndFileTexts();
 std::span<const TextRow> noteSheetTexts();
 std::span<const TextRow> pageTexts();
+// The practice journal, its progress panel and the plan.
+std::span<const TextRow> progressTexts();

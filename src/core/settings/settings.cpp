@@ -459,6 +459,7 @@ Settings Settings::fromJson(const Json &json)
         }
         settings.micOffsetMs = offset;
     }
+    settings.keepPracticeJournal = boolOr(owner, json, "keepPracticeJournal", true);
     return settings;
 }
 
@@ -482,6 +483,9 @@ Json Settings::toJson() const
     }
     if (micOffsetMs != 0 && std::isfinite(micOffsetMs)) {
         json["micOffsetMs"] = std::clamp(micOffsetMs, -maxMicOffsetMs, maxMicOffsetMs);
+    }
+    if (!keepPracticeJournal) {
+        json["keepPracticeJournal"] = false;
     }
     return json;
 }
