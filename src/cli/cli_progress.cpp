@@ -21,7 +21,12 @@
 
 namespace {
 
-double progressRounded(double v, double unit) { return std::round(v / unit) * unit; }
+// The value rounded to unit (1, 0.1), as the nearest double to the decimal, so it prints as "-77.8".
+double progressRounded(double v, double unit)
+{
+    const double scale = std::round(1 / unit);
+    return std::round(v * scale) / scale;
+}
 
 // The journal to read; a journal never made is not made by reading it.
 std::unique_ptr<PracticeJournal> progressJournal(const char *command)

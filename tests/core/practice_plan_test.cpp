@@ -218,6 +218,22 @@ TEST(ProgressDrawing, TheStripColoursEachMeasureAndMarksItsTrend)
     EXPECT_EQ(stripMeasureAt(layout, {34 + 3, 20 + 3}), -1); // the gap between rows
     EXPECT_EQ(stripMeasureAt(layout, {34 + 3 * 14 + 3, 2 * 26 + 3}), -1); // after the last measure
     EXPECT_EQ(layout.height(), 3 * 20 + 2 * 6);
+
+    // Widths and measures: cells widen for a short piece, and a piece that fits stays on one row.
+    struct Fit {
+        int measures;
+        double width;
+        double cell;
+        int perRow;
+    };
+    const Fit fits[] = {{16, 536, 28, 17}, {30, 536, 16, 31}, {100, 536, 14, 35}, {1, 536, 28, 17}, {3, 10, 14, 1}};
+    for (const Fit &f : fits) {
+        SCOPED_TRACE(f.measures);
+        const StripLayout l = stripLayout(f.measures, f.width);
+        EXPECT_EQ(l.cell, f.cell);
+        EXPECT_EQ(l.perRow, f.perRow);
+        EXPECT_LE(l.labelWidth + std::min(l.perRow, f.measures) * l.cell, std::max(f.width, l.labelWidth + l.cell));
+    }
 }
 
 TEST(ProgressDrawing, TheChartRisesWithTheShareInTune)

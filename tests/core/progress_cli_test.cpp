@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -126,7 +127,15 @@ TEST(ProgressCommand, ThreeBetterTakesRiseAndLeaveFewerWeakMeasures)
         const nlohmann::json latest = progressJson(progress.lines[progress.lines.size() - 2]);
         EXPECT_EQ(latest["speed"], 100.0);
         EXPECT_EQ(latest["how"], "take");
-        EXPECT_FALSE(latest["date"].get<std::string>().empty());
+        // A time in UTC, to the millisecond.
+        const QDateTime date = QDateTime::fromString(QString::fromStdString(latest["date"].get<std::string>()), Qt::ISODateWithMs);
+        EXPECT_TRUE(date.isValid() && latest["date"].get<std::string>().back() == 'Z') << latest["date"];
+        EXPECT_LE(std::abs(date.secsTo(QDateTime::currentDateTimeUtc())), 300);
+        // Figures print as their decimals ("77.8", never "77.80000000000001").
+        for (const QByteArray &line : progress.lines) {
+            EXPECT_FALSE(QRegularExpression(QStringLiteral("\\d\\.\\d{4,}")).match(QString::fromUtf8(line)).hasMatch())
+                << line.toStdString();
+        }
         shares.push_back(latest["inTunePercent"].get<double>());
         const nlohmann::json summary = progressJson(progress.lines.last());
         EXPECT_EQ(summary["runs"], weakSets.size() + 1);

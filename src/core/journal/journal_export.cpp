@@ -7,7 +7,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTimeZone>
 #include <QVariant>
 
 // The journal as CSV for a spreadsheet: one row per sung note with its run's details, the
@@ -69,8 +68,7 @@ QString PracticeJournal::writeCsv(QIODevice &out, const QString &textHash, const
     }
     QByteArray text = csvHeading();
     while (q.next()) {
-        QDateTime when = QDateTime::fromString(q.value(0).toString(), Qt::ISODateWithMs);
-        when.setTimeZone(QTimeZone::utc());
+        const QDateTime when = QDateTime::fromString(q.value(0).toString(), Qt::ISODateWithMs);
         const int written = q.value(12).toInt();
         const QStringList row{
             when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),

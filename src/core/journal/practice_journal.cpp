@@ -16,7 +16,6 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QThread>
-#include <QTimeZone>
 #include <QUrl>
 #include <QVariant>
 
@@ -51,9 +50,8 @@ QString journalUtcText(const QDateTime &when)
 
 QDateTime journalUtcFrom(const QString &text)
 {
-    QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
-    when.setTimeZone(QTimeZone::utc());
-    return when;
+    // Written with its "Z": read back as a time in UTC.
+    return QDateTime::fromString(text, Qt::ISODateWithMs).toUTC();
 }
 
 QString journalSourceText(RunSource source) { return source == RunSource::take ? QStringLiteral("take") : QStringLiteral("sing-along"); }

@@ -44,9 +44,13 @@ StripLayout stripLayout(int measures, double width)
 {
     StripLayout l;
     l.measures = std::max(0, measures);
+    // A short piece gets wider cells, up to twice the narrowest.
+    if (l.measures > 0) {
+        l.cell = std::clamp(std::floor((width - l.labelWidth) / l.measures), l.cell, 2 * l.cell);
+    }
     l.perRow = std::max(1, int(std::floor((width - l.labelWidth) / l.cell)));
-    // Rows of a round number of measures read more easily: fives where they fit.
-    if (l.perRow >= 10) {
+    // Rows of a round number of measures read more easily: fives, where the measures take more than a row.
+    if (l.perRow >= 10 && l.measures > l.perRow) {
         l.perRow -= l.perRow % 5;
     }
     return l;

@@ -12,6 +12,7 @@
 #include "core/audio/export/practice_tracks.h"
 #include "core/audio/singing/singalong_run.h"
 #include "core/audio/playback/transpose.h"
+#include "ui/pages/progress_panel.h"
 #include "ui/kit/text_page.h"
 
 #include <QDir>
@@ -309,6 +310,8 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
         layout->addWidget(w, 0, Qt::AlignVCenter);
         layout->addStretch(1);
     }
+    layout->addWidget(_makeProgressButton(row), 0, Qt::AlignVCenter);
+    layout->addStretch(1);
     column->addWidget(row, 0, Qt::AlignHCenter);
 }
 
@@ -635,6 +638,9 @@ void NoteSheetPage::_placePanels()
     place(_slidersPanel, ww - 400);
     if (_summaryPanel) {
         place(_summaryPanel, 20);
+    }
+    if (_progressPanel && _progressPanel->isVisible()) {
+        place(_progressPanel, ww - _progressPanel->width() - 20);
     }
     if (_message) {
         const int w = std::min(width() - 20, 560);

@@ -68,6 +68,7 @@ void NoteSheetPage::setSingAlong(bool on)
         }
     });
     connect(run.get(), &SingAlongRun::runEnded, this, &NoteSheetPage::showSingAlongSummary);
+    connect(run.get(), &SingAlongRun::runEnded, this, [this] { recordSingAlongRun(); });
     connect(&playback, &Playback::playStarted, run.get(), [this] { closeSingAlongSummary(); });
     _singAlong = std::move(run);
     _scoreView->clearSungLine();
