@@ -205,6 +205,10 @@ bool PracticeJournal::_open()
                 if (why.isEmpty()) {
                     // Each commit is safe from a crash of the program; a power cut may lose the last run.
                     q.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+                    // The log of writes is copied into the file (and synced) when it reaches this many
+                    // pages, about 16 MB: with SQLite's 1,000 it happened every few runs, at a run's end.
+                    // The last copy to close the journal copies it in as well.
+                    q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 4000"));
                     q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
                     q.finish();
                     const SchemaOutcome schema = migrateJournal(db);
@@ -283,6 +287,16 @@ QString PracticeJournal::record(const RunRecord &run)
         logLine(QStringLiteral("PracticeJournal.record: %1").arg(why));
     }
     return why;
+}
+
+bool PracticeJournal::prepareToRecord()
+{
+    if (!isOpen()) {
+        return false;
+    }
+    // Writing the version the file already has changes nothing but writes a page to the log.
+    QSqlQuery q(_db());
+    return q.exec(QStringLiteral("PRAGMA user_version = %1").arg(journalSchemaVersion()));
 }
 
 QString PracticeJournal::_recordOnce(const RunRecord &run, int *nativeCode)

@@ -115,6 +115,9 @@ public:
 
     // Records a run with its notes in one transaction; "" when kept, else why not.
     QString record(const RunRecord &run);
+    // Begins the file's log of writes now, so that the first record() takes no longer than the
+    // later ones (the first write of a connection makes the log: some 10 to 40 ms). False when it could not.
+    bool prepareToRecord();
     // The runs of a part of a score, oldest first; at most the latest `latest` when given.
     std::vector<RunSummary> runs(const QString &textHash, const QString &partId, int latest = 0);
     // The latest runs of a part with their measures, oldest first (as runs()).
