@@ -73,7 +73,6 @@ IsolatedHome::IsolatedHome()
 {
     QDir(dir.path()).mkpath("config");
     QDir(dir.path()).mkpath("Documents");
-    QDir(dir.path()).mkpath("data");
     oldHome = swapEnv("HOME", dir.path().toUtf8());
     oldConfig = swapEnv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
     oldDocs = swapEnv("XDG_DOCUMENTS_DIR", (dir.path() + "/Documents").toUtf8());
