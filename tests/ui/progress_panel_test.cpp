@@ -197,6 +197,14 @@ private slots:
         QCOMPARE(s.playback.order().steps[std::size_t(s.page->loopStart())].measure, 1);
         QCOMPARE(panel->runList()->count(), 6);
 
+        // A loop changed by hand ends the plan: a good run then offers nothing.
+        s.page->clearLoop();
+        QCOMPARE(s.page->recordRun(s.sung([](int, int) { return false; })), QString());
+        QVERIFY(!s.page->planStep());
+        QVERIFY(!panel->fasterButton()->isVisible() && !panel->nextButton()->isVisible());
+        QVERIFY(panel->planLabel()->isHidden());
+        QCOMPARE(panel->runList()->count(), 7);
+
         // Another part has its own (empty) history.
         QComboBox *parts = panel->partChooser();
         QVERIFY(parts->isVisible() && parts->count() >= 4);

@@ -128,6 +128,21 @@ QString NoteSheetPage::recordRun(const SingAlongResult &sung)
         return why;
     }
     _progressPart = result->partIndex;
+    // A loop set or cleared by hand since ends the plan: its offers would be for a passage no longer practised.
+    if (_planStep) {
+        const auto &steps = playback.order().steps;
+        const bool planLoop = playback.hasLoop() && std::size_t(playback.loopLast()) < steps.size()
+                              && steps[std::size_t(playback.loopFirst())].measure == _planStep->passage.first
+                              && steps[std::size_t(playback.loopLast())].measure == _planStep->passage.last;
+        if (!planLoop) {
+            _planStep.reset();
+            _planFaster.reset();
+            _planNext.reset();
+            if (_progressPanel) {
+                _progressPanel->showPlan(QString(), std::nullopt, false);
+            }
+        }
+    }
     if (_planStep) {
         _afterPlanRun();
     } else if (_progressPanel && _progressPanel->isVisible()) {
