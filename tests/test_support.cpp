@@ -76,6 +76,7 @@ IsolatedHome::IsolatedHome()
     oldHome = swapEnv("HOME", dir.path().toUtf8());
     oldConfig = swapEnv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
     oldDocs = swapEnv("XDG_DOCUMENTS_DIR", (dir.path() + "/Documents").toUtf8());
+    oldData = swapEnv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
     QStandardPaths::setTestModeEnabled(false);
 }
 
@@ -84,6 +85,7 @@ IsolatedHome::~IsolatedHome()
     qputenv("HOME", oldHome);
     qputenv("XDG_CONFIG_HOME", oldConfig);
     qputenv("XDG_DOCUMENTS_DIR", oldDocs);
+    qputenv("XDG_DATA_HOME", oldData);
 }
 
 LogCapture::LogCapture() : captured(std::make_shared<QStringList>())

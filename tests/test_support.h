@@ -37,7 +37,7 @@ struct ProgramRun {
 // Runs the built program with args and waits for it (a minute at most).
 ProgramRun runProgram(const QStringList &args);
 
-// Points XDG_CONFIG_HOME, HOME and XDG_DOCUMENTS_DIR at fresh temporary folders
+// Points XDG_CONFIG_HOME, HOME, XDG_DOCUMENTS_DIR and XDG_DATA_HOME at fresh temporary folders
 // for as long as the returned object lives.
 class IsolatedHome {
 public:
@@ -45,10 +45,11 @@ public:
     ~IsolatedHome();
     QString home() const { return dir.path(); }
     QString documents() const { return dir.path() + "/Documents"; }
+    QString data() const { return dir.path() + "/data"; }
 
 private:
     QTemporaryDir dir;
-    QByteArray oldHome, oldConfig, oldDocs;
+    QByteArray oldHome, oldConfig, oldDocs, oldData;
 };
 
 // Collects the program's log lines while it lives.

@@ -1,7 +1,7 @@
-// --grade SCORE TAKE.wav --part NAME [--offset-ms N] [--speed P] [--from-measure M]:
+// --grade SCORE TAKE.wav --part NAME [--offset-ms N] [--speed P] [--from-measure M] [--save]:
 // a sung take graded against one part, one JSON line per written note and a
 // summary line. A take that begins at measure M (a passage) is graded against
-// the notes from there on.
+// the notes from there on. With --save the run is kept in the practice journal.
 #include "cli/command_line.h"
 
 #include "cli/cli_preamble.h"
@@ -12,6 +12,7 @@
 #include "core/audio/singing/take_reading.h"
 #include "core/model/music_model.h"
 #include "core/files/score_loading.h"
+#include "core/journal/practice_journal.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,13 +26,19 @@ struct Options {
     QString score, take, part, fromMeasure;
     double offsetMs = 0;
     double speed = 100;
+    bool save = false;
 };
 
 Options parse(const QStringList &args)
 {
     Options o;
-    const cli::CommandArgs split = cli::splitArgs(args, {"--part", "--offset-ms", "--speed", "--from-measure"});
+    const cli::CommandArgs split =
+        cli::splitArgs(args, {"--part", "--offset-ms", "--speed", "--from-measure"}, {"--save"});
     for (const auto &[a, v] : split.options) {
+        if (a == "--save") {
+            o.save = true;
+            continue;
+        }
         if (a == "--part") {
             o.part = v;
             continue;
@@ -65,25 +72,36 @@ Options parse(const QStringList &args)
     return o;
 }
 
-// The part by its name, its voice name or its id, in any case.
-const Part *findPart(const Score &score, const QString &name)
-{
-    for (const auto &p : score.parts) {
-        for (const QString &n : {p->partName, p->voiceName, p->id, p->partAbbreviation}) {
-            if (!n.isEmpty() && n.compare(name, Qt::CaseInsensitive) == 0) {
-                return p.get();
-            }
-        }
-    }
-    return nullptr;
-}
-
 // The value rounded to unit (1, 0.1, 0.01), as the nearest double to the decimal, so it prints
 // as "-0.6" and not as "-0.6000000000000001"; null when there is none.
 nlohmann::ordered_json optionalNumber(const std::optional<double> &v, double unit)
 {
     const double scale = std::round(1 / unit);
     return v ? nlohmann::ordered_json(std::round(*v * scale) / scale) : nlohmann::ordered_json(nullptr);
+}
+
+// Keeps the graded take as a run of the practice journal; throws std::runtime_error when it could not.
+void saveRun(const Score &score, const Options &o, const Part &part, const Grading &g)
+{
+    RunRecord run;
+    run.score = scoreIdentity(score, o.score);
+    run.partId = part.id;
+    run.partName = part.partName;
+    run.when = QDateTime::currentDateTimeUtc();
+    run.speedPercent = o.speed;
+    // A take is graded on the score's straight timeline, fermatas held.
+    run.repeatsAsWritten = false;
+    run.fermatasHeld = true;
+    run.source = RunSource::take;
+    run.grading = g;
+    PracticeJournal journal;
+    if (const QString kept = takeJournalKeptNotice(); !kept.isEmpty()) {
+        std::fprintf(stderr, "choir-trainer --grade: %s\n", journalKeptSentence(kept).toLocal8Bit().constData());
+    }
+    const QString why = journal.isOpen() ? journal.record(run) : journal.error();
+    if (!why.isEmpty()) {
+        throw std::runtime_error(QStringLiteral("--save: %1").arg(why).toStdString());
+    }
 }
 
 } // namespace
@@ -96,22 +114,18 @@ int runGrade(const QStringList &args)
     } catch (const std::exception &e) {
         return cli::badArguments("--grade", e);
     }
+    if (o.save && !cli::CommandSettings().settings().keepPracticeJournal) {
+        std::fprintf(stderr, "choir-trainer --grade: --save: the practice journal is switched off in the settings; "
+                             "nothing was graded\n");
+        return 1;
+    }
     try {
         Score score;
         if (const QString error = cli::loadScore(score, o.score); !error.isEmpty()) {
             std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
             return 1;
         }
-        const Part *part = findPart(score, o.part);
-        if (!part) {
-            QStringList names;
-            for (const auto &p : score.parts) {
-                names << p->partName;
-            }
-            throw std::runtime_error(QStringLiteral("no part \"%1\" in %2; its parts are: %3")
-                                         .arg(o.part, o.score, names.join(QStringLiteral(", ")))
-                                         .toStdString());
-        }
+        const Part *part = &cli::partNamed(score, o.part, o.score);
         // Read in blocks and brought to the tracker's rate: a take of any rate and length.
         const std::vector<PitchEstimate> estimates = trackTakeFile(o.take).estimates;
         std::vector<WrittenNote> notes = writtenNotes(*part, o.speed);
@@ -133,6 +147,10 @@ int runGrade(const QStringList &args)
             std::erase_if(notes, [first](const WrittenNote &n) { return n.measureIndex < first; });
         }
         const Grading g = gradeTake(notes, estimates, offsetMs);
+        if (o.save) {
+            // Kept before anything is printed: a run that could not be kept fails the command.
+            saveRun(score, o, *part, g);
+        }
 
         for (const NoteGrade &n : g.notes) {
             nlohmann::ordered_json line{{"measure", n.note.measureNumber.toStdString()},
@@ -161,6 +179,9 @@ int runGrade(const QStringList &args)
                                        {"late", s.late},
                                        {"early", s.early},
                                        {"worstMeasures", worst}};
+        if (o.save) {
+            summary["saved"] = true;
+        }
         std::printf("%s\n", summary.dump().c_str());
         return 0;
     } catch (const std::exception &e) {

@@ -85,4 +85,22 @@ QString loadSungScore(Score &score, const QString &location)
     return {};
 }
 
+const Part &partNamed(const Score &score, const QString &name, const QString &location)
+{
+    for (const auto &p : score.parts) {
+        for (const QString &n : {p->partName, p->voiceName, p->id, p->partAbbreviation}) {
+            if (!n.isEmpty() && n.compare(name, Qt::CaseInsensitive) == 0) {
+                return *p;
+            }
+        }
+    }
+    QStringList names;
+    for (const auto &p : score.parts) {
+        names << p->partName;
+    }
+    throw std::runtime_error(QStringLiteral("no part \"%1\" in %2; its parts are: %3")
+                                 .arg(name, location, names.join(QStringLiteral(", ")))
+                                 .toStdString());
+}
+
 } // namespace cli

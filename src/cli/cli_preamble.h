@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+class Part;
 class Score;
 
 namespace cli {
@@ -47,5 +48,9 @@ private:
 QString loadScore(Score &score, const QString &location);
 // As loadScore, and a score without a sung part fails too.
 QString loadSungScore(Score &score, const QString &location);
+
+// The part of score called name (its name, voice name, id or abbreviation, in any case); throws
+// std::runtime_error naming location and the score's parts when there is none.
+const Part &partNamed(const Score &score, const QString &name, const QString &location);
 
 } // namespace cli

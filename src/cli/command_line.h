@@ -18,8 +18,15 @@ int runPracticeTracks(const QStringList &args);
 // --make-folder-index DIR: info.json, missing img.png pictures and index.html pages for a
 // static web host; 1 when DIR is no folder, its info.json is unusable or a file could not be written.
 int runMakeFolderIndex(const QStringList &args);
-// --grade SCORE TAKE.wav --part NAME [...]: grades a sung take; 1 on failure, 2 on bad arguments.
+// --grade SCORE TAKE.wav --part NAME [...] [--save]: grades a sung take (and keeps it in the practice
+// journal); 1 on failure, 2 on bad arguments.
 int runGrade(const QStringList &args);
+// --progress SCORE --part NAME: the part's runs in the practice journal and its weakest measures;
+// 1 on failure, 2 on bad arguments.
+int runProgress(const QStringList &args);
+// --progress-csv OUT.csv [SCORE] [--part NAME]: the practice journal as CSV ("-": standard output);
+// 1 on failure, 2 on bad arguments.
+int runProgressCsv(const QStringList &args);
 
 // The Qt application a command runs in: the core only, or images drawn without a screen.
 enum class CommandApp { core, offscreenGui };

@@ -5,7 +5,7 @@
 
 namespace {
 
-const std::array<Command, 7> table{{
+const std::array<Command, 9> table{{
     {"--info", runInfo, "FILE...", CommandApp::core},
     {"--dump", runDump, "FILE", CommandApp::core},
     {"--render-png", runRenderPng, "FILE OUT.png [--width W] [--from-measure N]", CommandApp::offscreenGui},
@@ -17,8 +17,10 @@ const std::array<Command, 7> table{{
      "FILE OUTDIR [--format mp3|ogg|wav] [--others P] [--minus] [--speed P] [--transpose N] [--volume V] [--straight] [--no-fermata-holds]"
      " [--accompaniment P]",
      CommandApp::core},
-    {"--grade", runGrade, "SCORE TAKE.wav --part NAME [--offset-ms N] [--speed P] [--from-measure M]",
+    {"--grade", runGrade, "SCORE TAKE.wav --part NAME [--offset-ms N] [--speed P] [--from-measure M] [--save]",
      CommandApp::core},
+    {"--progress", runProgress, "SCORE --part NAME", CommandApp::core},
+    {"--progress-csv", runProgressCsv, "OUT.csv [SCORE] [--part NAME]", CommandApp::core},
     {"--make-folder-index", runMakeFolderIndex, "DIR", CommandApp::offscreenGui},
 }};
 

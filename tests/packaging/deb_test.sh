@@ -52,7 +52,7 @@ if [ "$step" = build ]; then
             echo "ok: $lib from $owner"
         fi
     done
-    for pkg in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libsdl2-2.0-0 libzip4 libsndfile1 libaubio5; do
+    for pkg in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6sql6 libqt6sql6-sqlite libsdl2-2.0-0 libzip4 libsndfile1 libaubio5; do
         depends_on "$pkg" || fail "Depends lacks $pkg: $depends"
     done
     "$program" --version | grep -qx "choir-trainer $version" || fail "the packed program does not answer --version"

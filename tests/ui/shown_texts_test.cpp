@@ -13,6 +13,7 @@
 #include "ui/pages/musicstore_page.h"
 #include "ui/pages/notesheet_page.h"
 #include "ui/pages/practice_tracks_dialog.h"
+#include "core/audio/singing/singalong_run.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -241,6 +242,28 @@ private slots:
         sheet->showSingAlongSummary();
         walker.walkAll(QStringLiteral("sing-along summary"), page.get());
         sheet->closeSingAlongSummary();
+        // The progress panel with two kept runs, the plan's loop and its offers.
+        {
+            const Part &part = *page->score.parts.front();
+            const auto sung = [&](int flatMeasure) {
+                SingAlongResult result{0, part.partName, {}};
+                for (const WrittenNote &n : writtenNotes(part)) {
+                    const bool flat = n.measureIndex == flatMeasure;
+                    result.grading.notes.push_back({n, n.midi - (flat ? 1.0 : 0.0), flat ? -100.0 : 0.0, 0.0, !flat});
+                    ++result.grading.summary.notes;
+                    result.grading.summary.inTune += flat ? 0 : 1;
+                }
+                return result;
+            };
+            QCOMPARE(sheet->recordRun(sung(1)), QString());
+            sheet->showProgress();
+            walker.walkAll(QStringLiteral("progress"), page.get());
+            sheet->practiseWeakSpots();
+            walker.walkAll(QStringLiteral("practice plan"), page.get());
+            QCOMPARE(sheet->recordRun(sung(-1)), QString());
+            walker.walkAll(QStringLiteral("practice plan's offers"), page.get());
+            sheet->closeProgress();
+        }
         QTemporaryDir tracks;
         sheet->exportPracticeTracks(tracks.path());
         if (QProgressDialog *progress = sheet->practiceTracksProgress()) {

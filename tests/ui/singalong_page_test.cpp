@@ -10,6 +10,7 @@
 #include "core/audio/engine/audio_engine.h"
 #include "core/audio/playback/playback.h"
 #include "core/audio/singing/singalong_run.h"
+#include "core/journal/practice_journal.h"
 #include "core/audio/engine/soundplayer.h"
 #include "core/model/music_model.h"
 #include "core/render/score_canvas.h"
@@ -165,6 +166,14 @@ private slots:
         QVERIFY(!live.worstMeasures.empty());
         const int worst = live.worstMeasures.front().first;
         QVERIFY(worst >= flatFromIndex);
+
+        // The run is kept in the practice journal as it was graded.
+        const std::vector<RunSummary> kept = PracticeJournal().runs(score.textHash, alto.id);
+        QCOMPARE(int(kept.size()), 1);
+        QCOMPARE(kept.front().notes, live.notes);
+        QCOMPARE(kept.front().inTune, live.inTune);
+        QCOMPARE(kept.front().speedPercent, speed);
+        QCOMPARE(kept.front().source, RunSource::singAlong);
 
         // The summary says it in words.
         QVERIFY(page->findChild<QLabel *>("summaryInTune")->text().contains(QStringLiteral("In tune: %1 %").arg(qRound(live.inTunePercent))));

@@ -10,6 +10,8 @@
 #include "core/model/music_model.h"
 #include "core/reading/score_reader.h"
 
+#include <QCryptographicHash>
+
 #include <stdexcept>
 
 namespace {
@@ -44,12 +46,19 @@ QString withPrefix(const std::exception &e)
 namespace {
 
 // Reading, layout and order of play of a score read by read; its errors as the singer is told them.
+// The document's hash names the score whatever file or address it came from.
+QString _hashOf(const QByteArray &utf8)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex());
+}
+
 template <typename Read>
-std::unique_ptr<Score> _builtScore(Read read)
+std::unique_ptr<Score> _builtScore(Read read, const QString &textHash)
 {
     std::unique_ptr<Score> score;
     try {
         score = read();
+        score->textHash = textHash;
         layOutScore(*score);
         score->playOrder = playOrderOf(*score);
     } catch (const std::exception &e) {
@@ -62,12 +71,14 @@ std::unique_ptr<Score> _builtScore(Read read)
 
 std::unique_ptr<Score> scoreFromUtf8(QByteArray utf8)
 {
-    return _builtScore([&utf8] { return readScore(std::move(utf8)); });
+    // Hashed before the parser works in place on the bytes.
+    const QString hash = _hashOf(utf8);
+    return _builtScore([&utf8] { return readScore(std::move(utf8)); }, hash);
 }
 
 std::unique_ptr<Score> scoreFromText(const QString &text)
 {
-    return _builtScore([&text] { return readScore(text); });
+    return _builtScore([&text] { return readScore(text); }, _hashOf(text.toUtf8()));
 }
 
 void readScoreText(Score &score, const QString &text)

@@ -348,6 +348,7 @@ void Score::adopt(Score &&other)
     parts.clear();
     accompaniment.clear();
     title = std::move(other.title);
+    textHash = std::move(other.textHash);
     parts = std::move(other.parts);
     accompaniment = std::move(other.accompaniment);
     measureEndPositions = std::move(other.measureEndPositions);
@@ -421,6 +422,7 @@ void Score::init()
     // The parts point into the previous document; drop them before it.
     parts.clear();
     accompaniment.clear();
+    textHash.clear();
     measureEndPositions.clear();
     measuresWidenedForLyrics = false;
     playOrder = PlayOrder();

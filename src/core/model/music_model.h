@@ -499,6 +499,9 @@ public:
     Score &operator=(const Score &) = delete;
 
     QString title;
+    // Hex SHA-256 of the document text the score was read from (set by the loader): which
+    // score this is, whatever file or address it came from.
+    QString textHash;
     std::vector<std::unique_ptr<Part>> parts;
     // The instrumental parts (piano, organ, continuo ...) in the order of the document: never
     // drawn, but read and timed like the voices, so they can sound under them. Their partIndex

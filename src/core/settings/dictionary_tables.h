@@ -15,3 +15,5 @@ std::span<const TextRow> kitAndFileTexts();
 std::span<const TextRow> noteSheetTexts();
 std::span<const TextRow> pageTexts();
 std::span<const TextRow> firstHourTexts();
+// The practice journal, its progress panel and the plan.
+std::span<const TextRow> progressTexts();

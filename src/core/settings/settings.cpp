@@ -482,6 +482,7 @@ Settings Settings::fromJson(const Json &json)
         }
         settings.micOffsetMs = offset;
     }
+    settings.keepPracticeJournal = boolOr(owner, json, "keepPracticeJournal", true);
     return settings;
 }
 
@@ -513,6 +514,9 @@ Json Settings::toJson() const
     }
     if (micOffsetMs != 0 && std::isfinite(micOffsetMs)) {
         json["micOffsetMs"] = std::clamp(micOffsetMs, -maxMicOffsetMs, maxMicOffsetMs);
+    }
+    if (!keepPracticeJournal) {
+        json["keepPracticeJournal"] = false;
     }
     return json;
 }

@@ -128,6 +128,9 @@ public:
     double micOffsetMs = 0;
     // The largest delay, either way, a stored document may hold.
     static constexpr double maxMicOffsetMs = 1000;
+    // Each graded run is kept in the practice journal (false: no journal is kept at all).
+    // Stored as "keepPracticeJournal" only when off.
+    bool keepPracticeJournal = true;
     Dictionary dictionary; // not stored
 
     // The preset at currentPreset (the first when negative); only valid after checkPresetsAndInstruments.

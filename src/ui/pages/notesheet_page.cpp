@@ -12,6 +12,7 @@
 #include "core/audio/export/practice_tracks.h"
 #include "core/audio/singing/singalong_run.h"
 #include "core/audio/playback/transpose.h"
+#include "ui/pages/progress_panel.h"
 #include "ui/kit/text_page.h"
 
 #include <QDir>
@@ -334,6 +335,8 @@ void NoteSheetPage::_buildControlRow(QVBoxLayout *column)
         layout->addStretch(1);
         _tabChain << w;
     }
+    layout->addWidget(_makeProgressButton(row), 0, Qt::AlignVCenter);
+    layout->addStretch(1);
     column->addWidget(row, 0, Qt::AlignHCenter);
 }
 
@@ -608,6 +611,9 @@ void NoteSheetPage::_placePanels()
     besideButton(_slidersPanel, findChild<QWidget *>(QStringLiteral("slidersButton")));
     if (_summaryPanel) {
         place(_summaryPanel, 20);
+    }
+    if (_progressPanel && _progressPanel->isVisible()) {
+        place(_progressPanel, ww - _progressPanel->width() - 20);
     }
     if (_message) {
         const int w = std::min(width() - 20, 560);

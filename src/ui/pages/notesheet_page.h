@@ -7,6 +7,7 @@
 // The page keeps its own state while it is shown; every action changes that
 // state and brings the controls up to date at once.
 #include "ui/pages/app_page.h"
+#include "core/journal/plan_step.h"
 
 #include <QPointer>
 #include <QString>
@@ -17,9 +18,11 @@
 
 class ButtonLine;
 class Playback;
+class PracticeJournal;
 class PracticeTrackExport;
 struct PracticeTrackOptions;
 class PracticeTracksDialog;
+class ProgressPanel;
 class PreloadedCanvasElements;
 class QLabel;
 class QProgressDialog;
@@ -33,6 +36,7 @@ class Score;
 class ScoreView;
 class Settings;
 class SingAlongRun;
+struct SingAlongResult;
 class SliderItem;
 class SoundPlayer;
 class UserSettings;
@@ -164,6 +168,31 @@ public:
         QString meaning;
     };
     static QList<KeyLine> keyLines();
+    // ---- The practice journal, the progress panel and the practice plan.
+    // Keeps the last sing-along run in the practice journal (the page does so when a run has ended);
+    // nothing when the settings keep no journal or nothing was sung. "" when kept or not wanted, else why not.
+    QString recordSingAlongRun();
+    // Keeps result as a run sung now at the page's speed, transposition and order of play (the same
+    // path a sing-along run takes; the plan and the progress panel follow it).
+    QString recordRun(const SingAlongResult &result);
+    // Shows the progress of the chosen part (the microphone's voice at first) of the open score, or
+    // brings it up to date; its measures go to their place when clicked.
+    void showProgress();
+    void closeProgress();
+    void toggleProgress();
+    // Chooses the part whose progress is shown (index into the score's parts).
+    void chooseProgressPart(int partIndex);
+    int progressPart() const { return _progressPart; }
+    // Loops the weakest passage of the latest runs with the count-in, at a speed managed there (the
+    // microphone switched on); false when no measure is weak (the panel says so).
+    bool practiseWeakSpots();
+    // The plan's offers after a run over its passage at 90 % or better.
+    void practiseFaster();
+    void practiseNextPassage();
+    // The plan's step in force; none before "Practise the weak spots" (or once the loop is changed by hand).
+    std::optional<PlanStep> planStep() const { return _planStep; }
+    // The progress panel; null until shown, hidden once closed.
+    ProgressPanel *progressPanel() const;
 
     // Moves the sound by semitones (kept within -6..+6; the notes stay as written) from the next measure built on.
     void setTranspose(int semitones);
@@ -264,6 +293,19 @@ private:
     QTimer *_messageTimer = nullptr;
     QWidget *_summaryPanel = nullptr;
     std::unique_ptr<SingAlongRun> _singAlong;
+    // The practice journal, opened at its first use (null before, and when it could not be opened).
+    PracticeJournal *_practiceJournal();
+    QToolButton *_makeProgressButton(QWidget *row);
+    void _refreshProgress();
+    void _applyPlanStep(const PlanStep &step);
+    void _afterPlanRun();
+    std::shared_ptr<PracticeJournal> _journal;
+    bool _journalTried = false;
+    QPointer<ProgressPanel> _progressPanel;
+    int _progressPart = -1;
+    std::optional<PlanStep> _planStep;
+    std::optional<PlanStep> _planFaster;
+    std::optional<PlanStep> _planNext;
     void _showMessage(const QString &text);
     QWidget *_keysHelp = nullptr;
     // A control reached with Tab keeps Space and Enter (and a spin box its arrows and digits) from the page's keys.

@@ -6,6 +6,7 @@
 #include "core/audio/engine/soundplayer.h"
 #include "core/audio/playback/playback.h"
 #include "core/audio/singing/singalong_run.h"
+#include "core/journal/practice_journal.h"
 #include "core/model/music_model.h"
 #include "core/settings/settings.h"
 
@@ -68,6 +69,11 @@ void NoteSheetPage::setSingAlong(bool on)
         }
     });
     connect(run.get(), &SingAlongRun::runEnded, this, &NoteSheetPage::showSingAlongSummary);
+    connect(run.get(), &SingAlongRun::runEnded, this, [this] { recordSingAlongRun(); });
+    // The journal opened now, not when the first run ends.
+    if (PracticeJournal *journal = _practiceJournal()) {
+        journal->prepareToRecord();
+    }
     connect(&playback, &Playback::playStarted, run.get(), [this] { closeSingAlongSummary(); });
     _singAlong = std::move(run);
     _scoreView->clearSungLine();

@@ -7,6 +7,7 @@
 #include "core/base/logging.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/dropdown_and_pictures.h"
+#include "ui/pages/settings_journal.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -268,6 +269,8 @@ void SettingsPage::_build()
     calibrationRow->addWidget(_calibrationStatus, 1);
     column->addLayout(calibrationRow);
     _showCalibrationStatus(_calibrationText);
+
+    column->addWidget(new JournalSettingsRow(userSettings, _content));
 
     QWidget *urlBox = makerUrlField->showInputField(_content);
     _makerUrlEdit = editOf(urlBox);
