@@ -613,7 +613,7 @@ void NoteSheetPage::_placePanels()
         place(_summaryPanel, 20);
     }
     if (_progressPanel && _progressPanel->isVisible()) {
-        place(_progressPanel, ww - _progressPanel->width() - 20);
+        place(_progressPanel, width() - _progressPanel->width() - 20);
     }
     if (_message) {
         const int w = std::min(width() - 20, 560);
