@@ -4,6 +4,7 @@
 #include "core/settings/dictionary.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,6 +43,14 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
 
+    // The picture's name, drawn under it (a tile is no widget of its own more: a page holds 200).
+    void setCaption(const QString &caption)
+    {
+        _caption = caption;
+        setAccessibleName(caption);
+    }
+    const QString &caption() const { return _caption; }
+
     void setChosen(bool chosen)
     {
         if (chosen != _chosen) {
@@ -70,6 +79,17 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         QFrame::paintEvent(event);
+        if (!_caption.isEmpty()) {
+            QPainter text(this);
+            QFont small = font();
+            small.setPixelSize(11);
+            text.setFont(small);
+            text.setPen(palette().color(QPalette::WindowText));
+            const QRect strip(chosenBorder, height() - chosenBorder - captionHeight, width() - 2 * chosenBorder,
+                              captionHeight);
+            text.drawText(strip, Qt::AlignCenter,
+                          QFontMetrics(small).elidedText(_caption, Qt::ElideRight, strip.width() - 4));
+        }
         if (!_chosen) {
             return;
         }
@@ -81,33 +101,8 @@ protected:
 
 private:
     std::function<void()> _onTap;
+    QString _caption;
     bool _chosen = false;
-};
-
-// A picture's name under it, cut with "…" to the tile's width as it is drawn
-// (the whole name is the tile's tooltip and the caption's accessible name).
-class TileCaption : public QWidget {
-public:
-    TileCaption(const QString &text, QWidget *parent) : QWidget(parent), _text(text)
-    {
-        setObjectName(QStringLiteral("caption"));
-        setAccessibleName(text);
-        QFont small = font();
-        small.setPixelSize(11);
-        setFont(small);
-    }
-    const QString &text() const { return _text; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(rect(), Qt::AlignCenter, fontMetrics().elidedText(_text, Qt::ElideRight, width() - 4));
-    }
-
-private:
-    QString _text;
 };
 
 } // namespace
@@ -279,7 +274,6 @@ void DropdownAndPictures::_buildPage(int first)
         tile->setObjectName(QStringLiteral("picture%1").arg(i));
         tile->setToolTip(item.label);
         auto *tileLayout = new QVBoxLayout(tile);
-        tileLayout->setContentsMargins(chosenBorder, chosenBorder, chosenBorder, chosenBorder);
         // Filled when the tile comes into view.
         auto *image = new QLabel(tile);
         image->setAlignment(Qt::AlignCenter);
@@ -288,12 +282,11 @@ void DropdownAndPictures::_buildPage(int first)
             image->setToolTip(item.filePath);
         }
         image->setFixedSize(size, size);
-        tileLayout->setSpacing(0);
+        // The name is drawn in the strip under the picture.
+        tileLayout->setContentsMargins(chosenBorder, chosenBorder, chosenBorder, chosenBorder + captionHeight);
         tileLayout->addWidget(image, 0, Qt::AlignHCenter);
+        tile->setCaption(item.label);
         const int width = std::max(size, minimumTileWidth);
-        auto *caption = new TileCaption(item.label, tile);
-        caption->setFixedSize(width, captionHeight);
-        tileLayout->addWidget(caption);
         tile->setFixedSize(width + 2 * chosenBorder, size + captionHeight + 2 * chosenBorder);
         // After the button to the page before, in the order of the entries.
         _rowLayout->insertWidget(1 + i - _first, tile);
