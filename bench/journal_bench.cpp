@@ -14,8 +14,8 @@
 #include "core/model/music_model.h"
 #include "core/render/material_icons.h"
 #include "core/render/score_canvas.h"
-#include "ui/pages/notesheet_page.h"
-#include "ui/pages/progress_panel.h"
+#include "ui/notesheet/notesheet_page.h"
+#include "ui/notesheet/progress_panel.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

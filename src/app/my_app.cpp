@@ -3,7 +3,7 @@
 #include "core/base/logging.h"
 #include "core/render/material_icons.h"
 #include "app/my_home_page.h"
-#include "ui/pages/notesheet_page.h"
+#include "ui/notesheet/notesheet_page.h"
 #include "ui/view/score_view.h"
 #include "core/files/score_loading.h"
 

@@ -4,7 +4,7 @@
 
 #include "ui/pages/image_page.h"
 #include "ui/pages/musicstore_page.h"
-#include "ui/pages/notesheet_page.h"
+#include "ui/notesheet/notesheet_page.h"
 #include "ui/pages/piano_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/xmleditor_page.h"

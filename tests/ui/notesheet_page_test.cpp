@@ -6,7 +6,7 @@
 #include "core/files/score_loading.h"
 #include "ui/kit/fields.h"
 #include "core/model/music_model.h"
-#include "ui/pages/notesheet_page.h"
+#include "ui/notesheet/notesheet_page.h"
 #include "core/audio/playback/playback.h"
 #include "core/render/score_canvas.h"
 #include "ui/view/score_view.h"

@@ -6,7 +6,7 @@
 #include "core/layout/timing.h"
 #include "app/my_home_page.h"
 #include "core/audio/engine/audio_engine.h"
-#include "ui/pages/notesheet_page.h"
+#include "ui/notesheet/notesheet_page.h"
 #include "core/audio/playback/playback.h"
 #include "ui/view/score_view.h"
 #include "test_support.h"

@@ -15,8 +15,8 @@
 #include "core/settings/settings.h"
 #include "dialog_helpers.h"
 #include "test_support.h"
-#include "ui/pages/notesheet_page.h"
-#include "ui/pages/progress_panel.h"
+#include "ui/notesheet/notesheet_page.h"
+#include "ui/notesheet/progress_panel.h"
 #include "ui/pages/settings_journal.h"
 #include "ui/pages/settings_page.h"
 

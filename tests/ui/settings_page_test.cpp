@@ -14,7 +14,7 @@
 #include "ui/kit/dropdown_and_pictures.h"
 #include "ui/kit/dialogs.h"
 #include "ui/pages/image_page.h"
-#include "ui/pages/notesheet_page.h"
+#include "ui/notesheet/notesheet_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/view/score_view.h"
 

@@ -11,8 +11,8 @@
 #include "core/settings/settings.h"
 #include "test_support.h"
 #include "ui/pages/musicstore_page.h"
-#include "ui/pages/notesheet_page.h"
-#include "ui/pages/practice_tracks_dialog.h"
+#include "ui/notesheet/notesheet_page.h"
+#include "ui/notesheet/practice_tracks_dialog.h"
 #include "core/audio/singing/singalong_run.h"
 
 #include <QAbstractButton>

@@ -16,8 +16,8 @@
 #include "core/render/score_canvas.h"
 #include "core/settings/settings.h"
 #include "test_support.h"
-#include "ui/pages/notesheet_page.h"
-#include "ui/pages/singalong_summary.h"
+#include "ui/notesheet/notesheet_page.h"
+#include "ui/notesheet/singalong_summary.h"
 #include "ui/view/score_view.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "ui/pages/practice_tracks_dialog.h"
+#include "ui/notesheet/practice_tracks_dialog.h"
 
 #include "core/audio/export/track_export.h"
 #include "core/model/music_model.h"

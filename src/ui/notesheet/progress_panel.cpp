@@ -1,4 +1,4 @@
-#include "ui/pages/progress_panel.h"
+#include "ui/notesheet/progress_panel.h"
 
 #include "core/settings/dictionary.h"
 

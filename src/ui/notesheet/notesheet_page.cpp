@@ -1,5 +1,5 @@
-#include "ui/pages/notesheet_page.h"
-#include "ui/pages/notesheet_parts.h"
+#include "ui/notesheet/notesheet_page.h"
+#include "ui/notesheet/notesheet_parts.h"
 
 #include "ui/kit/fields.h"
 #include "core/base/logging.h"
@@ -12,7 +12,7 @@
 #include "core/audio/export/practice_tracks.h"
 #include "core/audio/singing/singalong_run.h"
 #include "core/audio/playback/transpose.h"
-#include "ui/pages/progress_panel.h"
+#include "ui/notesheet/progress_panel.h"
 #include "ui/kit/text_page.h"
 
 #include <QDir>

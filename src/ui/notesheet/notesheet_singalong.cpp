@@ -1,7 +1,7 @@
-#include "ui/pages/notesheet_page.h"
-#include "ui/pages/notesheet_parts.h"
+#include "ui/notesheet/notesheet_page.h"
+#include "ui/notesheet/notesheet_parts.h"
 
-#include "ui/pages/singalong_summary.h"
+#include "ui/notesheet/singalong_summary.h"
 #include "ui/view/score_view.h"
 #include "core/audio/engine/soundplayer.h"
 #include "core/audio/playback/playback.h"

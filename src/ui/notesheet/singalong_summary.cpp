@@ -1,4 +1,4 @@
-#include "ui/pages/singalong_summary.h"
+#include "ui/notesheet/singalong_summary.h"
 
 #include "core/settings/dictionary.h"
 

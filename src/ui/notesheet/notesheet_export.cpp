@@ -1,8 +1,8 @@
-#include "ui/pages/notesheet_page.h"
-#include "ui/pages/notesheet_parts.h"
+#include "ui/notesheet/notesheet_page.h"
+#include "ui/notesheet/notesheet_parts.h"
 
 #include "ui/kit/dialogs.h"
-#include "ui/pages/practice_tracks_dialog.h"
+#include "ui/notesheet/practice_tracks_dialog.h"
 #include "ui/view/score_view.h"
 #include "core/audio/export/practice_tracks.h"
 #include "core/audio/playback/playback.h"

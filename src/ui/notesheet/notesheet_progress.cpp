@@ -1,7 +1,7 @@
-#include "ui/pages/notesheet_page.h"
-#include "ui/pages/notesheet_parts.h"
+#include "ui/notesheet/notesheet_page.h"
+#include "ui/notesheet/notesheet_parts.h"
 
-#include "ui/pages/progress_panel.h"
+#include "ui/notesheet/progress_panel.h"
 #include "ui/view/score_view.h"
 #include "core/audio/playback/playback.h"
 #include "core/audio/singing/singalong_run.h"

@@ -1,5 +1,5 @@
-#include "ui/pages/notesheet_page.h"
-#include "ui/pages/notesheet_parts.h"
+#include "ui/notesheet/notesheet_page.h"
+#include "ui/notesheet/notesheet_parts.h"
 
 #include "ui/view/score_view.h"
 #include "core/audio/playback/playback.h"
