@@ -1,7 +1,8 @@
 // Reading and laying out a score against pugixml's own parse of the same bytes:
 // on the largest real score beside the project and on a generated SATB score
-// of 2,000 measures. The goal is ReadAndLayout at most 3x PugiParse (the Ratio
-// benchmarks time both in every iteration and give the quotient). The
+// of 2,000 measures. The goal is ReadAndLayout (from the file's bytes, as
+// opening a file reads them) at most 2x PugiParse (the Ratio benchmarks time
+// both in every iteration and give the quotient). The
 // generated score is also split into its steps (Document: encoding and parsing
 // the text; ModelOnly: reading and layout from a parsed document; Walk: a bare
 // visit of every node through pugixml's functions; DropScore). PugiParse uses
@@ -104,18 +105,25 @@ void pugiParse(benchmark::State &state, const Document &doc, unsigned options = 
     state.SetLabel(doc.name.toStdString());
 }
 
-// Reading and layout of the text into a new score (as --info and the first
-// load do); dropping the score is not timed.
+// A new score from the file's bytes: what opening a local file and --info do
+// once the file is read (the copy of the bytes stands for that read, as
+// pugixml's own parse copies them too).
+std::unique_ptr<Score> scoreOfBytes(const Document &doc)
+{
+    QByteArray bytes(doc.utf8.constData(), doc.utf8.size());
+    return scoreFromUtf8(std::move(bytes));
+}
+
+// Reading and layout of the bytes into a new score; dropping the score is not timed.
 void readAndLayout(benchmark::State &state, const Document &doc)
 {
-    if (doc.text.isEmpty()) {
+    if (doc.utf8.isEmpty()) {
         state.SkipWithError("no score");
         return;
     }
     size_t parts = 0;
     for (auto _ : state) {
-        auto score = std::make_unique<Score>();
-        readScoreText(*score, doc.text);
+        auto score = scoreOfBytes(doc);
         benchmark::DoNotOptimize(score->width);
         state.PauseTiming();
         parts = score->parts.size();
@@ -151,10 +159,13 @@ void modelOnly(benchmark::State &state, const Document &doc)
         state.SkipWithError("no score");
         return;
     }
-    pugi::xml_document parsed;
-    parsed.load_buffer(doc.utf8.constData(), static_cast<size_t>(doc.utf8.size()), pugi::parse_default,
-                       pugi::encoding_utf8);
     for (auto _ : state) {
+        // The reader takes each voice out of the document once it is read: a new parse each time.
+        state.PauseTiming();
+        pugi::xml_document parsed;
+        parsed.load_buffer(doc.utf8.constData(), static_cast<size_t>(doc.utf8.size()), pugi::parse_default,
+                           pugi::encoding_utf8);
+        state.ResumeTiming();
         auto score = std::make_unique<Score>();
         score->init();
         ScoreReader(*score).read(parsed.document_element());
@@ -269,8 +280,7 @@ void ratioToParse(benchmark::State &state, const Document &doc)
         benchmark::DoNotOptimize(d->load_buffer(doc.utf8.constData(), static_cast<size_t>(doc.utf8.size()),
                                                 pugi::parse_default, pugi::encoding_utf8));
         const auto t1 = std::chrono::steady_clock::now();
-        auto score = std::make_unique<Score>();
-        readScoreText(*score, doc.text);
+        auto score = scoreOfBytes(doc);
         benchmark::DoNotOptimize(score->width);
         const auto t2 = std::chrono::steady_clock::now();
         state.PauseTiming();

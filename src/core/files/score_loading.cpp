@@ -10,7 +10,7 @@
 #include "core/model/music_model.h"
 #include "core/reading/score_reader.h"
 
-#include <QCryptographicHash>
+#include <gcrypt.h>
 
 #include <stdexcept>
 
@@ -47,9 +47,18 @@ namespace {
 
 // Reading, layout and order of play of a score read by read; its errors as the singer is told them.
 // The document's hash names the score whatever file or address it came from.
+// libgcrypt's SHA-256 uses the processor's SHA instructions where there are any: several
+// times Qt's own on a large score, where hashing had taken longer than reading. The library
+// is in the process already (the system's logging client links it).
 QString _hashOf(const QByteArray &utf8)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex());
+    static const bool ready = gcry_check_version(nullptr) != nullptr;
+    if (!ready) {
+        throw std::runtime_error("the hashing library could not be started");
+    }
+    unsigned char digest[32];
+    gcry_md_hash_buffer(GCRY_MD_SHA256, digest, utf8.constData(), std::size_t(utf8.size()));
+    return QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char *>(digest), 32).toHex());
 }
 
 template <typename Read>

@@ -113,6 +113,26 @@ pugi::xml_node xmlFirstChild(pugi::xml_node element, const char *name)
     return found;
 }
 
+void xmlRemove(pugi::xml_node element)
+{
+    if (!element || !element.parent()) {
+        return;
+    }
+    // Leaves first, from the last: each node is taken out once it holds nothing.
+    pugi::xml_node at = element;
+    for (;;) {
+        while (const pugi::xml_node last = at.last_child()) {
+            at = last;
+        }
+        pugi::xml_node parent = at.parent();
+        parent.remove_child(at);
+        if (at == element) {
+            return;
+        }
+        at = parent;
+    }
+}
+
 std::string xmlTextUtf8(pugi::xml_node element)
 {
     if (const char *t = xmlSingleText(element)) {

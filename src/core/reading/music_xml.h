@@ -121,6 +121,9 @@ XML_HOT_INLINE bool xmlNameIs(const char *name, const char (&literal)[N])
 bool xmlIsNamed(pugi::xml_node element, const char *name);
 // The first direct child element named name; a null node when there is none.
 pugi::xml_node xmlFirstChild(pugi::xml_node element, const char *name);
+// Takes element and all it holds out of its document, freeing their memory, without
+// recursion however deeply the document nests (pugixml's own removal recurses).
+void xmlRemove(pugi::xml_node element);
 // All text inside element, nested elements included, joined without separators.
 QString xmlText(pugi::xml_node element);
 // The text of element when it is one piece (its embedded text and no child,

@@ -138,7 +138,17 @@ void ScoreReader::read(pugi::xml_node root)
         // The instrumental parts are read once the voices are: what the voices say of
         // metre and tempo comes first, and the accompaniment only fills in what they leave out.
         std::vector<std::pair<pugi::xml_node, std::unique_ptr<Part>>> instrumental;
+        // A voice read into the model leaves the document as the next child is read (its
+        // memory goes to that part's notes), so a large score is not held twice at once.
+        pugi::xml_node readVoice;
+        const auto dropReadVoice = [&] {
+            if (readVoice) {
+                xmlRemove(readVoice);
+                readVoice = pugi::xml_node();
+            }
+        };
         readChildren(root, "Score.parseXml", [&](pugi::xml_node c, const char *name) {
+            dropReadVoice();
             if (xmlNameIs(name, "part")) {
                 const PartVoice voice = voiceOfPart(root, c);
                 // A part without a voice name and without words is no voice.
@@ -148,6 +158,7 @@ void ScoreReader::read(pugi::xml_node root)
                     // Its notes are read: a part no name made a voice takes one from their range now.
                     if (settleVoiceFromNotes(*part)) {
                         score.parts.push_back(std::move(part));
+                        readVoice = c;
                     } else {
                         instrumental.emplace_back(c, std::move(part));
                     }
@@ -163,6 +174,7 @@ void ScoreReader::read(pugi::xml_node root)
             }
             return true;
         });
+        dropReadVoice();
         readAccompaniment(root, instrumental);
     });
 }

@@ -2,10 +2,10 @@
 
 #include "core/settings/dictionary.h"
 
+#include "core/audio/singing/aubio_library.h"
 #include "core/audio/singing/microphone.h"
 #include "core/base/logging.h"
 
-#include <aubio/aubio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,25 +39,32 @@ AudioFrame toFrames(double ms, int rate) { return AudioFrame(std::llround(ms * r
 std::vector<std::int64_t> onsetsOf(const std::vector<float> &capture, int rate)
 {
     std::vector<std::int64_t> found;
-    using Onset = std::unique_ptr<aubio_onset_t, decltype(&del_aubio_onset)>;
-    using Vector = std::unique_ptr<fvec_t, decltype(&del_fvec)>;
-    Onset onset(new_aubio_onset("hfc", onsetWindow, onsetHop, uint_t(rate)), &del_aubio_onset);
-    Vector in(new_fvec(onsetHop), &del_fvec);
-    Vector out(new_fvec(1), &del_fvec);
+    const AubioLibrary *aubio = nullptr;
+    try {
+        aubio = &aubioLibrary();
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("measureMicOffset: ") + QString::fromUtf8(e.what()));
+        return found;
+    }
+    using Onset = std::unique_ptr<aubio_onset_t, decltype(aubio->deleteOnset)>;
+    using Vector = std::unique_ptr<fvec_t, decltype(aubio->deleteVector)>;
+    Onset onset(aubio->newOnset("hfc", onsetWindow, onsetHop, uint_t(rate)), aubio->deleteOnset);
+    Vector in(aubio->newVector(onsetHop), aubio->deleteVector);
+    Vector out(aubio->newVector(1), aubio->deleteVector);
     if (!onset || !in || !out) {
         logLine(QStringLiteral("measureMicOffset: aubio could not make an onset detector"));
         return found;
     }
-    aubio_onset_set_minioi_ms(onset.get(), smpl_t(minimumOnsetGapMs));
+    aubio->onsetSetMinimumGapMs(onset.get(), smpl_t(minimumOnsetGapMs));
     // The last hop is filled up with silence; the tail after the last answer is long enough
     // for the detector's look-ahead.
     for (std::size_t at = 0; at < capture.size(); at += onsetHop) {
         const std::size_t n = std::min<std::size_t>(onsetHop, capture.size() - at);
         std::fill(in->data, in->data + onsetHop, smpl_t(0));
         std::copy(capture.begin() + std::ptrdiff_t(at), capture.begin() + std::ptrdiff_t(at + n), in->data);
-        aubio_onset_do(onset.get(), in.get(), out.get());
+        aubio->onsetDo(onset.get(), in.get(), out.get());
         if (out->data[0] > 0) {
-            found.push_back(std::int64_t(aubio_onset_get_last(onset.get())));
+            found.push_back(std::int64_t(aubio->onsetLast(onset.get())));
         }
     }
     return found;

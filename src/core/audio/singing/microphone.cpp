@@ -35,6 +35,13 @@ bool Microphone::start(double offsetMs)
     stop();
     _error.clear();
     _offsetMs = offsetMs;
+    // The tracker first: it opens the pitch library, and without it there is nothing to listen with.
+    try {
+        _tracker = std::make_unique<PitchTracker>(44100);
+    } catch (const std::exception &e) {
+        _error = QString::fromUtf8(e.what());
+        return false;
+    }
     if (!SDL_GetCurrentAudioDriver()) {
         // The sound engine normally has audio running; without it the microphone starts it for itself.
         if (SDL_AudioInit(nullptr) != 0) {
@@ -50,7 +57,6 @@ bool Microphone::start(double offsetMs)
     want.samples = 512;
     want.callback = &Microphone::callback;
     want.userdata = this;
-    _tracker = std::make_unique<PitchTracker>(want.freq);
     {
         std::lock_guard<std::mutex> g(_lock);
         _anchored = false;

@@ -1,6 +1,6 @@
 #include "core/audio/singing/pitch_tracker.h"
 
-#include <aubio/aubio.h>
+#include "core/audio/singing/aubio_library.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -12,6 +12,7 @@
 // its window with the rest, so it is confident only some 20 ms after a change
 // of note; onsets are therefore found from the YIN-FFT pitch itself.
 struct PitchTracker::Impl {
+    const AubioLibrary &aubio = aubioLibrary();
     aubio_pitch_t *pitch = nullptr;
     aubio_pitch_t *voicing = nullptr;
     fvec_t *in = nullptr;
@@ -20,16 +21,16 @@ struct PitchTracker::Impl {
     ~Impl()
     {
         if (pitch) {
-            del_aubio_pitch(pitch);
+            aubio.deletePitch(pitch);
         }
         if (voicing) {
-            del_aubio_pitch(voicing);
+            aubio.deletePitch(voicing);
         }
         if (in) {
-            del_fvec(in);
+            aubio.deleteVector(in);
         }
         if (out) {
-            del_fvec(out);
+            aubio.deleteVector(out);
         }
     }
 };
@@ -41,17 +42,17 @@ PitchTracker::PitchTracker(int sampleRate, int hop, int window)
     if (sampleRate <= 0 || _window < _hop) {
         throw std::invalid_argument("pitch tracker: a positive rate and a window of at least one hop are needed");
     }
-    _impl->pitch = new_aubio_pitch("yinfft", uint_t(_window), uint_t(_hop), uint_t(_rate));
-    _impl->voicing = new_aubio_pitch("yinfast", uint_t(_window), uint_t(_hop), uint_t(_rate));
-    _impl->in = new_fvec(uint_t(_hop));
-    _impl->out = new_fvec(1);
+    _impl->pitch = _impl->aubio.newPitch("yinfft", uint_t(_window), uint_t(_hop), uint_t(_rate));
+    _impl->voicing = _impl->aubio.newPitch("yinfast", uint_t(_window), uint_t(_hop), uint_t(_rate));
+    _impl->in = _impl->aubio.newVector(uint_t(_hop));
+    _impl->out = _impl->aubio.newVector(1);
     if (!_impl->pitch || !_impl->voicing || !_impl->in || !_impl->out) {
         throw std::runtime_error("pitch tracker: aubio could not make a YIN-FFT detector");
     }
-    aubio_pitch_set_unit(_impl->pitch, "midi");
-    aubio_pitch_set_silence(_impl->pitch, smpl_t(silenceDb));
-    aubio_pitch_set_unit(_impl->voicing, "midi");
-    aubio_pitch_set_silence(_impl->voicing, smpl_t(silenceDb));
+    _impl->aubio.pitchSetUnit(_impl->pitch, "midi");
+    _impl->aubio.pitchSetSilence(_impl->pitch, smpl_t(silenceDb));
+    _impl->aubio.pitchSetUnit(_impl->voicing, "midi");
+    _impl->aubio.pitchSetSilence(_impl->voicing, smpl_t(silenceDb));
 }
 
 PitchTracker::~PitchTracker() = default;
@@ -64,9 +65,9 @@ void PitchTracker::process(const float *samples, std::int64_t count, std::vector
             continue;
         }
         _impl->filled = 0;
-        aubio_pitch_do(_impl->voicing, _impl->in, _impl->out);
-        const double confidence = aubio_pitch_get_confidence(_impl->voicing);
-        aubio_pitch_do(_impl->pitch, _impl->in, _impl->out);
+        _impl->aubio.pitchDo(_impl->voicing, _impl->in, _impl->out);
+        const double confidence = _impl->aubio.pitchConfidence(_impl->voicing);
+        _impl->aubio.pitchDo(_impl->pitch, _impl->in, _impl->out);
         ++_hops;
         // The detector looks at the last `window` samples: its answer belongs
         // to the middle of them.
