@@ -15,7 +15,7 @@ int runDump(const QStringList &args)
         return 2;
     }
     Score score;
-    const std::string error = cli::loadScore(score, args.first()).toStdString();
+    const std::string error = cli::loadScoreOrError(score, args.first()).toStdString();
     if (!error.empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;

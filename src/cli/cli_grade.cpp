@@ -121,7 +121,7 @@ int runGrade(const QStringList &args)
     }
     try {
         Score score;
-        if (const QString error = cli::loadScore(score, o.score); !error.isEmpty()) {
+        if (const QString error = cli::loadScoreOrError(score, o.score); !error.isEmpty()) {
             std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
             return 1;
         }

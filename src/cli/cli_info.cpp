@@ -25,7 +25,7 @@ ordered_json infoOf(const QString &file)
     Score score;
     QElapsedTimer timer;
     timer.start();
-    const std::string error = cli::loadScore(score, file).toStdString();
+    const std::string error = cli::loadScoreOrError(score, file).toStdString();
     const double loadMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     const ScoreTempo &p = score.tempo();
 

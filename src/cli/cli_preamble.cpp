@@ -71,11 +71,11 @@ int badArguments(const char *command, const std::exception &error)
 
 CommandSettings::CommandSettings() { waitOnEventLoop(_user.loadUserSettings()); }
 
-QString loadScore(Score &score, const QString &location) { return loadScoreNow(score, location); }
+QString loadScoreOrError(Score &score, const QString &location) { return loadScoreNow(score, location); }
 
 QString loadSungScore(Score &score, const QString &location)
 {
-    if (QString error = cli::loadScore(score, location); !error.isEmpty()) {
+    if (QString error = cli::loadScoreOrError(score, location); !error.isEmpty()) {
         return error;
     }
     if (score.parts.empty()) {

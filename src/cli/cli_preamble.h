@@ -45,8 +45,8 @@ private:
 
 // Reads location into score: the one way a headless command reads a score. The text the
 // user would see on failure ("Feil ved innlesing av XML-fil: ..."), "" on success.
-QString loadScore(Score &score, const QString &location);
-// As loadScore, and a score without a sung part fails too.
+QString loadScoreOrError(Score &score, const QString &location);
+// As loadScoreOrError, and a score without a sung part fails too.
 QString loadSungScore(Score &score, const QString &location);
 
 // The part of score called name (its name, voice name, id or abbreviation, in any case); throws

@@ -66,7 +66,7 @@ int runProgress(const QStringList &args)
     }
     try {
         Score score;
-        if (const QString error = cli::loadScore(score, location); !error.isEmpty()) {
+        if (const QString error = cli::loadScoreOrError(score, location); !error.isEmpty()) {
             std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
             return 1;
         }
@@ -130,7 +130,7 @@ int runProgressCsv(const QStringList &args)
         QString hash, partId;
         if (!location.isEmpty()) {
             Score score;
-            if (const QString error = cli::loadScore(score, location); !error.isEmpty()) {
+            if (const QString error = cli::loadScoreOrError(score, location); !error.isEmpty()) {
                 std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
                 return 1;
             }

@@ -24,7 +24,7 @@ struct Outcome {
     QString err;
 };
 
-Outcome runProgram(const QStringList &args)
+Outcome renderWavRun(const QStringList &args)
 {
     QProcess p;
     p.start(testsupport::programPath(), QStringList{"--render-wav"} + args);
@@ -81,7 +81,7 @@ TEST_F(RenderWav, PlaysEveryVoiceOnItsFramesIntoTheFile)
     const QString score = writeScore(dir, twoParts);
     const QString out = dir.filePath("out.wav");
     const QString events = dir.filePath("events.json");
-    const Outcome r = runProgram({score, out, "--preset", "4", "--events", events});
+    const Outcome r = renderWavRun({score, out, "--preset", "4", "--events", events});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
 
     const Json ev = readEvents(events);
@@ -135,7 +135,7 @@ TEST_F(RenderWav, SpeedVolumeAndPresetShapeTheEvents)
     for (const Case &c : cases) {
         const QString events = dir.filePath("events.json");
         QFile::remove(events);
-        const Outcome r = runProgram(QStringList{score, dir.filePath("out.wav"), "--events", events} + c.options);
+        const Outcome r = renderWavRun(QStringList{score, dir.filePath("out.wav"), "--events", events} + c.options);
         ASSERT_EQ(r.code, 0) << c.options.join(' ').toStdString() << r.err.toStdString();
         const Json ev = readEvents(events);
         ASSERT_EQ(ev.size(), c.count) << c.options.join(' ').toStdString();
@@ -156,7 +156,7 @@ TEST_F(RenderWav, RepeatsAsWrittenOrStraightThrough)
     const QString events = dir.filePath("events.json");
     const auto eventsWith = [&](const QStringList &options) {
         QFile::remove(events);
-        const Outcome r = runProgram(QStringList{score, dir.filePath("out.wav"), "--events", events} + options);
+        const Outcome r = renderWavRun(QStringList{score, dir.filePath("out.wav"), "--events", events} + options);
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         return readEvents(events);
     };
@@ -189,7 +189,7 @@ TEST_F(RenderWav, TempoChangesAndFermataHoldsAreRendered)
     const QString events = dir.filePath("events.json");
     const auto startsWith = [&](const QStringList &options) {
         QFile::remove(events);
-        const Outcome r = runProgram(QStringList{score, dir.filePath("out.wav"), "--events", events} + options);
+        const Outcome r = renderWavRun(QStringList{score, dir.filePath("out.wav"), "--events", events} + options);
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         std::vector<std::int64_t> starts;
         for (const auto &e : readEvents(events)) {
@@ -234,7 +234,7 @@ TEST_F(RenderWav, BadInputGivesAClearErrorAndNoFile)
         {{score, out, "--events", dir.filePath("no/such/events.json")}, 1, "cannot write"},
     };
     for (const Case &c : cases) {
-        const Outcome r = runProgram(c.args);
+        const Outcome r = renderWavRun(c.args);
         EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString() << "\n" << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.message)) << c.args.join(' ').toStdString() << "\n" << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(out)) << c.args.join(' ').toStdString();
@@ -244,7 +244,7 @@ TEST_F(RenderWav, BadInputGivesAClearErrorAndNoFile)
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("<score-partwise><part-list>");
     bad.close();
-    const Outcome r = runProgram({dir.filePath("bad.xml"), out});
+    const Outcome r = renderWavRun({dir.filePath("bad.xml"), out});
     EXPECT_EQ(r.code, 1);
     // A score that is no document is told as one English sentence.
     EXPECT_TRUE(r.err.contains("The file is not a readable XML document.")) << r.err.toStdString();
@@ -260,7 +260,7 @@ TEST_F(RenderWav, AChoraleRendersWholeAndInTime)
     const QString out = dir.filePath("chorale.wav");
     const QString events = dir.filePath("chorale.json");
     // Its six phrases end on fermatas, each held a beat (a second) as written.
-    const Outcome held = runProgram({scores.first(), out, "--preset", "4", "--events", events});
+    const Outcome held = renderWavRun({scores.first(), out, "--preset", "4", "--events", events});
     ASSERT_EQ(held.code, 0) << held.err.toStdString();
     std::int64_t heldStop = 0;
     for (const Json &e : readEvents(events)) {
@@ -269,7 +269,7 @@ TEST_F(RenderWav, AChoraleRendersWholeAndInTime)
     EXPECT_EQ(heldStop, 54 * 44100);
     EXPECT_NEAR(double(readWavFile(out).frames()) / 44100, 54.0, 0.5);
     // In time, the chorale is its written length.
-    const Outcome r = runProgram({scores.first(), out, "--preset", "4", "--events", events, "--no-fermata-holds"});
+    const Outcome r = renderWavRun({scores.first(), out, "--preset", "4", "--events", events, "--no-fermata-holds"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const Json ev = readEvents(events);
     EXPECT_GT(ev.size(), 150u); // four voices over twelve measures
@@ -296,7 +296,7 @@ TEST_F(RenderWav, TransposeMovesEverySampleAndKeepsTheFrames)
 {
     const QString score = writeScore(dir, twoParts);
     const QString events = dir.filePath("events.json");
-    const Outcome r = runProgram({score, dir.filePath("out.wav"), "--preset", "4", "--transpose", "2", "--events", events});
+    const Outcome r = renderWavRun({score, dir.filePath("out.wav"), "--preset", "4", "--transpose", "2", "--events", events});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const Json ev = readEvents(events);
     // Two semitones up: C5 D5 E5 F5 G5 (+ G6 at half speed) become D5 E5 F#5 G5 A5 (+ A6).
@@ -310,5 +310,5 @@ TEST_F(RenderWav, TransposeMovesEverySampleAndKeepsTheFrames)
         EXPECT_EQ(ev[i]["sample"], want[i].first) << i;
         EXPECT_EQ(ev[i]["startFrame"], want[i].second) << i;
     }
-    EXPECT_EQ(runProgram({score, dir.filePath("out.wav"), "--transpose", "+7"}).code, 2);
+    EXPECT_EQ(renderWavRun({score, dir.filePath("out.wav"), "--transpose", "+7"}).code, 2);
 }

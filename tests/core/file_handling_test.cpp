@@ -64,7 +64,7 @@ Outcome outcomeOf(QFuture<QString> future)
     }
 }
 
-QByteArray readFile(const QString &path)
+QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
@@ -75,7 +75,7 @@ QByteArray readFile(const QString &path)
 // (the UTF-16 fixtures differ only in their declaration).
 QString referenceText()
 {
-    return QString::fromUtf8(readFile(dataPath("files/ave.xml")));
+    return QString::fromUtf8(fileBytes(dataPath("files/ave.xml")));
 }
 
 QString normalised(QString text) { return text.replace("encoding=\"UTF-16\"", "encoding=\"UTF-8\""); }
@@ -101,7 +101,7 @@ QByteArray makeZip(const QString &dir, const Entries &entries)
         zip_set_file_compression(za, index, ZIP_CM_DEFLATE, 1);
     }
     EXPECT_EQ(zip_close(za), 0) << zip_strerror(za);
-    return readFile(path);
+    return fileBytes(path);
 }
 
 // ---------------------------------------------------------------------------
@@ -457,19 +457,19 @@ protected:
 TEST_F(WebLoading, StatusCharsetAndContainers)
 {
     CannedServer server;
-    const QByteArray utf8 = readFile(dataPath("files/ave.xml"));
+    const QByteArray utf8 = fileBytes(dataPath("files/ave.xml"));
     server.answers["/utf8.xml"] = {200, "text/xml; charset=utf-8", utf8};
     server.answers["/quoted.xml"] = {200, "text/xml; charset=\"UTF-8\"", utf8};
     server.answers["/nocharset.xml"] = {200, "application/xml", utf8};
     server.answers["/notype.xml"] = {200, "", utf8};
-    server.answers["/latin1.xml"] = {200, "text/xml; charset=ISO-8859-1", readFile(dataPath("files/ave-latin1.xml"))};
+    server.answers["/latin1.xml"] = {200, "text/xml; charset=ISO-8859-1", fileBytes(dataPath("files/ave-latin1.xml"))};
     server.answers["/ascii.xml"] = {200, "text/xml; charset=us-ascii", utf8};
-    server.answers["/utf16.xml"] = {200, "text/xml", readFile(dataPath("files/ave-utf16le.xml"))};
+    server.answers["/utf16.xml"] = {200, "text/xml", fileBytes(dataPath("files/ave-utf16le.xml"))};
     server.answers["/missing.xml"] = {404, "text/plain", "Not here"};
-    server.answers["/ave.mxl"] = {200, "application/vnd.recordare.musicxml", readFile(dataPath("files/ave.mxl"))};
+    server.answers["/ave.mxl"] = {200, "application/vnd.recordare.musicxml", fileBytes(dataPath("files/ave.mxl"))};
     server.answers["/plain.mxl"] = {200, "application/octet-stream", utf8};
     server.answers["/missing.mxl"] = {404, "text/plain", "Not here"};
-    server.answers["/broken.mxl"] = {200, "application/octet-stream", readFile(dataPath("files/truncated.mxl"))};
+    server.answers["/broken.mxl"] = {200, "application/octet-stream", fileBytes(dataPath("files/truncated.mxl"))};
 
     const QString reference = referenceText();
     const struct {
@@ -588,7 +588,7 @@ TEST_F(WebLoading, AnAnswerCutShortIsNoAnswer)
     // The same files whole are answers.
     const WebAnswer whole = settle(httpGet(server.url("/ave.xml"))).result();
     EXPECT_TRUE(whole.answered());
-    EXPECT_EQ(whole.body, readFile(dataPath("files/ave.xml")));
+    EXPECT_EQ(whole.body, fileBytes(dataPath("files/ave.xml")));
 }
 
 // One byte every 50 ms keeps the quiet-time limit from ever firing; the deadline ends it.
@@ -633,8 +633,8 @@ TEST_F(WebLoading, AnswerLargerThanTheLimitIsGivenUp)
 TEST_F(WebLoading, RefusedEndingsAndUnreachableServer)
 {
     CannedServer server;
-    server.answers["/UPPER.XML"] = {200, "text/xml", readFile(dataPath("files/ave.xml"))};
-    server.answers["/ave.musicxml"] = {200, "text/xml", readFile(dataPath("files/ave.xml"))};
+    server.answers["/UPPER.XML"] = {200, "text/xml", fileBytes(dataPath("files/ave.xml"))};
+    server.answers["/ave.musicxml"] = {200, "text/xml", fileBytes(dataPath("files/ave.xml"))};
     for (const char *path : {"/UPPER.XML", "/ave.musicxml", "/UPPER.MXL"}) {
         SCOPED_TRACE(path);
         LogCapture log;
@@ -660,7 +660,7 @@ TEST_F(WebLoading, RefusedEndingsAndUnreachableServer)
 
     // Where a reason is wanted (opening a score), the failure says which address and why.
     server.answers["/gone.xml"] = {404, "text/plain", "Not here"};
-    server.answers["/ave.mxl"] = {200, "application/octet-stream", readFile(dataPath("files/ave.mxl"))};
+    server.answers["/ave.mxl"] = {200, "application/octet-stream", fileBytes(dataPath("files/ave.mxl"))};
     const struct {
         QString address;
         QString reason; // "" when it reads

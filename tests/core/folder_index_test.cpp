@@ -37,7 +37,7 @@ using Outcome = testsupport::ProgramRun;
 
 const QString mark = QStringLiteral("choir-trainer --make-folder-index");
 
-QByteArray readFile(const QString &path)
+QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -62,7 +62,7 @@ std::map<QString, QByteArray> snapshot(const QString &dir)
             if (info.isDir() && !info.isSymLink()) {
                 walk(info.filePath());
             } else if (info.isFile()) {
-                out[base.relativeFilePath(info.filePath())] = readFile(info.filePath());
+                out[base.relativeFilePath(info.filePath())] = fileBytes(info.filePath());
             }
         }
     };
@@ -95,8 +95,8 @@ struct ChoirTree {
 
     ChoirTree()
     {
-        const QByteArray mxl = readFile(testsupport::dataPath("files/ave.mxl"));
-        const QByteArray xml = readFile(testsupport::dataPath("files/ave.xml"));
+        const QByteArray mxl = fileBytes(testsupport::dataPath("files/ave.mxl"));
+        const QByteArray xml = fileBytes(testsupport::dataPath("files/ave.xml"));
         writeFile(base + "/standardrepertoar/Ave.mxl", mxl);
         writeFile(base + "/standardrepertoar/Ave <Maria> & co.xml", xml);
         writeFile(base + "/var-konsert_2024/Glade jul #1.musicxml", xml);
@@ -241,7 +241,7 @@ TEST(FolderIndex, ServedWithoutDirectoryPagesEverythingIsReachable)
             } else {
                 const Reply file = get(target);
                 EXPECT_EQ(file.status, 200);
-                EXPECT_EQ(file.body, readFile(tree.base + "/" + rel));
+                EXPECT_EQ(file.body, fileBytes(tree.base + "/" + rel));
                 files.insert(rel);
             }
         }
@@ -303,7 +303,7 @@ TEST(FolderIndex, KeepersOwnWorkStays)
         writeFile(base + "/info.json", c.keepersInfo);
         const Outcome o = makeIndex(base);
         EXPECT_EQ(o.code, 0) << o.err.toStdString();
-        const QByteArray after = readFile(base + "/info.json");
+        const QByteArray after = fileBytes(base + "/info.json");
         const QJsonObject json = QJsonDocument::fromJson(after).object();
         EXPECT_EQ(json["folders"].toVariant().toStringList(), c.folders);
         EXPECT_EQ(json["contentnames"].toVariant().toStringList(), c.names);
@@ -326,40 +326,40 @@ TEST(FolderIndex, KeepersOwnWorkStays)
     QFile::remove(base + "/b/index.html");
     const Outcome o = makeIndex(base);
     EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(readFile(base + "/index.html"), ownPage);
+    EXPECT_EQ(fileBytes(base + "/index.html"), ownPage);
     EXPECT_TRUE(o.err.contains("index.html was not made by this command")) << o.err.toStdString();
-    EXPECT_TRUE(readFile(base + "/b/index.html").contains(mark.toUtf8()));
+    EXPECT_TRUE(fileBytes(base + "/b/index.html").contains(mark.toUtf8()));
 }
 
 TEST(FolderIndex, LinkedFoldersAreNotFollowed)
 {
     QTemporaryDir tmp;
     const QString base = tmp.path() + "/choir";
-    writeFile(base + "/konsert/Ave.xml", readFile(testsupport::dataPath("files/ave.xml")));
-    writeFile(tmp.path() + "/elsewhere/Other.xml", readFile(testsupport::dataPath("files/ave.xml")));
+    writeFile(base + "/konsert/Ave.xml", fileBytes(testsupport::dataPath("files/ave.xml")));
+    writeFile(tmp.path() + "/elsewhere/Other.xml", fileBytes(testsupport::dataPath("files/ave.xml")));
     ASSERT_TRUE(QFile::link(tmp.path() + "/elsewhere", base + "/shared"));
     // Named by the keeper or not, a linked folder is left out.
     writeFile(base + "/info.json", "{\"folders\": [\"shared\"], \"contentnames\": [\"Shared\"]}");
     const Outcome o = makeIndex(base);
     EXPECT_EQ(o.code, 0) << o.err.toStdString();
-    EXPECT_EQ(QJsonDocument::fromJson(readFile(base + "/info.json")).object()["folders"].toVariant().toStringList(),
+    EXPECT_EQ(QJsonDocument::fromJson(fileBytes(base + "/info.json")).object()["folders"].toVariant().toStringList(),
               QStringList{"konsert"});
     EXPECT_EQ(QDir(tmp.path() + "/elsewhere").entryList(QDir::Files), QStringList{"Other.xml"})
         << "nothing is written through the link";
-    EXPECT_FALSE(readFile(base + "/index.html").contains("shared"));
+    EXPECT_FALSE(fileBytes(base + "/index.html").contains("shared"));
 }
 
 TEST(FolderIndex, LinkedFilesFromOutsideAreNotPublished)
 {
     QTemporaryDir tmp;
     const QString base = tmp.path() + "/choir";
-    writeFile(base + "/konsert/Ave.xml", readFile(testsupport::dataPath("files/ave.xml")));
+    writeFile(base + "/konsert/Ave.xml", fileBytes(testsupport::dataPath("files/ave.xml")));
     writeFile(tmp.path() + "/private/diary.xml", "<secret/>");
     ASSERT_TRUE(QFile::link(tmp.path() + "/private/diary.xml", base + "/konsert/Diary.xml"));
     ASSERT_TRUE(QFile::link(base + "/konsert/Ave.xml", base + "/konsert/Ave-again.xml")); // inside: published
     const Outcome o = makeIndex(base);
     EXPECT_EQ(o.code, 0) << o.err.toStdString();
-    const QByteArray page = readFile(base + "/konsert/index.html");
+    const QByteArray page = fileBytes(base + "/konsert/index.html");
     EXPECT_FALSE(page.contains("Diary.xml")) << page.toStdString();
     EXPECT_TRUE(page.contains("Ave-again.xml")) << page.toStdString();
     EXPECT_TRUE(o.err.contains("konsert/Diary.xml is a link to a file outside the folder; it is left out"))

@@ -225,7 +225,7 @@ struct GradeRun {
     QString err;
 };
 
-GradeRun runGrade(const QString &score, const QString &take, const QString &part)
+GradeRun runGradeCommand(const QString &score, const QString &take, const QString &part)
 {
     QProcess p;
     p.start(testsupport::programPath(), {"--grade", score, take, "--part", part});
@@ -268,7 +268,7 @@ TEST(Grading, TakesAtEveryRateAreGradedAlike)
             const auto take = sungtake::voice(notes, {30, 0}, 500, rate);
             const QString wav = dir.filePath(QStringLiteral("take-%1.wav").arg(rate));
             writeWavFile(wav, take.data(), std::int64_t(take.size()), 1, rate);
-            const GradeRun r = runGrade(score, wav, part->partName);
+            const GradeRun r = runGradeCommand(score, wav, part->partName);
             ASSERT_EQ(r.code, 0) << r.err.toStdString();
             EXPECT_EQ(r.summary["sung"].get<int>(), r.summary["notes"].get<int>());
             EXPECT_NEAR(r.summary["medianCentsOff"].get<double>(), 30.0, 8.0);
@@ -315,7 +315,7 @@ TEST(Grading, BrokenTakesAreRefusedWithTheReason)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const GradeRun r = runGrade(score, written(c.name, c.content), l.alto->partName);
+        const GradeRun r = runGradeCommand(score, written(c.name, c.content), l.alto->partName);
         EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.name)) << r.err.toStdString();

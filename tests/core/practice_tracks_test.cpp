@@ -29,7 +29,7 @@ struct Outcome {
     QString err;
 };
 
-Outcome runProgram(const QStringList &args)
+Outcome practiceTracksRun(const QStringList &args)
 {
     QProcess p;
     p.start(testsupport::programPath(), QStringList{"--practice-tracks"} + args);
@@ -86,7 +86,7 @@ TEST_F(PracticeTracks, EachPartLeadsItsTrackInEveryFormat)
     for (const QString format : {"mp3", "ogg"}) {
         SCOPED_TRACE(format.toStdString());
         const QString out = dir.filePath("tracks-" + format);
-        const Outcome r = runProgram({score, out, "--format", format, "--minus"});
+        const Outcome r = practiceTracksRun({score, out, "--format", format, "--minus"});
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
 
         QStringList want;
@@ -145,7 +145,7 @@ TEST_F(PracticeTracks, OthersLevelAndBadInputs)
     const QString score = writeScore(dir, fourParts);
     // --others 0: the soprano track has only the soprano.
     const QString out = dir.filePath("solo");
-    ASSERT_EQ(runProgram({score, out, "--format", "wav", "--others", "0"}).code, 0);
+    ASSERT_EQ(practiceTracksRun({score, out, "--format", "wav", "--others", "0"}).code, 0);
     const DecodedTrack t = readTrack(QDir(out).filePath("Test - Soprano.wav"));
     EXPECT_GT(measureRms(t, 0), 0.01);
     EXPECT_LT(measureRms(t, 1), 0.0005);
@@ -170,7 +170,7 @@ TEST_F(PracticeTracks, OthersLevelAndBadInputs)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        const Outcome r = runProgram(c.args);
+        const Outcome r = practiceTracksRun(c.args);
         EXPECT_EQ(r.code, c.code) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
     }
@@ -273,7 +273,7 @@ TEST_F(PracticeTracks, HiddenFilesOfAnExportThatDiedAreRemovedByTheNext)
     make(".Test - Tenor.wav.0badc0de.part", 2); // named the older way, long abandoned
     make(".Test - Bass.wav.0badc0de.part", 0);  // named the older way, maybe still written
     make("notes.part", 2);                      // not ours
-    const Outcome r = runProgram({writeScore(dir, fourParts), out, "--format", "wav"});
+    const Outcome r = practiceTracksRun({writeScore(dir, fourParts), out, "--format", "wav"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     const QStringList left = QDir(out).entryList({"*.part"}, QDir::Files | QDir::Hidden, QDir::Name);
     EXPECT_EQ(left, QStringList({alive, ".Test - Bass.wav.0badc0de.part", "notes.part"}));

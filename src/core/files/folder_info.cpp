@@ -5,16 +5,16 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
-QStringList texts(const Json &document, const char *key)
+QStringList texts(const OrderedJson &document, const char *key)
 {
-    const Json &list = document.at(key);
+    const OrderedJson &list = document.at(key);
     if (!list.is_array()) {
         throw std::runtime_error(std::string("\"") + key + "\" is not a list");
     }
     QStringList out;
-    for (const Json &entry : list) {
+    for (const OrderedJson &entry : list) {
         if (!entry.is_string()) {
             throw std::runtime_error(std::string("\"") + key + "\" holds something that is not a text");
         }
@@ -23,9 +23,9 @@ QStringList texts(const Json &document, const char *key)
     return out;
 }
 
-Json textList(const QStringList &list)
+OrderedJson textList(const QStringList &list)
 {
-    Json out = Json::array();
+    OrderedJson out = OrderedJson::array();
     for (const QString &s : list) {
         out.push_back(s.toStdString());
     }
@@ -38,7 +38,7 @@ std::optional<FolderInfo> parseFolderInfo(const QByteArray &text, QString &error
 {
     try {
         FolderInfo info;
-        info.document = Json::parse(text.constBegin(), text.constEnd());
+        info.document = OrderedJson::parse(text.constBegin(), text.constEnd());
         if (!info.document.is_object()) {
             error = QStringLiteral("it does not hold a JSON object");
             return std::nullopt;

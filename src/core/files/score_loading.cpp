@@ -16,7 +16,7 @@
 
 namespace {
 
-[[noreturn]] void raise(const QString &text) { throw std::runtime_error(text.toStdString()); }
+[[noreturn]] void raiseLoadError(const QString &text) { throw std::runtime_error(text.toStdString()); }
 
 QString withPrefix(const std::exception &e)
 {
@@ -121,7 +121,7 @@ QFuture<std::shared_ptr<Score>> readScoreFrom(const QString &location)
             if (const auto *p = dynamic_cast<const ReadProblemError *>(&e)) {
                 throw *p;
             }
-            raise(withPrefix(e));
+            raiseLoadError(withPrefix(e));
         });
 }
 

@@ -17,8 +17,8 @@ namespace {
 
 QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
-QString num(double v) { return QString::number(v); }
-QString num(int v) { return QString::number(v); }
+QString numText(double v) { return QString::number(v); }
+QString numText(int v) { return QString::number(v); }
 
 // Durations are ints in the model; sums that leave that range are refused
 // rather than wrapped round.
@@ -396,10 +396,10 @@ void ScoreLayout::layOutMeasure(Part &p, Measure &m)
         m.horPos = known == 0 ? 0.0 : score.measureEndPositions[known - 1];
     } else if (p.partIndex > 0 && index >= score.measureEndPositions.size()) {
         throw ReadProblemError(ReadProblem::moreMeasures,
-                               QStringLiteral("Measure.calculatePositions: part ") + num(p.partIndex)
+                               QStringLiteral("Measure.calculatePositions: part ") + numText(p.partIndex)
                                    + QStringLiteral(" measure ") + m.number
                                    + QStringLiteral(": the part has more measures than the first part (which has ")
-                                   + num(static_cast<int>(score.measureEndPositions.size())) + QLatin1Char(')'),
+                                   + numText(static_cast<int>(score.measureEndPositions.size())) + QLatin1Char(')'),
                                m.number, p.voiceName.isEmpty() ? p.partName : p.voiceName);
     }
     // Every part's measures start where the first part's do.
@@ -440,11 +440,11 @@ void ScoreLayout::layOutMeasure(Part &p, Measure &m)
     } else if (p.partIndex == 0) {
         score.measureEndPositions.push_back(m.endHorPos);
     } else if (score.measureEndPositions[index] != m.endHorPos) {
-        logLine(QStringLiteral("calc measure: Measure ") + num(m.numberValue) + QStringLiteral(" - part ")
-                + num(p.partIndex) + QStringLiteral(" - duration: ") + num(m.duration)
-                + QStringLiteral(" sizePerEighth: ") + num(spd) + QStringLiteral(" - ") + num(m.width)
-                + QStringLiteral(" diff endposition: ") + num(score.measureEndPositions[index]) + QStringLiteral(" / ")
-                + num(m.endHorPos));
+        logLine(QStringLiteral("calc measure: Measure ") + numText(m.numberValue) + QStringLiteral(" - part ")
+                + numText(p.partIndex) + QStringLiteral(" - duration: ") + numText(m.duration)
+                + QStringLiteral(" sizePerEighth: ") + numText(spd) + QStringLiteral(" - ") + numText(m.width)
+                + QStringLiteral(" diff endposition: ") + numText(score.measureEndPositions[index]) + QStringLiteral(" / ")
+                + numText(m.endHorPos));
     }
     p.duration = checkedInt(static_cast<std::int64_t>(p.duration) + m.duration, "the length of a part");
     p.width += m.width;
@@ -495,7 +495,7 @@ void ScoreLayout::numberChordVoices(Note &second)
             const Part *p = m ? m->part() : nullptr;
             throw ReadProblemError(ReadProblem::hugeChord,
                                    QStringLiteral("Note.calculateSubVoiceNo: measure ") + (m ? m->number : QString())
-                                       + QStringLiteral(": a chord of more than ") + num(maxChordNotes)
+                                       + QStringLiteral(": a chord of more than ") + numText(maxChordNotes)
                                        + QStringLiteral(" notes"),
                                    m ? m->number : QString(), p ? (p->voiceName.isEmpty() ? p->partName : p->voiceName) : QString());
         }
@@ -625,7 +625,7 @@ void placeBeam(Beam &beam, const Part &part)
         if (!first.beamPart1) {
             // A secondary beam without a main one (a stray element) lies where a main beam would.
             const Measure *m = first.measure();
-            logLine(QStringLiteral("Beam.setPositions: beam ") + num(beam.beamNumber) + QStringLiteral(" in measure ")
+            logLine(QStringLiteral("Beam.setPositions: beam ") + numText(beam.beamNumber) + QStringLiteral(" in measure ")
                     + (m ? m->number : QString()) + QStringLiteral(" has no main beam at its first note"));
             beam.slope = 0;
             start = first.vertPos - beam.stemDirection * stemLength;

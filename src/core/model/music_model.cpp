@@ -10,9 +10,9 @@
 
 namespace {
 
-[[noreturn]] void raise(const QString &text) { throw std::runtime_error(text.toStdString()); }
+[[noreturn]] void raiseModelError(const QString &text) { throw std::runtime_error(text.toStdString()); }
 
-QString num(int v) { return QString::number(v); }
+QString numText(int v) { return QString::number(v); }
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -170,11 +170,11 @@ double Beam::endVertPos() const { return parts.back()->vertPos; }
 double Beam::getSlope(const Part &part, const Note &note)
 {
     if (!note.beamPart1) {
-        raise(QStringLiteral("Beam.getSlope: the note has no main beam"));
+        raiseModelError(QStringLiteral("Beam.getSlope: the note has no main beam"));
     }
     auto it = part.beams.find(note.beamPart1->beamId);
     if (it == part.beams.end()) {
-        raise(QStringLiteral("Beam.getSlope: the note's main beam is missing"));
+        raiseModelError(QStringLiteral("Beam.getSlope: the note's main beam is missing"));
     }
     return it->second->slope;
 }
@@ -207,7 +207,7 @@ Part *Note::part() const { return parent ? static_cast<Part *>(parent->parent) :
 QString Note::soundFileIdentity() const
 {
     if (!pitch) {
-        raise(QStringLiteral("soundFileIdentity: the note has no pitch"));
+        raiseModelError(QStringLiteral("soundFileIdentity: the note has no pitch"));
     }
     const QString natural = pitch->step + pitch->octave;
     if (pitch->alter == 0) {
@@ -215,11 +215,11 @@ QString Note::soundFileIdentity() const
     }
     const int at = sampleIdentityKey(natural);
     if (at < lowestScoreKey || at > highestScoreKey) {
-        raise(QStringLiteral("soundFileIdentity: ") + natural + QStringLiteral(" is outside C1 to B6"));
+        raiseModelError(QStringLiteral("soundFileIdentity: ") + natural + QStringLiteral(" is outside C1 to B6"));
     }
     const long long target = static_cast<long long>(at) + pitch->alter;
     if (target < lowestScoreKey || target > highestScoreKey) {
-        raise(QStringLiteral("soundFileIdentity: ") + natural + QStringLiteral(" altered by ") + num(pitch->alter)
+        raiseModelError(QStringLiteral("soundFileIdentity: ") + natural + QStringLiteral(" altered by ") + numText(pitch->alter)
               + QStringLiteral(" is outside C1 to B6"));
     }
     return sampleIdentityOfKey(static_cast<int>(target));
@@ -228,18 +228,18 @@ QString Note::soundFileIdentity() const
 int Note::soundMidiIdentity() const
 {
     if (!pitch) {
-        raise(QStringLiteral("soundMidiIdentity: the note has no pitch"));
+        raiseModelError(QStringLiteral("soundMidiIdentity: the note has no pitch"));
     }
     const auto octave = octaveNumber(pitch->octave);
     if (!octave) {
-        raise(QStringLiteral("soundMidiIdentity: octave \"") + pitch->octave + QStringLiteral("\" is not an integer"));
+        raiseModelError(QStringLiteral("soundMidiIdentity: octave \"") + pitch->octave + QStringLiteral("\" is not an integer"));
     }
     if (semitoneOfStep(pitch->step) < 0) {
-        raise(QStringLiteral("soundMidiIdentity: step \"") + pitch->step + QStringLiteral("\" is no note name"));
+        raiseModelError(QStringLiteral("soundMidiIdentity: step \"") + pitch->step + QStringLiteral("\" is no note name"));
     }
     const auto key = midiKey(pitch->step, pitch->alter, *octave);
     if (!key) {
-        raise(QStringLiteral("soundMidiIdentity: the pitch is too large"));
+        raiseModelError(QStringLiteral("soundMidiIdentity: the pitch is too large"));
     }
     return *key;
 }
@@ -247,8 +247,8 @@ int Note::soundMidiIdentity() const
 
 QString Note::toString() const
 {
-    return QStringLiteral("Note - ") + enumText(noteType) + QStringLiteral(", ") + num(stemDirection)
-           + QStringLiteral(", dot: ") + boolText(isDotted) + QStringLiteral(", duration: ") + num(duration)
+    return QStringLiteral("Note - ") + enumText(noteType) + QStringLiteral(", ") + numText(stemDirection)
+           + QStringLiteral(", dot: ") + boolText(isDotted) + QStringLiteral(", duration: ") + numText(duration)
            + QStringLiteral(", ") + enumText(accidental);
 }
 
@@ -259,7 +259,7 @@ Part *Measure::part() const { return static_cast<Part *>(parent); }
 
 QString Measure::toString() const
 {
-    QString out = QStringLiteral("Measure ") + number + QStringLiteral(",  ") + num(static_cast<int>(notes.size()))
+    QString out = QStringLiteral("Measure ") + number + QStringLiteral(",  ") + numText(static_cast<int>(notes.size()))
                   + QStringLiteral(" noter ");
     for (const auto &n : notes) {
         out += QStringLiteral("\n -- ") + n->toString();
@@ -322,7 +322,7 @@ double Part::measureEndPos(int i) const
 QString Part::toString() const
 {
     QString out = QStringLiteral("Part ") + id + QStringLiteral(", ") + partName + QStringLiteral(", ")
-                  + partAbbreviation + QStringLiteral(",  ") + num(static_cast<int>(measures.size()))
+                  + partAbbreviation + QStringLiteral(",  ") + numText(static_cast<int>(measures.size()))
                   + QStringLiteral(" takter ");
     for (const auto &m : measures) {
         out += QStringLiteral("\n - ") + m->toString();
@@ -451,7 +451,7 @@ double Score::heightSystemParanthese(int n) const { return heightSystemLine(n) +
 
 QString Score::toString() const
 {
-    QString out = title + QStringLiteral(",  ") + num(static_cast<int>(parts.size())) + QStringLiteral(" stemmer ");
+    QString out = title + QStringLiteral(",  ") + numText(static_cast<int>(parts.size())) + QStringLiteral(" stemmer ");
     for (const auto &p : parts) {
         out += QStringLiteral("\n") + p->toString();
     }

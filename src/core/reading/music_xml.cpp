@@ -17,7 +17,7 @@
 
 namespace {
 
-[[noreturn]] void raise(const QString &text) { throw std::runtime_error(text.toStdString()); }
+[[noreturn]] void raiseXmlError(const QString &text) { throw std::runtime_error(text.toStdString()); }
 
 // Walks the subtree without recursion: a hostile document may nest elements
 // far deeper than the stack would allow. An element's embedded text is its
@@ -397,7 +397,7 @@ pugi::xml_node xmlParentElement(pugi::xml_node element)
 {
     pugi::xml_node parent = element.parent();
     if (!parent || parent.type() != pugi::node_element) {
-        raise(QStringLiteral("xmlParentElement : ") + QString::fromUtf8(xmlLocalName(element))
+        raiseXmlError(QStringLiteral("xmlParentElement : ") + QString::fromUtf8(xmlLocalName(element))
               + QStringLiteral(" : the element has no enclosing element"));
     }
     return parent;
@@ -407,7 +407,7 @@ pugi::xml_node xmlSubElement(pugi::xml_node element)
 {
     pugi::xml_node list = xmlFirstChild(element, "part-list");
     if (!list) {
-        raise(QStringLiteral("xmlSubElement : ") + QString::fromUtf8(xmlLocalName(element))
+        raiseXmlError(QStringLiteral("xmlSubElement : ") + QString::fromUtf8(xmlLocalName(element))
               + QStringLiteral(" : part-list : the document has no part-list"));
     }
     return list;
@@ -422,7 +422,7 @@ pugi::xml_node xmlFindSubElement(pugi::xml_node partList, const QString &id)
             return c;
         }
     }
-    raise(QStringLiteral("xmlFindSubElement : ") + QString::fromUtf8(xmlLocalName(partList))
+    raiseXmlError(QStringLiteral("xmlFindSubElement : ") + QString::fromUtf8(xmlLocalName(partList))
           + QStringLiteral(" : score-part : no score-part has the id \"") + id + QStringLiteral("\""));
 }
 
@@ -434,7 +434,7 @@ QString xmlSubElementStringValue(pugi::xml_node element)
     }
     pugi::xml_node title = xmlFirstChild(work, "work-title");
     if (!title) {
-        raise(QStringLiteral("xmlSubElementStringValue : ") + QString::fromUtf8(xmlLocalName(element))
+        raiseXmlError(QStringLiteral("xmlSubElementStringValue : ") + QString::fromUtf8(xmlLocalName(element))
               + QStringLiteral(" : work : work-title : the work has no work-title"));
     }
     return xmlText(title);

@@ -6,13 +6,13 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 // Lists whose entries are added and removed one by one (the hand-made lists of
 // scores); every other list is a fixed shape, merged position by position.
 bool _isListOfEntries(const std::string &key) { return key == "items" || key == "webItems"; }
 
-bool _same(const Json *a, const Json *b)
+bool _same(const OrderedJson *a, const OrderedJson *b)
 {
     if (!a || !b) {
         return a == b;
@@ -20,27 +20,27 @@ bool _same(const Json *a, const Json *b)
     return *a == *b;
 }
 
-std::ptrdiff_t _count(const Json &list, const Json &entry)
+std::ptrdiff_t _count(const OrderedJson &list, const OrderedJson &entry)
 {
     std::ptrdiff_t n = 0;
-    for (const Json &e : list) {
+    for (const OrderedJson &e : list) {
         n += e == entry ? 1 : 0;
     }
     return n;
 }
 
 // theirs without the entries ours removed from base, then the entries ours added.
-Json _mergeEntries(const Json &base, const Json &ours, const Json &theirs)
+OrderedJson _mergeEntries(const OrderedJson &base, const OrderedJson &ours, const OrderedJson &theirs)
 {
-    Json out = Json::array();
-    std::vector<Json> removed; // one element per removal still to make
-    for (const Json &e : base) {
+    OrderedJson out = OrderedJson::array();
+    std::vector<OrderedJson> removed; // one element per removal still to make
+    for (const OrderedJson &e : base) {
         const std::ptrdiff_t gone = _count(base, e) - _count(ours, e);
         if (gone > 0 && std::count(removed.begin(), removed.end(), e) < gone) {
             removed.push_back(e);
         }
     }
-    for (const Json &e : theirs) {
+    for (const OrderedJson &e : theirs) {
         auto hit = std::find(removed.begin(), removed.end(), e);
         if (hit != removed.end()) {
             removed.erase(hit);
@@ -48,7 +48,7 @@ Json _mergeEntries(const Json &base, const Json &ours, const Json &theirs)
         }
         out.push_back(e);
     }
-    for (const Json &e : ours) {
+    for (const OrderedJson &e : ours) {
         const std::ptrdiff_t added = _count(ours, e) - _count(base, e);
         // Added here, and not already there as often as this copy holds it (both copies may add the same).
         if (added > 0 && _count(out, e) < _count(ours, e)) {
@@ -59,12 +59,12 @@ Json _mergeEntries(const Json &base, const Json &ours, const Json &theirs)
 }
 
 // The merged value, or nothing for "no such key".
-std::optional<Json> _merge(const Json *base, const Json *ours, const Json *theirs, const std::string &key);
+std::optional<OrderedJson> _merge(const OrderedJson *base, const OrderedJson *ours, const OrderedJson *theirs, const std::string &key);
 
-Json _mergeObjects(const Json &base, const Json &ours, const Json &theirs)
+OrderedJson _mergeObjects(const OrderedJson &base, const OrderedJson &ours, const OrderedJson &theirs)
 {
-    Json out = Json::object();
-    const auto find = [](const Json &object, const std::string &k) -> const Json * {
+    OrderedJson out = OrderedJson::object();
+    const auto find = [](const OrderedJson &object, const std::string &k) -> const OrderedJson * {
         const auto it = object.find(k);
         return it == object.end() ? nullptr : &*it;
     };
@@ -84,17 +84,17 @@ Json _mergeObjects(const Json &base, const Json &ours, const Json &theirs)
     return out;
 }
 
-std::optional<Json> _merge(const Json *base, const Json *ours, const Json *theirs, const std::string &key)
+std::optional<OrderedJson> _merge(const OrderedJson *base, const OrderedJson *ours, const OrderedJson *theirs, const std::string &key)
 {
-    const auto value = [](const Json *v) { return v ? std::optional<Json>(*v) : std::nullopt; };
+    const auto value = [](const OrderedJson *v) { return v ? std::optional<OrderedJson>(*v) : std::nullopt; };
     if (_same(ours, base) || _same(ours, theirs)) {
         return value(theirs);
     }
     if (_same(theirs, base) || !ours || !theirs) {
         return value(ours);
     }
-    const Json empty = ours->is_array() ? Json::array() : Json::object();
-    const Json &b = base && base->type() == ours->type() ? *base : empty;
+    const OrderedJson empty = ours->is_array() ? OrderedJson::array() : OrderedJson::object();
+    const OrderedJson &b = base && base->type() == ours->type() ? *base : empty;
     if (ours->is_object() && theirs->is_object()) {
         return _mergeObjects(b, *ours, *theirs);
     }
@@ -103,9 +103,9 @@ std::optional<Json> _merge(const Json *base, const Json *ours, const Json *their
             return _mergeEntries(b, *ours, *theirs);
         }
         if (ours->size() == theirs->size() && ours->size() == b.size()) {
-            Json out = Json::array();
+            OrderedJson out = OrderedJson::array();
             for (std::size_t i = 0; i < ours->size(); ++i) {
-                out.push_back(_merge(&b[i], &(*ours)[i], &(*theirs)[i], std::string()).value_or(Json()));
+                out.push_back(_merge(&b[i], &(*ours)[i], &(*theirs)[i], std::string()).value_or(OrderedJson()));
             }
             return out;
         }
@@ -122,6 +122,6 @@ nlohmann::ordered_json mergeDocuments(const std::optional<nlohmann::ordered_json
     if (!theirs) {
         return ours;
     }
-    const Json empty = Json::object();
+    const OrderedJson empty = OrderedJson::object();
     return _merge(base ? &*base : &empty, &ours, &*theirs, std::string()).value_or(ours);
 }
