@@ -27,9 +27,9 @@ const bool shownInNorsk = [] {
     return true;
 }();
 
-constexpr int rate = 44100;
+constexpr int sampleRate = 44100;
 
-AudioFrame frames(double ms) { return AudioFrame(std::llround(ms * rate / 1000.0)); }
+AudioFrame frames(double ms) { return AudioFrame(std::llround(ms * sampleRate / 1000.0)); }
 
 // A clap: a burst of noise that dies away in some 15 ms.
 void addClap(std::vector<float> &capture, double atMs, float level = 0.5f, unsigned seed = 1)
@@ -165,7 +165,7 @@ TEST(MeasureMicOffset, FindsTheSingersDelay)
             for (const double ms : clicks) {
                 clickFrames.push_back(start + frames(ms));
             }
-            const CalibrationResult result = measureMicOffset(capture, rate, start, clickFrames);
+            const CalibrationResult result = measureMicOffset(capture, sampleRate, start, clickFrames);
             ASSERT_TRUE(result.ok()) << result.error.toStdString();
             EXPECT_TRUE(result.error.isEmpty());
             EXPECT_NEAR(*result.offsetMs, c.offsetMs, c.toleranceMs);
@@ -228,7 +228,7 @@ TEST(MeasureMicOffset, NoResultWithoutAnswersInTime)
         for (const double ms : clicks) {
             clickFrames.push_back(frames(ms));
         }
-        const CalibrationResult result = measureMicOffset(capture, rate, 0, clickFrames);
+        const CalibrationResult result = measureMicOffset(capture, sampleRate, 0, clickFrames);
         EXPECT_FALSE(result.ok());
         EXPECT_FALSE(result.offsetMs.has_value());
         EXPECT_EQ(result.error.toStdString(), c.error.toStdString());
@@ -237,14 +237,14 @@ TEST(MeasureMicOffset, NoResultWithoutAnswersInTime)
 
 TEST(MeasureMicOffset, NothingToMeasureIsNoResultEither)
 {
-    std::vector<float> capture(std::size_t(rate * 4), 0.0f);
+    std::vector<float> capture(std::size_t(sampleRate * 4), 0.0f);
     addClap(capture, 1037);
     const std::vector<AudioFrame> click{frames(1000)};
-    EXPECT_EQ(measureMicOffset({}, rate, 0, click).error, "Ingen resultat: mikrofonen tok ikke opp noe");
-    EXPECT_EQ(measureMicOffset(capture, rate, 0, {}).error, "Ingen resultat: ingen klikk å måle mot");
+    EXPECT_EQ(measureMicOffset({}, sampleRate, 0, click).error, "Ingen resultat: mikrofonen tok ikke opp noe");
+    EXPECT_EQ(measureMicOffset(capture, sampleRate, 0, {}).error, "Ingen resultat: ingen klikk å måle mot");
     EXPECT_EQ(measureMicOffset(capture, 0, 0, click).error, "Ingen resultat: ingen klikk å måle mot");
     // One click answered is enough when only one was played.
-    const CalibrationResult one = measureMicOffset(capture, rate, 0, click);
+    const CalibrationResult one = measureMicOffset(capture, sampleRate, 0, click);
     ASSERT_TRUE(one.ok()) << one.error.toStdString();
     EXPECT_NEAR(*one.offsetMs, 37, 3);
 }

@@ -5,6 +5,7 @@
 #include "core/files/file_handling.h"
 #include "folder_server.h"
 #include "test_support.h"
+#include "ui_test_registry.h"
 #include "ui/kit/dropdown_and_pictures.h"
 #include "ui/kit/pictures.h"
 
@@ -236,5 +237,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DropdownAndPicturesTest)
+UI_TEST_MAIN(DropdownAndPicturesTest, "dropdown_and_pictures_test")
 #include "dropdown_and_pictures_test.moc"

@@ -6,6 +6,7 @@
 #include "core/files/file_saving.h"
 #include "core/files/future_wait.h"
 #include "test_support.h"
+#include "ui_test_registry.h"
 #include "ui/kit/file_pickers.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/fields.h"
@@ -197,5 +198,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(FilePickersTest)
+UI_TEST_MAIN(FilePickersTest, "file_pickers_test")
 #include "file_pickers_test.moc"

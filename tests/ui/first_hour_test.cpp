@@ -12,6 +12,7 @@
 #include "core/settings/settings.h"
 #include "dialog_helpers.h"
 #include "test_support.h"
+#include "ui_test_registry.h"
 #include "ui/kit/fields.h"
 #include "ui/kit/text_page.h"
 #include "ui/notesheet/notesheet_page.h"
@@ -514,5 +515,5 @@ private:
     QStringList openedFolders;
 };
 
-QTEST_MAIN(FirstHourTest)
+UI_TEST_MAIN(FirstHourTest, "first_hour_test")
 #include "first_hour_test.moc"

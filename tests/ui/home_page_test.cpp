@@ -7,6 +7,7 @@
 #include "ui/pages/settings_page.h"
 #include "ui/pages/xmleditor_page.h"
 #include "test_support.h"
+#include "ui_test_registry.h"
 #include "ui/kit/text_page.h"
 
 #include <QApplication>
@@ -352,5 +353,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(HomePageTest)
+UI_TEST_MAIN(HomePageTest, "home_page_test")
 #include "home_page_test.moc"

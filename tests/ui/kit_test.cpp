@@ -5,6 +5,7 @@
 #include "ui/kit/pictures.h"
 #include "core/files/file_handling.h"
 #include "test_support.h"
+#include "ui_test_registry.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -496,5 +497,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(KitTest)
+UI_TEST_MAIN(KitTest, "kit_test")
 #include "kit_test.moc"

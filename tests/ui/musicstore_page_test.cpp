@@ -11,6 +11,7 @@
 #include "folder_server.h"
 #include "store_support.h"
 #include "test_support.h"
+#include "ui_test_registry.h"
 #include "ui/kit/dropdown_and_pictures.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/lists.h"
@@ -845,5 +846,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MusicStorePageTest)
+UI_TEST_MAIN(MusicStorePageTest, "musicstore_page_test")
 #include "musicstore_page_test.moc"

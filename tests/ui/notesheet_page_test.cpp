@@ -14,6 +14,7 @@
 #include "core/audio/engine/soundplayer.h"
 #include "dialog_helpers.h"
 #include "test_support.h"
+#include "ui_test_registry.h"
 #include "ui/kit/text_page.h"
 
 #include <QAbstractButton>
@@ -822,5 +823,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(NoteSheetPageTest)
+UI_TEST_MAIN(NoteSheetPageTest, "notesheet_page_test")
 #include "notesheet_page_test.moc"

@@ -10,6 +10,7 @@
 #include "core/audio/playback/playback.h"
 #include "ui/view/score_view.h"
 #include "test_support.h"
+#include "ui_test_registry.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -424,5 +425,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(OpenScoreTest)
+UI_TEST_MAIN(OpenScoreTest, "open_score_test")
 #include "open_score_test.moc"

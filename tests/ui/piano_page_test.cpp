@@ -9,6 +9,7 @@
 #include "core/sound_recording_engine.h"
 #include "dialog_helpers.h"
 #include "test_support.h"
+#include "ui_test_registry.h"
 #include "ui/kit/text_page.h"
 #include "ui/pages/image_page.h"
 #include "ui/pages/piano_page.h"
@@ -42,7 +43,7 @@ QPoint touchPoint(const PianoKey *key)
         .toPoint();
 }
 
-void press(PianoKey *key) { QTest::mousePress(key, Qt::LeftButton, {}, touchPoint(key)); }
+void pressKey(PianoKey *key) { QTest::mousePress(key, Qt::LeftButton, {}, touchPoint(key)); }
 void release(PianoKey *key) { QTest::mouseRelease(key, Qt::LeftButton, {}, touchPoint(key)); }
 
 // A recording engine with the samples loaded, as the home page leaves the real one at start.
@@ -195,7 +196,7 @@ private slots:
             QVERIFY(k);
             piano->scrollArea()->ensureWidgetVisible(k);
             loaded.engine.voices.clear();
-            press(k);
+            pressKey(k);
             // Sounding already while the button is held, at full volume, to the sample's end.
             QCOMPARE(loaded.engine.voices.size(), std::size_t(1));
             QCOMPARE(loaded.engine.voices[0].sample, QString(c.sample));
@@ -239,9 +240,9 @@ private slots:
         auto page = shownPage(loaded.engine);
         PianoKey *g4 = page->piano()->key(white(PNote::G, 4));
         loaded.engine.voices.clear();
-        press(g4);
+        pressKey(g4);
         release(g4);
-        press(g4);
+        pressKey(g4);
         release(g4);
         const auto &voices = loaded.engine.voices;
         QCOMPARE(voices.size(), std::size_t(2));
@@ -353,7 +354,7 @@ private slots:
             QTest::qWait(20); // anything the page might start on the event loop would run now
             QCOMPARE(loaded.engine.initialiseCalls, initialised);
             QCOMPARE(loaded.engine.loaded.size(), loads);
-            press(page->piano()->key(white(PNote::A, 4)));
+            pressKey(page->piano()->key(white(PNote::A, 4)));
             QCOMPARE(loaded.engine.voices.back().sample, QStringLiteral("piano/A4"));
             QVERIFY2(!log.contains("playSingleSound"), qPrintable(log.lines().join('\n')));
         }
@@ -368,7 +369,7 @@ private slots:
         auto page = shownPage(engine);
         QCOMPARE(engine.initialiseCalls, 1);
         QTRY_COMPARE(engine.loaded.size(), qsizetype(72));
-        press(page->piano()->key(sharp(PNote::D, 5)));
+        pressKey(page->piano()->key(sharp(PNote::D, 5)));
         QCOMPARE(engine.voices.back().sample, QStringLiteral("piano/D5sharp"));
     }
 
@@ -378,7 +379,7 @@ private slots:
         loaded.engine.initialise(); // every sample loaded before is released
         LogCapture log;
         auto page = shownPage(loaded.engine);
-        press(page->piano()->key(white(PNote::F, 4)));
+        pressKey(page->piano()->key(white(PNote::F, 4)));
         QVERIFY(loaded.engine.voices.empty());
         QVERIFY(log.contains("playSingleSound - AudioPlayer2 - Feil under avspilling av F4"));
     }
@@ -457,7 +458,7 @@ private slots:
         QVERIFY(!piano.scrollbarShown());
         PianoKey *d3 = piano.key(sharp(PNote::D, 3));
         QVERIFY(d3 && d3->isVisible());
-        press(d3);
+        pressKey(d3);
         QCOMPARE(tapped, QList<NotePosition>{sharp(PNote::D, 3)});
     }
 
@@ -503,7 +504,7 @@ private slots:
             QCOMPARE(piano->size(), QSize(960, 614));
             QCOMPARE(&piano->soundPlayer().audioEngine, &page.soundPlayer.audioEngine);
             LogCapture log;
-            press(piano->piano()->key(white(PNote::C, 4)));
+            pressKey(piano->piano()->key(white(PNote::C, 4)));
             release(piano->piano()->key(white(PNote::C, 4)));
             QVERIFY2(!log.contains("playSingleSound"), qPrintable(log.lines().join('\n')));
             // The same decoded sample as at start: nothing was loaded again.
@@ -532,5 +533,5 @@ private:
     }
 };
 
-QTEST_MAIN(PianoPageTest)
+UI_TEST_MAIN(PianoPageTest, "piano_page_test")
 #include "piano_page_test.moc"

@@ -15,6 +15,7 @@
 #include "core/settings/settings.h"
 #include "dialog_helpers.h"
 #include "test_support.h"
+#include "ui_test_registry.h"
 #include "ui/notesheet/notesheet_page.h"
 #include "ui/notesheet/progress_panel.h"
 #include "ui/pages/settings_journal.h"
@@ -274,5 +275,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ProgressPanelTest)
+UI_TEST_MAIN(ProgressPanelTest, "progress_panel_test")
 #include "progress_panel_test.moc"

@@ -3,6 +3,7 @@
 #include "core/render/score_canvas.h"
 #include "core/files/score_loading.h"
 #include "musicxml_builder.h"
+#include "ui_test_registry.h"
 
 #include <QtTest>
 #include <cmath>
@@ -304,5 +305,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ScoreCanvasTest)
+UI_TEST_MAIN(ScoreCanvasTest, "score_canvas_test")
 #include "score_canvas_test.moc"

@@ -4,6 +4,7 @@
 #include "core/render/score_canvas.h"
 #include "musicxml_builder.h"
 #include "test_support.h"
+#include "ui_test_registry.h"
 
 #include <QtTest>
 #include <cmath>
@@ -824,5 +825,5 @@ private:
     }
 };
 
-QTEST_MAIN(ScorePainterTest)
+UI_TEST_MAIN(ScorePainterTest, "score_painter_test")
 #include "score_painter_test.moc"

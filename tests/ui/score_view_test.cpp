@@ -7,6 +7,7 @@
 #include "core/audio/playback/playback.h"
 #include "core/settings/settings.h"
 #include "test_support.h"
+#include "ui_test_registry.h"
 
 #include <QProcess>
 #include <QLabel>
@@ -496,5 +497,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ScoreViewTest)
+UI_TEST_MAIN(ScoreViewTest, "score_view_test")
 #include "score_view_test.moc"

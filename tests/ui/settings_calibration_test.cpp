@@ -10,6 +10,7 @@
 #include "core/audio/singing/calibration.h"
 #include "core/files/future_wait.h"
 #include "test_support.h"
+#include "ui_test_registry.h"
 #include "ui/pages/settings_page.h"
 
 #include <QFile>
@@ -28,7 +29,7 @@ using testsupport::IsolatedHome;
 
 namespace {
 
-constexpr int rate = 44100;
+constexpr int sampleRate = 44100;
 
 QJsonObject storedUser()
 {
@@ -40,14 +41,14 @@ QJsonObject storedUser()
 // calibration's grid (it moves its clicks by whole beats when it starts late).
 void writeCapture(const QString &path, std::optional<double> delayMs)
 {
-    std::vector<float> capture(std::size_t(rate * 12), 0.0f);
+    std::vector<float> capture(std::size_t(sampleRate * 12), 0.0f);
     if (delayMs) {
         std::mt19937 random(5);
         std::normal_distribution<float> noise(0, 1);
         for (double at = calibration::leadInMs; at < 11000; at += calibration::clickSpacingMs) {
-            const auto start = std::size_t(std::llround((at + *delayMs) * rate / 1000));
-            for (std::size_t i = 0; i < std::size_t(rate / 10); ++i) {
-                capture[start + i] += 0.5f * noise(random) * float(std::exp(-double(i) / (0.015 * rate)));
+            const auto start = std::size_t(std::llround((at + *delayMs) * sampleRate / 1000));
+            for (std::size_t i = 0; i < std::size_t(sampleRate / 10); ++i) {
+                capture[start + i] += 0.5f * noise(random) * float(std::exp(-double(i) / (0.015 * sampleRate)));
             }
         }
     }
@@ -135,5 +136,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SettingsCalibrationTest)
+UI_TEST_MAIN(SettingsCalibrationTest, "settings_calibration_test")
 #include "settings_calibration_test.moc"

@@ -11,6 +11,7 @@
 #include "core/files/future_wait.h"
 #include "core/model/music_model.h"
 #include "test_support.h"
+#include "ui_test_registry.h"
 #include "ui/kit/dropdown_and_pictures.h"
 #include "ui/kit/dialogs.h"
 #include "ui/pages/image_page.h"
@@ -662,5 +663,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SettingsPageTest)
+UI_TEST_MAIN(SettingsPageTest, "settings_page_test")
 #include "settings_page_test.moc"

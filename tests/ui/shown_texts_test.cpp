@@ -10,6 +10,7 @@
 #include "core/settings/preferences_file.h"
 #include "core/settings/settings.h"
 #include "test_support.h"
+#include "ui_test_registry.h"
 #include "ui/pages/musicstore_page.h"
 #include "ui/notesheet/notesheet_page.h"
 #include "ui/notesheet/practice_tracks_dialog.h"
@@ -145,7 +146,7 @@ QDialog *waitForDialog(const QString &name)
 }
 
 // Closes the dialog by the button of that text (it must be there: a missing button is a gap too).
-bool press(QDialog *dialog, const QString &text)
+bool pressButton(QDialog *dialog, const QString &text)
 {
     for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
         if (button->text() == text && button->isVisible()) {
@@ -213,8 +214,8 @@ private slots:
         QDialog *error = waitForDialog(QStringLiteral("popUpError"));
         QVERIFY(error);
         walker.walkAll(QStringLiteral("error"), page.get());
-        QVERIFY(press(error, walker.dictionary.text(TextKey::details)));
-        QVERIFY(press(error, walker.dictionary.text(TextKey::ok)));
+        QVERIFY(pressButton(error, walker.dictionary.text(TextKey::details)));
+        QVERIFY(pressButton(error, walker.dictionary.text(TextKey::ok)));
 
         // The note sheet with a score, its panels, banners and the practice tracks' progress.
         const QString scorePath = QDir(home.home()).filePath(QStringLiteral("repeat_verses.musicxml"));
@@ -305,7 +306,7 @@ private slots:
                         break;
                     }
                     walker.walkAll(QStringLiteral("store, folder question"), page.get());
-                    QVERIFY(press(question, walker.dictionary.text(TextKey::ok)));
+                    QVERIFY(pressButton(question, walker.dictionary.text(TextKey::ok)));
                     QTest::qWait(20);
                 }
                 QVERIFY(QTest::qWaitFor([&] { return !store->isFetching; }, 10000));
@@ -328,16 +329,16 @@ private slots:
         QDialog *save = waitForDialog(QStringLiteral("popUpDialog"));
         QVERIFY(save);
         walker.walkAll(QStringLiteral("store, save"), page.get());
-        QVERIFY(press(save, walker.dictionary.text(TextKey::cancel)));
+        QVERIFY(pressButton(save, walker.dictionary.text(TextKey::cancel)));
         store->onDeleteItem(item);
         QDialog *remove = waitForDialog(QStringLiteral("popUpConfirm"));
         QVERIFY(remove);
         walker.walkAll(QStringLiteral("store, delete"), page.get());
-        QVERIFY(press(remove, walker.dictionary.text(TextKey::ok)));
+        QVERIFY(pressButton(remove, walker.dictionary.text(TextKey::ok)));
         QDialog *told = waitForDialog(QStringLiteral("popUpAlert"));
         QVERIFY(told);
         walker.walkAll(QStringLiteral("store, deleted"), page.get());
-        QVERIFY(press(told, walker.dictionary.text(TextKey::ok)));
+        QVERIFY(pressButton(told, walker.dictionary.text(TextKey::ok)));
         for (int i = 0; i < store->sources.size(); ++i) {
             if (store->sources[i]->type == MusicSourceType::webLinks
                 || store->sources[i]->type == MusicSourceType::localLinks) {
@@ -350,7 +351,7 @@ private slots:
         QDialog *missing = waitForDialog(QStringLiteral("popUpAlert"));
         QVERIFY(missing);
         walker.walkAll(QStringLiteral("store, no address"), page.get());
-        QVERIFY(press(missing, walker.dictionary.text(TextKey::ok)));
+        QVERIFY(pressButton(missing, walker.dictionary.text(TextKey::ok)));
 
         for (const QString &gap : std::as_const(walker.missing)) {
             qWarning("not in the dictionary: %s", qPrintable(gap));
@@ -377,5 +378,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ShownTextsTest)
+UI_TEST_MAIN(ShownTextsTest, "shown_texts_test")
 #include "shown_texts_test.moc"

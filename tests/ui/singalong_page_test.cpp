@@ -16,6 +16,7 @@
 #include "core/render/score_canvas.h"
 #include "core/settings/settings.h"
 #include "test_support.h"
+#include "ui_test_registry.h"
 #include "ui/notesheet/notesheet_page.h"
 #include "ui/notesheet/singalong_summary.h"
 #include "ui/view/score_view.h"
@@ -323,5 +324,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SingAlongPageTest)
+UI_TEST_MAIN(SingAlongPageTest, "singalong_page_test")
 #include "singalong_page_test.moc"

@@ -10,6 +10,7 @@
 #include "core/files/file_saving.h"
 #include "core/files/future_wait.h"
 #include "test_support.h"
+#include "ui_test_registry.h"
 #include "ui/pages/xmleditor_page.h"
 
 #include <QApplication>
@@ -377,5 +378,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(XmlEditorPageTest)
+UI_TEST_MAIN(XmlEditorPageTest, "xmleditor_page_test")
 #include "xmleditor_page_test.moc"
