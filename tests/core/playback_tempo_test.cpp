@@ -9,6 +9,7 @@
 #include "core/model/music_model.h"
 #include "core/settings/settings.h"
 #include "musicxml_builder.h"
+#include "playback_support.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -20,40 +21,11 @@
 #include <tuple>
 
 using namespace musicxml;
+using namespace playbacksupport;
 
 namespace {
 
 QCoreApplication &app() { return testsupport::coreApp(); }
-
-void waitFor(const QFuture<void> &f) { ASSERT_TRUE(waitOnEventLoop(f, 20000)); }
-
-Preset fullPreset()
-{
-    QList<InstrumentGroup> groups;
-    for (const char *name : {"Soprano", "Alto", "Tenor", "Basso"}) {
-        groups << InstrumentGroup(nullptr, "test", name, InstrumentValues{.piano = true, .soundLevel = 100});
-    }
-    return Preset("test", groups);
-}
-
-QString quarters(std::initializer_list<const char *> pitches)
-{
-    QString out;
-    for (const char *p : pitches) {
-        out += playedNote(p, 1);
-    }
-    return out;
-}
-
-// Every sample is a single click on its first frame.
-void writeClickSet(const QString &folder)
-{
-    std::vector<float> click(2000, 0.0f);
-    click[0] = 0.9f;
-    for (const QString &id : sampleIdentities()) {
-        writeWavFile(folder + "/" + id + ".wav", click.data(), std::int64_t(click.size()), 1, 44100);
-    }
-}
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "core/audio/engine/sound.h"
 #include "sound_recording_engine.h"
 #include "musicxml_builder.h"
+#include "playback_support.h"
 #include "core/audio/engine/soundplayer.h"
 #include "test_support.h"
 #include "core/audio/engine/wav.h"
@@ -22,31 +23,11 @@
 #include <gtest/gtest.h>
 
 using namespace musicxml;
+using namespace playbacksupport;
 
 namespace {
 
 QCoreApplication &app() { return testsupport::coreApp(); }
-
-void waitFor(const QFuture<void> &f) { ASSERT_TRUE(waitOnEventLoop(f, 20000)); }
-
-Preset fullPreset()
-{
-    QList<InstrumentGroup> groups;
-    for (const char *name : {"Soprano", "Alto", "Tenor", "Basso"}) {
-        groups << InstrumentGroup(nullptr, "test", name, InstrumentValues{.piano = true, .soundLevel = 100});
-    }
-    return Preset("test", groups);
-}
-
-// Four quarters a measure; measure m holds the pitches given.
-QString quarters(std::initializer_list<const char *> pitches)
-{
-    QString out;
-    for (const char *p : pitches) {
-        out += playedNote(p, 1);
-    }
-    return out;
-}
 
 constexpr AudioFrame quarterFrames = 22050; // 500 ms at 120 a minute
 constexpr AudioFrame measureFrames = 4 * quarterFrames;
@@ -529,16 +510,6 @@ TEST_F(Chain, SharedChoralesRepeatTheirFirstLines)
 // The real engine, rendering offline: the onsets as heard.
 
 namespace {
-
-// Every sample is a single click on its first frame, so each onset shows as one spike.
-void writeClickSet(const QString &folder)
-{
-    std::vector<float> click(2000, 0.0f);
-    click[0] = 0.9f;
-    for (const QString &id : sampleIdentities()) {
-        writeWavFile(folder + "/" + id + ".wav", click.data(), std::int64_t(click.size()), 1, 44100);
-    }
-}
 
 std::vector<AudioFrame> onsets(const std::vector<float> &stereo)
 {

@@ -785,22 +785,7 @@ QFuture<QString> fetchXmlContent(const QString &location)
             return QtFuture::makeReadyFuture(unpackMxlContent(fetchMxlContent(location), location));
         }
         if (_namesXml(location)) {
-            QFile file(location);
-            if (!file.open(QIODevice::ReadOnly)) {
-                throw std::runtime_error(
-                    QStringLiteral("Cannot open file \"%1\": %2").arg(location, file.errorString()).toStdString());
-            }
-            const QByteArray bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError) {
-                throw std::runtime_error(
-                    QStringLiteral("Cannot read file \"%1\": %2").arg(location, file.errorString()).toStdString());
-            }
-            try {
-                return QtFuture::makeReadyFuture(decodeScoreText(bytes));
-            } catch (const std::exception &e) {
-                throw std::runtime_error(
-                    QStringLiteral("Cannot decode file \"%1\": %2").arg(location, QString::fromUtf8(e.what())).toStdString());
-            }
+            return QtFuture::makeReadyFuture(QString::fromUtf8(readLocalScoreUtf8(location)));
         }
     } catch (...) {
         return _failedTextFuture(std::current_exception());
