@@ -442,6 +442,19 @@ TEST(Beams, BeginContinueEndAndSecondaryBeams)
     EXPECT_EQ(noteAt(*lone, 0, 0, 0).beamPart1, nullptr);
     EXPECT_EQ(lone->parts[0]->beams.size(), 1u);
     EXPECT_TRUE(log.contains("joins no beam"));
+
+    // A hook is a partial beam of one note, and a direction may name its voice: both are
+    // valid MusicXML, read without a word in the log.
+    testsupport::LogCapture quiet;
+    auto hooked = oneMeasure("<direction><direction-type><words>dolce</words></direction-type><voice>1</voice>"
+                             "</direction>"
+                                 + note("C", 5, 1, "<beam number=\"1\">begin</beam>")
+                                 + note("D", 5, 1, "<beam number=\"1\">end</beam><beam number=\"2\">backward hook</beam>"),
+                             2);
+    EXPECT_EQ(hooked->parts[0]->beams.size(), 1u);
+    EXPECT_EQ(hooked->parts[0]->measures[0]->directions.at(0)->text, "dolce");
+    EXPECT_FALSE(quiet.contains("hook"));
+    EXPECT_FALSE(quiet.contains("unknown child-element"));
 }
 
 TEST(Ties, ChordTiesMatchInOrderAndOrientationFallsBackToStems)

@@ -470,8 +470,8 @@ void ScoreReader::readDirection(pugi::xml_node element, Part &part, Measure &m, 
                         direction.text = QStringLiteral("segno");
                     }
                 });
-            } else if (xmlNameIs(name, "staff") || xmlNameIs(name, "offset")) {
-                // Placement only.
+            } else if (xmlNameIs(name, "staff") || xmlNameIs(name, "offset") || xmlNameIs(name, "voice")) {
+                // Placement, and the voice the direction belongs to: only where it is drawn.
             } else if (xmlNameIs(name, "sound")) {
                 const char *tempoText = xmlAttributeValue(c, "tempo");
                 const std::optional<int> tempo = tempoText ? parseXmlInteger(tempoText) : std::nullopt;
@@ -537,11 +537,16 @@ void ScoreReader::readNote(pugi::xml_node element, Measure &m, Note &note)
                             throw;
                         }
                         if (!joined) {
-                            // A stray end costs its beam, never the note.
+                            // A stray end costs its beam, never the note. A hook is a
+                            // partial beam of its own note: it joins nothing by nature.
+                            const bool hook = end.beamType == BeamType::forwardhook
+                                              || end.beamType == BeamType::backwardhook;
                             part.beamPartStore.pop_back();
-                            logLine(QStringLiteral("Note.parseXml : beam ") + num(number) + QStringLiteral(" \"")
-                                    + QString::fromUtf8(text.c_str()) + QStringLiteral("\" in measure ") + m.number
-                                    + QStringLiteral(" joins no open beam"));
+                            if (!hook) {
+                                logLine(QStringLiteral("Note.parseXml : beam ") + num(number) + QStringLiteral(" \"")
+                                        + QString::fromUtf8(text.c_str()) + QStringLiteral("\" in measure ")
+                                        + m.number + QStringLiteral(" joins no open beam"));
+                            }
                             return true;
                         }
                         if (number == 1) {
