@@ -190,7 +190,7 @@ private slots:
         QFETCH(QString, expected);
         // 0 in the right columns: a right bar line with neither style nor repeat.
         Score score;
-        readScoreText(score, score_({plainMeasure(1, attributes(1, 4, 4)), plainMeasure(2)}));
+        readScoreText(score, score_({plainMeasure(1, attributes(1, 4, 4)), plainMeasure(2), plainMeasure(3)}));
         Measure &m = *score.parts[0]->measures[1];
         auto make = [](int style, int repeat) {
             auto b = std::make_unique<BarLine>();
@@ -223,11 +223,30 @@ private slots:
                 got << QStringLiteral("D%1").arg(op.rect.left());
             } else if (op.kind == Kind::text) {
                 // The number of the following measure stands over the bar line.
-                QCOMPARE(op.text, QString::number(m.numberValue + 1));
+                QCOMPARE(op.text, QStringLiteral("3"));
                 QCOMPARE(op.at, QPointF(294, t - 15));
+                got << QStringLiteral("N");
             }
         }
-        QCOMPARE(got.join(' '), expected);
+        QCOMPARE(got.join(' '), QStringLiteral("N ") + expected);
+    }
+
+    // A bar line carries the number of the measure it opens, as the score numbers it (a
+    // pick-up measure 0 opens onto 1); the score's last bar line opens none.
+    void barNumbersNameTheMeasureTheyOpen()
+    {
+        Score score;
+        readScoreText(score, score_({plainMeasure(0, attributes(1, 4, 4)), plainMeasure(1), plainMeasure(2)}));
+        ScoreScrollPartPainter painter(score, images);
+        RecordingCanvas rec;
+        painter.paint(rec, QSizeF(2000, 300));
+        QStringList numbers;
+        for (const auto &op : rec.ofKind(Kind::text)) {
+            if (op.style == ScoreTextStyles::measureNumber) {
+                numbers << op.text;
+            }
+        }
+        QCOMPARE(numbers.join(' '), QStringLiteral("1 2"));
     }
 
     void timeSignatureOnlyWhereItChanges()

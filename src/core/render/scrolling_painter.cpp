@@ -496,7 +496,13 @@ void ScoreScrollPartPainter::_placeAttribute(Part &part, const Measure &measure,
 void ScoreScrollPartPainter::_barline(int partIndex, const Measure &measure, double x)
 {
     const double t = _top(partIndex);
-    _placeText(*_canvas, QString::number(measure.numberValue + 1), ScoreTextStyles::measureNumber, x - 6, t - 15);
+    // The bar line carries the number of the measure it opens; the last one opens none.
+    const Part *part = measure.part();
+    const std::size_t next = std::size_t(measure.indexInPart) + 1;
+    if (part && next < part->measures.size()) {
+        _placeText(*_canvas, QString::number(part->measures[next]->numberValue), ScoreTextStyles::measureNumber, x - 6,
+                   t - 15);
+    }
     _verticalLine(*_canvas, _paint, x - 2, t, staffHeight);
     if (measure.rightBarLine) {
         _barlineDecoration(*measure.rightBarLine, measure.leftBarLine.get(), x, t);
