@@ -17,6 +17,7 @@
 #include "ui/kit/text_page.h"
 #include "ui/notesheet/notesheet_page.h"
 #include "ui/notesheet/practice_tracks_dialog.h"
+#include "ui/notesheet/progress_panel.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/xmleditor_page.h"
 #include "ui/view/score_view.h"
@@ -328,6 +329,10 @@ private slots:
             {"escape closes it", Qt::Key_Escape, Qt::NoModifier, [&] { return !sheet->keysHelp()->isVisible(); }},
             {"question mark too", Qt::Key_Question, Qt::NoModifier, [&] { return sheet->keysHelp()->isVisible(); }},
             {"and again closes", Qt::Key_F1, Qt::NoModifier, [&] { return !sheet->keysHelp()->isVisible(); }},
+            {"progress", Qt::Key_P, Qt::NoModifier, [&] { return sheet->progressPanel() && sheet->progressPanel()->isVisible(); }},
+            {"escape closes the progress", Qt::Key_Escape, Qt::NoModifier, [&] { return !sheet->progressPanel()->isVisible(); }},
+            {"and P brings it back", Qt::Key_P, Qt::NoModifier, [&] { return sheet->progressPanel()->isVisible(); }},
+            {"and closes it again", Qt::Key_P, Qt::NoModifier, [&] { return !sheet->progressPanel()->isVisible(); }},
             {"practice tracks", Qt::Key_E, Qt::ControlModifier, [&] { return sheet->practiceTracksDialog() != nullptr; }},
         };
         for (const Case &c : cases) {
@@ -341,11 +346,16 @@ private slots:
             if (control->window() != sheet->window()) {
                 continue; // the dialog closed just now, not yet gone
             }
+            if (!control->isVisibleTo(sheet) && control->text().isEmpty() && control->icon().isNull()) {
+                continue; // a button that gets its words when it is shown (the plan's faster step)
+            }
+            // An icon by its tooltip, a digit by itself, a button with words on it by them too.
             const bool digit = control->text().size() == 1 && control->text().at(0).isDigit();
-            QVERIFY2(digit || !control->toolTip().isEmpty(), qPrintable(control->objectName()));
+            const bool words = control->icon().isNull() && control->text().size() > 1;
+            QVERIFY2(digit || words || !control->toolTip().isEmpty(), qPrintable(control->objectName()));
         }
         // The list names every key in the language shown.
-        QCOMPARE(NoteSheetPage::keyLines().size(), 20);
+        QCOMPARE(NoteSheetPage::keyLines().size(), 21);
         QVERIFY(sheet->keysHelp()->findChildren<QLabel *>().size() > 40);
     }
 

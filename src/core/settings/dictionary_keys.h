@@ -278,6 +278,7 @@ enum class TextKey {
     keyPlayPause,
     keyCountInOnOff,
     keyMetronomeOnOff,
+    keyProgressOnOff,
     keyOr,
     tipRemoveDigit,
 

@@ -129,6 +129,9 @@ const TextRow firstHourRows[] = {
     {TextKey::keyMetronomeOnOff,
      {u"Metronome on or off", u"Métronome activé ou non", u"Metronom an oder aus", u"Metronom på eller av",
       u"Metronomen på eller av"}},
+    {TextKey::keyProgressOnOff,
+     {u"Progress shown or hidden", u"Progrès affiché ou masqué", u"Fortschritt zeigen oder verbergen",
+      u"Framgang vist eller skjult", u"Framsteg visas eller döljs"}},
 };
 
 } // namespace

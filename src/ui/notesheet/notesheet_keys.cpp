@@ -67,6 +67,7 @@ QList<NoteSheetPage::KeyLine> NoteSheetPage::keyLines()
         {alt.arg(QStringLiteral("1 \u2013 4")), shownText(TextKey::keyVoiceOnOff).arg(QStringLiteral("1 \u2013 4"))},
         {QStringLiteral("M"), shownText(TextKey::keySingAlong)},
         {ctrl.arg(QStringLiteral("E")), shownText(TextKey::practiceTracks)},
+        {QStringLiteral("P"), shownText(TextKey::keyProgressOnOff)},
         {shownText(TextKey::keyOr).arg(shownText(TextKey::keyF1), QStringLiteral("?")), shownText(TextKey::keyHelpList)},
     };
 }
@@ -95,6 +96,7 @@ void NoteSheetPage::_buildShortcuts()
     add(QKeySequence(Qt::Key_C), [this] { setCountIn(!_countIn); });
     add(QKeySequence(Qt::Key_K), [this] { setMetronome(!_metronome); });
     add(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { openPracticeTracksDialog(); });
+    add(QKeySequence(Qt::Key_P), [this] { toggleProgress(); });
     add(QKeySequence(Qt::Key_F1), [this] { toggleKeysHelp(); });
     add(QKeySequence(Qt::Key_Question), [this] { toggleKeysHelp(); });
     for (int voice = 0; voice < 4; ++voice) {
@@ -124,6 +126,7 @@ void NoteSheetPage::keyInNumberBox(Qt::Key key)
 {
     if (key == Qt::Key_Escape) {
         closeSingAlongSummary();
+        closeProgress();
         if (_keysHelp && _keysHelp->isVisible()) {
             _keysHelp->hide();
         }

@@ -58,7 +58,7 @@ ProgressPanel *NoteSheetPage::progressPanel() const { return _progressPanel.data
 QToolButton *NoteSheetPage::_makeProgressButton(QWidget *row)
 {
     auto *button = iconButton(row, QStringLiteral("progressButton"), materialIcon(iconProgress), controlIconSize,
-                              shownText(TextKey::tipProgress));
+                              withKey(TextKey::tipProgress, QStringLiteral("P")));
     connect(button, &QToolButton::clicked, this, &NoteSheetPage::toggleProgress);
     return button;
 }
