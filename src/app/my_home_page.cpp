@@ -265,8 +265,9 @@ void MyHomePage::_showPage(AppPage key)
         _firstStart->deleteLater();
         _firstStart = nullptr;
     }
-    if (_askFirstStart && key == AppPage::start) {
-        // Made each time the start page shows, in the language chosen meanwhile.
+    if (_askFirstStart && _asksFirstStartOver(key)) {
+        // Made each time the start page or the note sheet shows, in the language chosen meanwhile
+        // (a first start given a score opens on the sheet).
         _firstStart = new FirstStartQuestion(
             [this](int preset) {
                 _askFirstStart = false;
@@ -275,6 +276,14 @@ void MyHomePage::_showPage(AppPage key)
                 }
                 // Stored also when closed unanswered, so the question is not asked again.
                 userSettings.saveSettings();
+                if (contentPageKey == AppPage::noteSheet) {
+                    // The sheet shown is made anew, sounding the part just chosen.
+                    QTimer::singleShot(0, this, [this] {
+                        if (contentPageKey == AppPage::noteSheet) {
+                            _showNoteSheetAnew();
+                        }
+                    });
+                }
             },
             _body);
     }
@@ -371,12 +380,14 @@ void MyHomePage::_placeContent()
         _firstStart->setFixedWidth(w);
         _firstStart->adjustSize();
         _firstStart->move(sideMargin + (content.width() - w) / 2, topBottomMargin + 12);
-        _firstStart->setVisible(contentPageKey == AppPage::start && !isLoading);
+        _firstStart->setVisible(_asksFirstStartOver(contentPageKey) && !isLoading);
         _firstStart->raise();
     }
 }
 
 FirstStartQuestion *MyHomePage::firstStartQuestion() const { return _firstStart.data(); }
+
+bool MyHomePage::_asksFirstStartOver(AppPage key) { return key == AppPage::start || key == AppPage::noteSheet; }
 
 void MyHomePage::_nameMenuIcons()
 {

@@ -102,6 +102,8 @@ private:
     void _showNoteSheetAnew();
     void _placeContent();
     QSize _contentSize() const;
+    // The pages the first start's question stands over until it is answered.
+    static bool _asksFirstStartOver(AppPage key);
 
     bool _loadStarted = false;
     int _switches = 0; // a later switch wins over a slower earlier one

@@ -443,6 +443,26 @@ private slots:
         QCOMPARE(again->userSettings.settings->currentPreset, 1);
     }
 
+    void aFirstStartGivenAScoreAsksOverTheSheet()
+    {
+        IsolatedHome isolated;
+        auto home = shownHome({fixture("twelve_measures.musicxml")});
+        QTRY_VERIFY_WITH_TIMEOUT(sheetOf(*home) && sheetOf(*home)->scoreView(), 10000);
+        QCOMPARE(home->contentPageKey, AppPage::noteSheet);
+        FirstStartQuestion *question = home->firstStartQuestion();
+        QVERIFY(question);
+        QTRY_VERIFY(question->isVisible());
+        // The answer is heard on the sheet at once: the soprano's preset gives way to the bass's.
+        const auto &parts = home->score.parts;
+        QCOMPARE(parts.size(), std::size_t(2));
+        QVERIFY(parts[0]->soundIconColumn.active() && !parts[1]->soundIconColumn.active());
+        QTest::mouseClick(question->presetButton(3), Qt::LeftButton);
+        QTRY_VERIFY(!home->firstStartQuestion());
+        QCOMPARE(home->userSettings.settings->currentPreset, 3);
+        QTRY_VERIFY(parts[1]->soundIconColumn.active() && !parts[0]->soundIconColumn.active());
+        QCOMPARE(home->contentPageKey, AppPage::noteSheet);
+    }
+
     void theMenuIconsSayWhatTheyOpen()
     {
         IsolatedHome isolated;
