@@ -11,6 +11,7 @@
 #include "core/model/music_model.h"
 #include "core/settings/settings.h"
 #include "dialog_helpers.h"
+#include "home_helpers.h"
 #include "test_support.h"
 #include "ui_test_registry.h"
 #include "ui/kit/fields.h"
@@ -48,25 +49,6 @@ using testsupport::IsolatedHome;
 namespace {
 
 QString fixture(const QString &name) { return testsupport::dataPath(QStringLiteral("notesheet/") + name); }
-
-std::unique_ptr<MyHomePage> shownHome(const QStringList &args = {}, QSize size = {1000, 700})
-{
-    auto home = std::make_unique<MyHomePage>();
-    home->resize(size);
-    QString error;
-    if (!startFromCommandLine(*home, args, &error)) {
-        qWarning("command line refused: %s", qPrintable(error));
-    }
-    home->show();
-    if (!QTest::qWaitForWindowExposed(home.get())) {
-        qWarning("the window was not exposed");
-    }
-    home->activateWindow();
-    if (!QTest::qWaitFor([&] { return !home->isLoading && home->contentPage(); }, 10000)) {
-        qWarning("the home page never left the loading state");
-    }
-    return home;
-}
 
 NoteSheetPage *sheetOf(MyHomePage &home) { return qobject_cast<NoteSheetPage *>(home.contentPage()); }
 
@@ -121,7 +103,7 @@ private slots:
     void thePracticeStateSurvivesAPageVisitAndComesBackWithItsScore()
     {
         IsolatedHome isolated;
-        auto home = shownHome();
+        auto home = homes::startedHome();
         QVERIFY(opened(*home, fixture("twelve_measures.musicxml")));
         NoteSheetPage *sheet = sheetOf(*home);
         // Loop over measures 2 to 3, faster, a semitone up, count-in and metronome, the first voice silent.
@@ -199,7 +181,7 @@ private slots:
         QFETCH(QString, location);
         IsolatedHome isolated;
         // Given on a first start: the example is shown, with the error over it.
-        auto home = shownHome({location});
+        auto home = homes::startedHome({location});
         QTRY_VERIFY_WITH_TIMEOUT(sheetOf(*home) && sheetOf(*home)->scoreView(), 10000);
         QCOMPARE(home->contentPageKey, AppPage::noteSheet);
         QCOMPARE(home->score.parts.size(), std::size_t(4));
@@ -221,7 +203,7 @@ private slots:
     void theNoteSheetOfAFirstStartShowsTheExample()
     {
         IsolatedHome isolated;
-        auto home = shownHome();
+        auto home = homes::startedHome();
         QVERIFY(showPage(*home, AppPage::noteSheet));
         QVERIFY(sheetOf(*home)->scoreView());
         QCOMPARE(home->scoreLocation, MyHomePage::exampleScoreLocation());
@@ -236,7 +218,7 @@ private slots:
     {
         IsolatedHome isolated;
         QVERIFY(QDir().mkpath(isolated.documents()));
-        auto home = shownHome();
+        auto home = homes::startedHome();
         QVERIFY(showPage(*home, AppPage::noteSheet));
         NoteSheetPage *sheet = sheetOf(*home);
         QVERIFY(sheet->scoreView());
@@ -279,7 +261,7 @@ private slots:
     void thePracticeTracksDialogSaysWhenTheFolderCannotBeMade()
     {
         IsolatedHome isolated;
-        auto home = shownHome();
+        auto home = homes::startedHome();
         QVERIFY(opened(*home, fixture("twelve_measures.musicxml")));
         NoteSheetPage *sheet = sheetOf(*home);
         key(sheet, Qt::Key_E, Qt::ControlModifier);
@@ -301,7 +283,7 @@ private slots:
     void theKeysOfTheNoteSheet()
     {
         IsolatedHome isolated;
-        auto home = shownHome();
+        auto home = homes::startedHome();
         QVERIFY(opened(*home, fixture("twelve_measures.musicxml")));
         NoteSheetPage *sheet = sheetOf(*home);
         Playback &playback = home->playback;
@@ -362,7 +344,7 @@ private slots:
     void tabReachesTheControlsWhichKeepSpaceAndEnter()
     {
         IsolatedHome isolated;
-        auto home = shownHome();
+        auto home = homes::startedHome();
         QVERIFY(opened(*home, fixture("twelve_measures.musicxml")));
         NoteSheetPage *sheet = sheetOf(*home);
         QStringList reached;
@@ -416,7 +398,7 @@ private slots:
     {
         IsolatedHome isolated;
         {
-            auto home = shownHome();
+            auto home = homes::startedHome();
             FirstStartQuestion *question = home->firstStartQuestion();
             QVERIFY(question);
             QTRY_VERIFY(question->isVisible());
@@ -438,7 +420,7 @@ private slots:
             QVERIFY(parts[1]->soundIconColumn.active());
         }
         QTRY_VERIFY(QSettings(preferencesStorePath(), QSettings::IniFormat).contains(QStringLiteral("User")));
-        auto again = shownHome();
+        auto again = homes::startedHome();
         QVERIFY(!again->firstStartQuestion());
         QCOMPARE(again->userSettings.settings->currentPreset, 1);
     }
@@ -446,7 +428,7 @@ private slots:
     void aFirstStartGivenAScoreAsksOverTheSheet()
     {
         IsolatedHome isolated;
-        auto home = shownHome({fixture("twelve_measures.musicxml")});
+        auto home = homes::startedHome({fixture("twelve_measures.musicxml")});
         QTRY_VERIFY_WITH_TIMEOUT(sheetOf(*home) && sheetOf(*home)->scoreView(), 10000);
         QCOMPARE(home->contentPageKey, AppPage::noteSheet);
         FirstStartQuestion *question = home->firstStartQuestion();
@@ -466,7 +448,7 @@ private slots:
     void theMenuIconsSayWhatTheyOpen()
     {
         IsolatedHome isolated;
-        auto home = shownHome();
+        auto home = homes::startedHome();
         const QStringList tips = [&] {
             QStringList t;
             for (MenuLineElement *element : home->menuLine()->elements()) {
@@ -481,7 +463,7 @@ private slots:
     void theTextPageFollowsTheScoreAndOpensOneForTheProgram()
     {
         IsolatedHome isolated;
-        auto home = shownHome();
+        auto home = homes::startedHome();
         QVERIFY(opened(*home, fixture("twelve_measures.musicxml")));
         QVERIFY(showPage(*home, AppPage::xmlEditor));
         auto *text = qobject_cast<XmlEditorPage *>(home->contentPage());
@@ -503,7 +485,7 @@ private slots:
     void theLayoutHoldsFrom800x600ToALargeWindow()
     {
         IsolatedHome isolated;
-        auto home = shownHome({}, QSize(800, 600));
+        auto home = homes::startedHome({}, QSize(800, 600));
         QVERIFY(showPage(*home, AppPage::noteSheet));
         NoteSheetPage *sheet = sheetOf(*home);
         QScrollArea *area = sheet->scoreArea();

@@ -2,6 +2,7 @@
 // the content area, the start page's picture and description, the menu line,
 // and the under-construction notice. Every test clicks the real widgets.
 #include "app/my_home_page.h"
+#include "home_helpers.h"
 #include "core/render/material_icons.h"
 #include "ui/pages/image_page.h"
 #include "ui/pages/settings_page.h"
@@ -34,21 +35,6 @@ void store(const QString &key, const QString &text)
 QString musicStoreWithLast(const QString &path)
 {
     return QStringLiteral("{\"lastFileLocation\":\"%1\"}").arg(path);
-}
-
-// A shown home page of the given size, waited for until the settings are read.
-std::unique_ptr<MyHomePage> shownHome(QSize size = {1000, 700})
-{
-    auto page = std::make_unique<MyHomePage>();
-    page->resize(size);
-    page->show();
-    if (!QTest::qWaitForWindowExposed(page.get())) {
-        qWarning("the window was not exposed");
-    }
-    if (!QTest::qWaitFor([&] { return !page->isLoading && page->contentPage(); }, 10000)) {
-        qWarning("the home page never left the loading state");
-    }
-    return page;
 }
 
 ImagePage *imagePage(MyHomePage &page) { return qobject_cast<ImagePage *>(page.contentPage()); }
@@ -105,7 +91,7 @@ private slots:
     void contentAreaFollowsTheWindowSize()
     {
         IsolatedHome home;
-        auto page = shownHome({1000, 700});
+        auto page = homes::shownHome({1000, 700});
         QCOMPARE(page->contentPage()->size(), QSize(960, 614));
         QCOMPARE(page->contentPage()->mapTo(page.get(), QPoint(0, 0)), QPoint(20, 8));
         // The menu line takes the bottom 70 pixels.
@@ -123,7 +109,7 @@ private slots:
     void clickingTheStartPictureShowsTheDescriptionAndBack()
     {
         IsolatedHome home;
-        auto page = shownHome();
+        auto page = homes::shownHome();
         ImagePage *start = imagePage(*page);
         QVERIFY(start);
         QVERIFY(!start->showText());
@@ -151,7 +137,7 @@ private slots:
     void theStartPictureIsBundledAndDrawn()
     {
         IsolatedHome home;
-        auto page = shownHome();
+        auto page = homes::shownHome();
         ImagePage *start = imagePage(*page);
         QVERIFY(start);
         QVERIFY2(!start->pictureView()->picture().isNull(), "the start picture is missing from the bundle");
@@ -163,7 +149,7 @@ private slots:
     void theMenuSwitchesPages()
     {
         IsolatedHome home;
-        auto page = shownHome();
+        auto page = homes::shownHome();
         const QStringList keys = {"Tarvel", "Oppsett", "Musikk", "NoteArk", "MusicXML", "Piano"};
         QCOMPARE(page->menuLine()->items().size(), 6);
         for (int i = 0; i < keys.size(); ++i) {
@@ -202,7 +188,7 @@ private slots:
     {
         IsolatedHome home;
         store("MusicStore", musicStoreWithLast(testsupport::dataPath("settings/last_score.xml")));
-        auto page = shownHome();
+        auto page = homes::shownHome();
         QFuture<void> sheet = page->_setContentPage(AppPage::noteSheet);
         QFuture<void> settings = page->_setContentPage(AppPage::settings);
         QTRY_VERIFY(sheet.isFinished() && settings.isFinished());
@@ -214,7 +200,7 @@ private slots:
     {
         IsolatedHome home;
         store("User", "{\"userName\":\"Kari\",\"language\":\"Norsk\"}");
-        auto page = shownHome();
+        auto page = homes::shownHome();
         QCOMPARE(page->windowTitle(), QStringLiteral("Kortrener"));
         QCOMPARE(imagePage(*page)->subtitleLabel()->text(), QStringLiteral("Kortrener"));
         Dictionary norsk;
@@ -234,7 +220,7 @@ private slots:
         store("User", "{\"presets\":[{\"name\":\"Soprano\"}]}"); // a preset without voices
         store("MusicStore", "not json at all");
         LogCapture log;
-        auto page = shownHome();
+        auto page = homes::shownHome();
         QVERIFY(imagePage(*page));
         QCOMPARE(page->userSettings.settings->userName, QStringLiteral("Guest"));
         QVERIFY(log.contains("cannot be read"));
@@ -244,7 +230,7 @@ private slots:
     {
         IsolatedHome home;
         store("MusicStore", musicStoreWithLast(testsupport::dataPath("settings/last_score.xml")));
-        auto page = shownHome();
+        auto page = homes::shownHome();
         QVERIFY(page->score.parts.empty());
         QVERIFY(choose(*page, "NoteArk"));
         QCOMPARE(page->score.parts.size(), std::size_t(1));
@@ -264,7 +250,7 @@ private slots:
     {
         IsolatedHome home;
         store("MusicStore", musicStoreWithLast(testsupport::dataPath("settings/last_score_broken.xml")));
-        auto page = shownHome();
+        auto page = homes::shownHome();
         LogCapture log;
         QFuture<void> switching = page->_setContentPage(AppPage::noteSheet);
         QTRY_VERIFY(switching.isFinished());
@@ -295,7 +281,7 @@ private slots:
     void anEmptyLastLocationOpensTheExample()
     {
         IsolatedHome home;
-        auto page = shownHome();
+        auto page = homes::shownHome();
         QVERIFY(choose(*page, "NoteArk"));
         QCOMPARE(page->score.parts.size(), std::size_t(4));
         QCOMPARE(page->scoreLocation, MyHomePage::exampleScoreLocation());

@@ -5,6 +5,7 @@
 #include "app/my_app.h"
 #include "core/layout/timing.h"
 #include "app/my_home_page.h"
+#include "home_helpers.h"
 #include "core/audio/engine/audio_engine.h"
 #include "ui/notesheet/notesheet_page.h"
 #include "core/audio/playback/playback.h"
@@ -35,26 +36,6 @@ using testsupport::LogCapture;
 namespace {
 
 QString fixture(const QString &name) { return testsupport::dataPath(QStringLiteral("notesheet/") + name); }
-
-// A home page started with a command line as the program does, shown and waited
-// for until the settings are read.
-std::unique_ptr<MyHomePage> started(const QStringList &args)
-{
-    auto home = std::make_unique<MyHomePage>();
-    home->resize(1000, 700);
-    QString error;
-    if (!startFromCommandLine(*home, args, &error)) {
-        qWarning("command line refused: %s", qPrintable(error));
-    }
-    home->show();
-    if (!QTest::qWaitForWindowExposed(home.get())) {
-        qWarning("the window was not exposed");
-    }
-    if (!QTest::qWaitFor([&] { return !home->isLoading && home->contentPage(); }, 10000)) {
-        qWarning("the home page never left the loading state");
-    }
-    return home;
-}
 
 NoteSheetPage *noteSheet(MyHomePage &home) { return qobject_cast<NoteSheetPage *>(home.contentPage()); }
 
@@ -158,7 +139,7 @@ private slots:
         // A relative path is remembered as an absolute one: the next start may run elsewhere.
         const QString before = QDir::currentPath();
         QDir::setCurrent(testsupport::dataPath(QString()));
-        auto home = started({QStringLiteral("notesheet/twelve_measures.musicxml")});
+        auto home = homes::startedHome({QStringLiteral("notesheet/twelve_measures.musicxml")});
         QDir::setCurrent(before);
         QVERIFY(showsScore(*home));
         QCOMPARE(home->contentPageKey, AppPage::noteSheet);
@@ -201,7 +182,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, sentence);
         IsolatedHome isolated;
-        auto home = started({fixture("twelve_measures.musicxml")});
+        auto home = homes::startedHome({fixture("twelve_measures.musicxml")});
         QVERIFY(showsScore(*home));
         QPointer<NoteSheetPage> page = noteSheet(*home);
         page->tapNumberBox();
@@ -235,7 +216,7 @@ private slots:
     void aScoreDroppedOnTheWindowOpens()
     {
         IsolatedHome isolated;
-        auto home = started({});
+        auto home = homes::startedHome({});
         QCOMPARE(home->contentPageKey, AppPage::start);
 
         QCOMPARE(drop(*home, QUrl::fromLocalFile(fixture("not_a_score.txt"))), qMakePair(false, false));
@@ -263,7 +244,7 @@ private slots:
     void aFirstStartHasTheExampleReadyOnTheNoteSheet()
     {
         IsolatedHome isolated;
-        auto home = started({});
+        auto home = homes::startedHome({});
         QCOMPARE(home->contentPageKey, AppPage::start);
         QTRY_VERIFY(!home->score.parts.empty());
         QCOMPARE(home->score.parts.size(), std::size_t(4));
@@ -283,7 +264,7 @@ private slots:
             store.setValue("MusicStore", QStringLiteral("{\"lastFileLocation\":\"%1\"}")
                                              .arg(fixture("two_measures.musicxml")));
         }
-        auto home = started({});
+        auto home = homes::startedHome({});
         QTest::qWait(100);
         QVERIFY(home->score.parts.empty());
         home->_setContentPage(AppPage::noteSheet);
@@ -304,7 +285,7 @@ private slots:
             }
         }
         IsolatedHome isolated;
-        auto home = started({chorale});
+        auto home = homes::startedHome({chorale});
         QVERIFY(showsScore(*home));
         NoteSheetPage *page = noteSheet(*home);
         QVERIFY(home->score.parts.front()->measures.size() >= 4);

@@ -6,6 +6,7 @@
 // calibration without a microphone, the shop button and the server address.
 // Every step clicks or types into the real widgets.
 #include "dialog_helpers.h"
+#include "home_helpers.h"
 #include "app/my_home_page.h"
 #include "core/audio/engine/audio_engine.h"
 #include "core/files/future_wait.h"
@@ -80,20 +81,6 @@ std::unique_ptr<SettingsPage> shownPage(UserSettings &settings)
         qWarning("the page was not activated");
     }
     return page;
-}
-
-std::unique_ptr<MyHomePage> shownHome()
-{
-    auto home = std::make_unique<MyHomePage>();
-    home->resize(1000, 700);
-    home->show();
-    if (!QTest::qWaitForWindowActive(home.get())) {
-        qWarning("the window was not activated");
-    }
-    if (!QTest::qWaitFor([&] { return !home->isLoading && home->contentPage(); }, 10000)) {
-        qWarning("the home page never left the loading state");
-    }
-    return home;
 }
 
 // Clicks the menu icon of key and waits for its page.
@@ -195,7 +182,7 @@ private slots:
     void aNameTypedLastIsStoredWhenThePageIsLeft()
     {
         IsolatedHome home;
-        auto window = shownHome();
+        auto window = homes::shownHome();
         auto *page = choose<SettingsPage>(*window, "Oppsett");
         QVERIFY(page);
         typeInto(page->userNameEdit(), "Ingrid");
@@ -416,7 +403,7 @@ private slots:
     void aLanguageRedrawsTheWholeWindow()
     {
         IsolatedHome home;
-        auto window = shownHome();
+        auto window = homes::shownHome();
         auto *page = choose<SettingsPage>(*window, "Oppsett");
         QVERIFY(page);
         QCOMPARE(page->heading()->text(), QStringLiteral("Miscellaneous Info and Settings"));
@@ -471,7 +458,7 @@ private slots:
     void aVoiceSwitchedOffIsSilentOnTheNoteSheet()
     {
         IsolatedHome home;
-        auto window = shownHome();
+        auto window = homes::shownHome();
         auto *page = choose<SettingsPage>(*window, "Oppsett");
         QVERIFY(page);
         // The choir preset with the alto switched off.
@@ -516,7 +503,7 @@ private slots:
     void theAccompanimentRowOfEachPreset()
     {
         IsolatedHome home;
-        auto window = shownHome();
+        auto window = homes::shownHome();
         auto *page = choose<SettingsPage>(*window, "Oppsett");
         QVERIFY(page);
         for (int preset = 0; preset < 5; ++preset) {

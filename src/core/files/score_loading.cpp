@@ -87,7 +87,8 @@ std::unique_ptr<Score> scoreFromUtf8(QByteArray utf8)
 
 std::unique_ptr<Score> scoreFromText(const QString &text)
 {
-    return _builtScore([&text] { return readScore(text); }, _hashOf(text.toUtf8()));
+    // Encoded once: the hash and the parse read the same bytes.
+    return scoreFromUtf8(text.toUtf8());
 }
 
 void readScoreText(Score &score, const QString &text)

@@ -872,18 +872,10 @@ void ScoreReader::readNotation(pugi::xml_node element, Note &note, Notation &not
 
 // ---------------------------------------------------------------- texts
 
-std::unique_ptr<Score> readScore(const QString &text)
-{
-    auto score = std::make_unique<Score>();
-    // The model copies what it keeps, so the document goes once the score is read.
-    const MusicXml document(text);
-    ScoreReader(*score).read(document.root());
-    return score;
-}
-
 std::unique_ptr<Score> readScore(QByteArray utf8)
 {
     auto score = std::make_unique<Score>();
+    // The model copies what it keeps, so the document goes once the score is read.
     const MusicXml document(std::move(utf8));
     ScoreReader(*score).read(document.root());
     return score;

@@ -110,8 +110,6 @@ private:
 // The words in front of every reading error the user sees.
 extern const QString readErrorPrefix;
 
-// A new score read from a document text (not yet laid out); raises the
-// parser's or the reader's error as it is (without readErrorPrefix).
-std::unique_ptr<Score> readScore(const QString &text);
-// The same from UTF-8 bytes, parsed where they lie.
+// A new score read from a document's UTF-8 bytes, parsed where they lie (not yet
+// laid out); raises the parser's or the reader's error as it is (without readErrorPrefix).
 std::unique_ptr<Score> readScore(QByteArray utf8);
