@@ -296,7 +296,8 @@ TEST_F(RenderWav, TransposeMovesEverySampleAndKeepsTheFrames)
 {
     const QString score = writeScore(dir, twoParts);
     const QString events = dir.filePath("events.json");
-    const Outcome r = renderWavRun({score, dir.filePath("out.wav"), "--preset", "4", "--transpose", "2", "--events", events});
+    const Outcome r =
+        renderWavRun({score, dir.filePath("out.wav"), "--preset", "4", "--transpose", "2", "--events", events});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const Json ev = readEvents(events);
     // Two semitones up: C5 D5 E5 F5 G5 (+ G6 at half speed) become D5 E5 F#5 G5 A5 (+ A6).

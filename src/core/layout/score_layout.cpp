@@ -443,8 +443,8 @@ void ScoreLayout::layOutMeasure(Part &p, Measure &m)
         logLine(QStringLiteral("calc measure: Measure ") + numText(m.numberValue) + QStringLiteral(" - part ")
                 + numText(p.partIndex) + QStringLiteral(" - duration: ") + numText(m.duration)
                 + QStringLiteral(" sizePerEighth: ") + numText(spd) + QStringLiteral(" - ") + numText(m.width)
-                + QStringLiteral(" diff endposition: ") + numText(score.measureEndPositions[index]) + QStringLiteral(" / ")
-                + numText(m.endHorPos));
+                + QStringLiteral(" diff endposition: ") + numText(score.measureEndPositions[index])
+                + QStringLiteral(" / ") + numText(m.endHorPos));
     }
     p.duration = checkedInt(static_cast<std::int64_t>(p.duration) + m.duration, "the length of a part");
     p.width += m.width;
@@ -625,8 +625,9 @@ void placeBeam(Beam &beam, const Part &part)
         if (!first.beamPart1) {
             // A secondary beam without a main one (a stray element) lies where a main beam would.
             const Measure *m = first.measure();
-            logLine(QStringLiteral("Beam.setPositions: beam ") + numText(beam.beamNumber) + QStringLiteral(" in measure ")
-                    + (m ? m->number : QString()) + QStringLiteral(" has no main beam at its first note"));
+            logLine(QStringLiteral("Beam.setPositions: beam ") + numText(beam.beamNumber)
+                    + QStringLiteral(" in measure ") + (m ? m->number : QString())
+                    + QStringLiteral(" has no main beam at its first note"));
             beam.slope = 0;
             start = first.vertPos - beam.stemDirection * stemLength;
         } else {

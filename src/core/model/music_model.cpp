@@ -219,8 +219,8 @@ QString Note::soundFileIdentity() const
     }
     const long long target = static_cast<long long>(at) + pitch->alter;
     if (target < lowestScoreKey || target > highestScoreKey) {
-        raiseModelError(QStringLiteral("soundFileIdentity: ") + natural + QStringLiteral(" altered by ") + numText(pitch->alter)
-              + QStringLiteral(" is outside C1 to B6"));
+        raiseModelError(QStringLiteral("soundFileIdentity: ") + natural + QStringLiteral(" altered by ")
+                        + numText(pitch->alter) + QStringLiteral(" is outside C1 to B6"));
     }
     return sampleIdentityOfKey(static_cast<int>(target));
 }
@@ -232,10 +232,12 @@ int Note::soundMidiIdentity() const
     }
     const auto octave = octaveNumber(pitch->octave);
     if (!octave) {
-        raiseModelError(QStringLiteral("soundMidiIdentity: octave \"") + pitch->octave + QStringLiteral("\" is not an integer"));
+        raiseModelError(QStringLiteral("soundMidiIdentity: octave \"") + pitch->octave
+                        + QStringLiteral("\" is not an integer"));
     }
     if (semitoneOfStep(pitch->step) < 0) {
-        raiseModelError(QStringLiteral("soundMidiIdentity: step \"") + pitch->step + QStringLiteral("\" is no note name"));
+        raiseModelError(QStringLiteral("soundMidiIdentity: step \"") + pitch->step
+                        + QStringLiteral("\" is no note name"));
     }
     const auto key = midiKey(pitch->step, pitch->alter, *octave);
     if (!key) {

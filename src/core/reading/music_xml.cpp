@@ -398,7 +398,7 @@ pugi::xml_node xmlParentElement(pugi::xml_node element)
     pugi::xml_node parent = element.parent();
     if (!parent || parent.type() != pugi::node_element) {
         raiseXmlError(QStringLiteral("xmlParentElement : ") + QString::fromUtf8(xmlLocalName(element))
-              + QStringLiteral(" : the element has no enclosing element"));
+                      + QStringLiteral(" : the element has no enclosing element"));
     }
     return parent;
 }
@@ -408,7 +408,7 @@ pugi::xml_node xmlSubElement(pugi::xml_node element)
     pugi::xml_node list = xmlFirstChild(element, "part-list");
     if (!list) {
         raiseXmlError(QStringLiteral("xmlSubElement : ") + QString::fromUtf8(xmlLocalName(element))
-              + QStringLiteral(" : part-list : the document has no part-list"));
+                      + QStringLiteral(" : part-list : the document has no part-list"));
     }
     return list;
 }
@@ -423,7 +423,7 @@ pugi::xml_node xmlFindSubElement(pugi::xml_node partList, const QString &id)
         }
     }
     raiseXmlError(QStringLiteral("xmlFindSubElement : ") + QString::fromUtf8(xmlLocalName(partList))
-          + QStringLiteral(" : score-part : no score-part has the id \"") + id + QStringLiteral("\""));
+                  + QStringLiteral(" : score-part : no score-part has the id \"") + id + QStringLiteral("\""));
 }
 
 QString xmlSubElementStringValue(pugi::xml_node element)
@@ -435,7 +435,7 @@ QString xmlSubElementStringValue(pugi::xml_node element)
     pugi::xml_node title = xmlFirstChild(work, "work-title");
     if (!title) {
         raiseXmlError(QStringLiteral("xmlSubElementStringValue : ") + QString::fromUtf8(xmlLocalName(element))
-              + QStringLiteral(" : work : work-title : the work has no work-title"));
+                      + QStringLiteral(" : work : work-title : the work has no work-title"));
     }
     return xmlText(title);
 }

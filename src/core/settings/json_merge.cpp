@@ -59,7 +59,8 @@ OrderedJson _mergeEntries(const OrderedJson &base, const OrderedJson &ours, cons
 }
 
 // The merged value, or nothing for "no such key".
-std::optional<OrderedJson> _merge(const OrderedJson *base, const OrderedJson *ours, const OrderedJson *theirs, const std::string &key);
+std::optional<OrderedJson> _merge(const OrderedJson *base, const OrderedJson *ours, const OrderedJson *theirs,
+                                  const std::string &key);
 
 OrderedJson _mergeObjects(const OrderedJson &base, const OrderedJson &ours, const OrderedJson &theirs)
 {
@@ -84,7 +85,8 @@ OrderedJson _mergeObjects(const OrderedJson &base, const OrderedJson &ours, cons
     return out;
 }
 
-std::optional<OrderedJson> _merge(const OrderedJson *base, const OrderedJson *ours, const OrderedJson *theirs, const std::string &key)
+std::optional<OrderedJson> _merge(const OrderedJson *base, const OrderedJson *ours, const OrderedJson *theirs,
+                                  const std::string &key)
 {
     const auto value = [](const OrderedJson *v) { return v ? std::optional<OrderedJson>(*v) : std::nullopt; };
     if (_same(ours, base) || _same(ours, theirs)) {
