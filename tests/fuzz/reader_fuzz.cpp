@@ -69,16 +69,9 @@ void useModel(Score &score)
     }
 }
 
-// What reading a parsed document gives: the score's text form with every
-// text read from the document, or the error.
-QString outcomeOf(pugi::xml_node root)
+// The score's text form with every text read from the document.
+QString described(const Score &score)
 {
-    Score score;
-    try {
-        ScoreReader(score).read(root);
-    } catch (const std::exception &e) {
-        return QStringLiteral("error: ") + QString::fromUtf8(e.what());
-    }
     QString out = score.toString();
     for (const auto &part : score.parts) {
         out += QLatin1Char('\n') + part->id + QLatin1Char('|') + part->partName + QLatin1Char('|')
@@ -111,6 +104,18 @@ QString outcomeOf(pugi::xml_node root)
         }
     }
     return out;
+}
+
+// What reading a parsed document gives: the score described, or the error.
+QString outcomeOf(pugi::xml_node root)
+{
+    Score score;
+    try {
+        ScoreReader(score).read(root);
+    } catch (const std::exception &e) {
+        return QStringLiteral("error: ") + QString::fromUtf8(e.what());
+    }
+    return described(score);
 }
 
 } // namespace
@@ -185,6 +190,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (ownOutcome != plainOutcome) {
             std::fprintf(stderr, "own parse: %s\nplain parse: %s\n", qPrintable(ownOutcome.left(2000)),
                          qPrintable(plainOutcome.left(2000)));
+            std::abort();
+        }
+        // Read part by part, each part parsed on its own and the second thread at work, the
+        // score is the one the whole document gives.
+        QString splitOutcome;
+        try {
+            splitOutcome = described(*readScore(text.toUtf8(), 0));
+        } catch (const std::exception &e) {
+            splitOutcome = QStringLiteral("error: ") + QString::fromUtf8(e.what());
+        }
+        if (splitOutcome != ownOutcome) {
+            std::fprintf(stderr, "part by part: %s\nwhole: %s\n", qPrintable(splitOutcome.left(2000)),
+                         qPrintable(ownOutcome.left(2000)));
             std::abort();
         }
     }

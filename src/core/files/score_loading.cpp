@@ -10,8 +10,6 @@
 #include "core/model/music_model.h"
 #include "core/reading/score_reader.h"
 
-#include <gcrypt.h>
-
 #include <stdexcept>
 
 namespace {
@@ -46,28 +44,12 @@ QString withPrefix(const std::exception &e)
 namespace {
 
 // Reading, layout and order of play of a score read by read; its errors as the singer is told them.
-// The document's hash names the score whatever file or address it came from.
-// libgcrypt's SHA-256 uses the processor's SHA instructions where there are any: several
-// times Qt's own on a large score, where hashing had taken longer than reading. The library
-// is in the process already (the system's logging client links it).
-QString _hashOf(const QByteArray &utf8)
-{
-    static const bool ready = gcry_check_version(nullptr) != nullptr;
-    if (!ready) {
-        throw std::runtime_error("the hashing library could not be started");
-    }
-    unsigned char digest[32];
-    gcry_md_hash_buffer(GCRY_MD_SHA256, digest, utf8.constData(), std::size_t(utf8.size()));
-    return QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char *>(digest), 32).toHex());
-}
-
 template <typename Read>
-std::unique_ptr<Score> _builtScore(Read read, const QString &textHash)
+std::unique_ptr<Score> _builtScore(Read read)
 {
     std::unique_ptr<Score> score;
     try {
         score = read();
-        score->textHash = textHash;
         layOutScore(*score);
         score->playOrder = playOrderOf(*score);
     } catch (const std::exception &e) {
@@ -80,9 +62,7 @@ std::unique_ptr<Score> _builtScore(Read read, const QString &textHash)
 
 std::unique_ptr<Score> scoreFromUtf8(QByteArray utf8)
 {
-    // Hashed before the parser works in place on the bytes.
-    const QString hash = _hashOf(utf8);
-    return _builtScore([&utf8] { return readScore(std::move(utf8)); }, hash);
+    return _builtScore([&utf8] { return readScore(std::move(utf8)); });
 }
 
 std::unique_ptr<Score> scoreFromText(const QString &text)

@@ -64,14 +64,14 @@ MusicXml::MusicXml(const QString &text) : doc(std::make_unique<pugi::xml_documen
     QStringEncoder encoder(QStringEncoder::Utf8);
     char *end = encoder.appendToBuffer(buffer, text);
     _parsed(doc->load_buffer_inplace_own(buffer, static_cast<size_t>(end - buffer),
-                                         pugi::parse_default | pugi::parse_embed_pcdata, pugi::encoding_utf8));
+                                         parseOptions, pugi::encoding_utf8));
 }
 
 MusicXml::MusicXml(QByteArray utf8) : bytes(std::move(utf8)), doc(std::make_unique<pugi::xml_document>())
 {
     // data() of bytes no one else holds: parsed where they lie.
     _parsed(doc->load_buffer_inplace(bytes.data(), static_cast<size_t>(bytes.size()),
-                                     pugi::parse_default | pugi::parse_embed_pcdata, pugi::encoding_utf8));
+                                     parseOptions, pugi::encoding_utf8));
 }
 
 void MusicXml::_parsed(const pugi::xml_parse_result &result)

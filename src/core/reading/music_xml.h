@@ -29,6 +29,9 @@
 // below read either way of keeping text.
 class MusicXml {
 public:
+    // How every score text is parsed.
+    static constexpr unsigned parseOptions = pugi::parse_default | pugi::parse_embed_pcdata;
+
     // Parses text; on a parse error logs it and keeps no root (error() tells why).
     explicit MusicXml(const QString &text);
     // Parses UTF-8 bytes in place: the document keeps them, with no copy.

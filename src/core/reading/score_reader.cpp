@@ -118,6 +118,13 @@ ScoreReader::ScoreReader(Score &score) : score(score) {}
 
 void ScoreReader::read(pugi::xml_node root)
 {
+    DocumentParts document(root);
+    read(document);
+}
+
+void ScoreReader::read(ScoreParts &document)
+{
+    const pugi::xml_node root = document.root();
     readLevel(OnError::logAndRaise, [] { return QStringLiteral("Score.parseXml: "); }, [&] {
         const char *rootName = xmlLocalName(root);
         if (xmlNameIs(rootName, "score-timewise")) {
@@ -135,46 +142,35 @@ void ScoreReader::read(pugi::xml_node root)
         if (score.title.isEmpty()) {
             score.title = xmlStringValue(root, "movement-title");
         }
+        readChildren(root, "Score.parseXml", [&](pugi::xml_node, const char *name) {
+            // Titles and page layout: the title is read above, the parts below.
+            return xmlNameIs(name, "part") || xmlNameIs(name, "part-list") || xmlNameIs(name, "credit")
+                   || xmlNameIs(name, "movement-title") || xmlNameIs(name, "identification")
+                   || xmlNameIs(name, "work") || xmlNameIs(name, "defaults");
+        });
         // The instrumental parts are read once the voices are: what the voices say of
         // metre and tempo comes first, and the accompaniment only fills in what they leave out.
         std::vector<std::pair<pugi::xml_node, std::unique_ptr<Part>>> instrumental;
-        // A voice read into the model leaves the document as the next child is read (its
-        // memory goes to that part's notes), so a large score is not held twice at once.
-        pugi::xml_node readVoice;
-        const auto dropReadVoice = [&] {
-            if (readVoice) {
-                xmlRemove(readVoice);
-                readVoice = pugi::xml_node();
+        for (std::size_t k = 0; k < document.partCount(); ++k) {
+            const pugi::xml_node c = document.part(k);
+            const PartVoice voice = voiceOfPart(root, c);
+            // A part without a voice name and without words is no voice.
+            if (!partMayBeSung(c, voice.name, voice.abbreviation)) {
+                instrumental.emplace_back(c, nullptr);
+                continue;
             }
-        };
-        readChildren(root, "Score.parseXml", [&](pugi::xml_node c, const char *name) {
-            dropReadVoice();
-            if (xmlNameIs(name, "part")) {
-                const PartVoice voice = voiceOfPart(root, c);
-                // A part without a voice name and without words is no voice.
-                if (partMayBeSung(c, voice.name, voice.abbreviation)) {
-                    auto part = std::make_unique<Part>();
-                    readPart(c, *part, voice);
-                    // Its notes are read: a part no name made a voice takes one from their range now.
-                    if (settleVoiceFromNotes(*part)) {
-                        score.parts.push_back(std::move(part));
-                        readVoice = c;
-                    } else {
-                        instrumental.emplace_back(c, std::move(part));
-                    }
-                } else {
-                    instrumental.emplace_back(c, nullptr);
-                }
-            } else if (xmlNameIs(name, "part-list") || xmlNameIs(name, "credit") || xmlNameIs(name, "movement-title")
-                       || xmlNameIs(name, "identification") || xmlNameIs(name, "work")
-                       || xmlNameIs(name, "defaults")) {
-                // Titles and page layout: the title is read above.
+            auto part = std::make_unique<Part>();
+            readPart(c, *part, voice);
+            // Its notes are read: a part no name made a voice takes one from their range now.
+            if (settleVoiceFromNotes(*part)) {
+                score.parts.push_back(std::move(part));
+                // A voice in the model leaves the document, so its memory serves the next
+                // part's notes: a large score is not held twice at once.
+                document.release(k);
             } else {
-                return false;
+                instrumental.emplace_back(c, std::move(part));
             }
-            return true;
-        });
-        dropReadVoice();
+        }
         readAccompaniment(root, instrumental);
     });
 }
@@ -872,11 +868,25 @@ void ScoreReader::readNotation(pugi::xml_node element, Note &note, Notation &not
 
 // ---------------------------------------------------------------- texts
 
-std::unique_ptr<Score> readScore(QByteArray utf8)
+std::unique_ptr<Score> readScore(QByteArray utf8, std::size_t helperFrom)
 {
+    // The model copies what it keeps, so the document goes part by part as the score is read.
+    ScoreBytes document(std::move(utf8), helperFrom);
     auto score = std::make_unique<Score>();
-    // The model copies what it keeps, so the document goes once the score is read.
-    const MusicXml document(std::move(utf8));
-    ScoreReader(*score).read(document.root());
+    try {
+        ScoreReader(*score).read(document);
+    } catch (const std::exception &) {
+        if (document.unparsable()) {
+            // Raises the parser's own error, as a text that does not parse always gave it.
+            document.wholeDocument();
+        }
+        if (!document.splitFailed()) {
+            throw;
+        }
+        logLine(QStringLiteral("Score.parseXml : a part does not parse on its own; the whole text is read again"));
+        score = std::make_unique<Score>();
+        ScoreReader(*score).read(document.wholeDocument());
+    }
+    score->textHash = document.hash();
     return score;
 }

@@ -14,6 +14,7 @@
 // "<Class>.parseXml : unknown child-element : <name>" and skipped; errors are
 // raised with each level's name in front ("Score.parseXml: Part.parseXml: ...").
 #include "core/model/music_model.h"
+#include "core/reading/score_bytes.h"
 
 #include <QString>
 
@@ -34,6 +35,8 @@ public:
     // Reads title and voice parts from the root element; raises
     // "Score.parseXml: <error>" (logged), keeping the parts read before.
     void read(pugi::xml_node root);
+    // The same from a document handed out part by part; each voice read is released.
+    void read(ScoreParts &document);
 
     // Slur and tie ends still waiting for their stop (never more than 256 of each).
     std::size_t openSlurEnds() const { return openSlurParts.size(); }
@@ -110,6 +113,7 @@ private:
 // The words in front of every reading error the user sees.
 extern const QString readErrorPrefix;
 
-// A new score read from a document's UTF-8 bytes, parsed where they lie (not yet
-// laid out); raises the parser's or the reader's error as it is (without readErrorPrefix).
-std::unique_ptr<Score> readScore(QByteArray utf8);
+// A new score read from a document's UTF-8 bytes, part by part (not yet laid out), with the
+// bytes' SHA-256 as its textHash; raises the parser's or the reader's error as it is (without
+// readErrorPrefix). helperFrom: see ScoreBytes.
+std::unique_ptr<Score> readScore(QByteArray utf8, std::size_t helperFrom = ScoreBytes::helperFromDefault);
