@@ -185,20 +185,6 @@ bool holdsPart(pugi::xml_node root)
 
 } // namespace
 
-QString sha256Hex(const char *data, std::size_t size)
-{
-    // libgcrypt's SHA-256 uses the processor's SHA instructions where there are any: several
-    // times Qt's own on a large score. The library is in the process already (the system's
-    // logging client links it).
-    static const bool ready = gcry_check_version(nullptr) != nullptr;
-    if (!ready) {
-        throw std::runtime_error("the hashing library could not be started");
-    }
-    unsigned char digest[32];
-    gcry_md_hash_buffer(GCRY_MD_SHA256, digest, data, size);
-    return QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char *>(digest), 32).toHex());
-}
-
 // ---------------------------------------------------------------- a document parsed elsewhere
 
 DocumentParts::DocumentParts(pugi::xml_node root) : rootElement(root)
@@ -218,26 +204,57 @@ void DocumentParts::release(std::size_t k)
 
 // ---------------------------------------------------------------- the bytes split at their parts
 
-ScoreBytes::ScoreBytes(QByteArray utf8, std::size_t helperFrom) : bytes(std::move(utf8))
+// The SHA-256 worked out piece by piece. libgcrypt's uses the processor's SHA instructions
+// where there are any: several times Qt's own on a large score. The library is in the process
+// already (the system's logging client links it).
+struct ScoreBytes::HashState {
+    HashState()
+    {
+        static const bool ready = gcry_check_version(nullptr) != nullptr;
+        if (!ready || gcry_md_open(&handle, GCRY_MD_SHA256, 0) != 0) {
+            throw std::runtime_error("the hashing library could not be started");
+        }
+    }
+    ~HashState() { gcry_md_close(handle); }
+    HashState(const HashState &) = delete;
+    HashState &operator=(const HashState &) = delete;
+    void add(const char *data, std::size_t size) { gcry_md_write(handle, data, size); }
+    QString hex()
+    {
+        const auto *digest = reinterpret_cast<const char *>(gcry_md_read(handle, GCRY_MD_SHA256));
+        return QString::fromLatin1(QByteArray::fromRawData(digest, 32).toHex());
+    }
+    gcry_md_hd_t handle = nullptr;
+};
+
+ScoreBytes::ScoreBytes(QByteArray utf8, std::size_t helperFrom)
+    : bytes(std::move(utf8)), text(bytes.data()), byteCount(std::size_t(bytes.size()))
 {
-    const bool withHelper = std::size_t(bytes.size()) >= helperFrom;
-    if (withHelper) {
+    try {
+        sha = std::make_unique<HashState>();
+    } catch (const std::exception &e) {
+        hashError = QString::fromUtf8(e.what());
+    }
+    const std::size_t size = byteCount;
+    if (size >= helperFrom) {
         // The hash first: it needs nothing else, and the first part is parsed here meanwhile.
         helper = std::thread([this] { _helperWork(); });
+    } else {
+        _hashOn(size);
     }
-    const std::vector<PartRange> found = findParts(bytes.constData(), std::size_t(bytes.size()));
+    const std::vector<PartRange> found = findParts(text, size);
     // The skeleton: the text with every part left out.
     std::size_t from = 0;
     for (const PartRange &r : found) {
-        aroundParts.append(bytes.constData() + from, qsizetype(r.begin - from));
+        aroundParts.append(text + from, qsizetype(r.begin - from));
         from = r.end;
     }
     if (!found.empty()) {
-        aroundParts.append(bytes.constData() + from, bytes.size() - qsizetype(from));
+        aroundParts.append(text + from, qsizetype(size - from));
     }
     std::lock_guard<std::mutex> held(lock);
     for (const PartRange &r : found) {
-        partSlots.push_back({{r.begin, r.end}, PartState::waiting, nullptr});
+        partSlots.push_back({{r.begin, r.end}, PartState::waiting, nullptr, {}});
     }
     scanned = true;
     changed.notify_all();
@@ -257,18 +274,39 @@ void ScoreBytes::_stopHelper()
     }
 }
 
+void ScoreBytes::_hashOn(std::size_t end)
+{
+    // In pieces, so that each part can be parsed (in place) as soon as the hash has passed it.
+    constexpr std::size_t piece = std::size_t(1) << 20;
+    for (std::size_t at = 0; at < end;) {
+        const std::size_t next = std::min(end, at + piece);
+        if (sha) {
+            sha->add(text + at, next - at);
+        }
+        at = next;
+        std::lock_guard<std::mutex> held(lock);
+        hashedUpTo = at;
+        if (at == end) {
+            digest = sha ? sha->hex() : QString();
+        }
+        changed.notify_all();
+    }
+    if (end == 0) {
+        std::lock_guard<std::mutex> held(lock);
+        digest = sha ? sha->hex() : QString();
+    }
+}
+
 void ScoreBytes::_helperWork()
 {
-    const QString sum = sha256Hex(bytes.constData(), std::size_t(bytes.size()));
+    // Never stopped half-way: the whole text is parsed in place only once it is all hashed.
+    _hashOn(byteCount);
     std::unique_lock<std::mutex> held(lock);
-    digest = sum;
-    hashed = true;
-    changed.notify_all();
     for (;;) {
         // The first part nobody parses yet, when it is the one after the part being read.
         std::size_t k = 0;
         changed.wait(held, [&] {
-            if (stopping || !scanned) {
+            if (stopping || !splitHolds) {
                 return stopping;
             }
             k = 0;
@@ -280,58 +318,58 @@ void ScoreBytes::_helperWork()
         if (stopping || k == partSlots.size()) {
             return;
         }
-        partSlots[k].state = PartState::parsing;
-        held.unlock();
-        std::unique_ptr<pugi::xml_document> doc = _parsePart(k);
-        held.lock();
-        partSlots[k].state = doc ? PartState::parsed : PartState::failed;
-        partSlots[k].doc = std::move(doc);
-        changed.notify_all();
+        _parsePartHere(k, held);
     }
 }
 
-std::unique_ptr<pugi::xml_document> ScoreBytes::_parsePart(std::size_t k) const
+void ScoreBytes::_parsePartHere(std::size_t k, std::unique_lock<std::mutex> &held)
 {
+    PartSlot &slot = partSlots[k];
+    slot.state = PartState::parsing;
+    // The parse changes the bytes: the hash must have read them first.
+    changed.wait(held, [&] { return hashedUpTo >= slot.range.end; });
+    held.unlock();
+    QString error;
+    std::unique_ptr<pugi::xml_document> doc = _parsePart(k, error);
+    held.lock();
+    slot.state = doc ? PartState::parsed : PartState::failed;
+    slot.doc = std::move(doc);
+    slot.error = error;
+    changed.notify_all();
+}
+
+std::unique_ptr<pugi::xml_document> ScoreBytes::_parsePart(std::size_t k, QString &error)
+{
+    const Range r = partSlots[k].range;
     try {
-        // Parsed in place in a copy of its own, as the whole text would be parsed in place.
-        const Range r = partSlots[k].range;
-        const std::size_t size = r.end - r.begin;
-        auto *buffer = static_cast<char *>(pugi::get_memory_allocation_function()(size));
-        if (!buffer) {
-            return nullptr;
-        }
-        std::memcpy(buffer, bytes.constData() + r.begin, size);
         auto doc = std::make_unique<pugi::xml_document>();
-        if (!doc->load_buffer_inplace_own(buffer, size, MusicXml::parseOptions, pugi::encoding_utf8)) {
+        const pugi::xml_parse_result result =
+            doc->load_buffer_inplace(text + r.begin, r.end - r.begin, MusicXml::parseOptions, pugi::encoding_utf8);
+        if (!result) {
+            error = QString::fromUtf8(result.description()) + QStringLiteral(" at offset ")
+                    + QString::number(qint64(r.begin) + result.offset);
             return nullptr;
         }
-        // Exactly the part element the scan found.
+        // Exactly the part element the scan found (a skeleton that parses vouches for it).
         const pugi::xml_node element = doc->first_child();
         if (element.type() != pugi::node_element || element.next_sibling() || !xmlIsNamed(element, "part")) {
+            error = QStringLiteral("the part at offset ") + QString::number(r.begin) + QStringLiteral(" is no element");
             return nullptr;
         }
         return doc;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
         return nullptr;
-    }
-}
-
-void ScoreBytes::_hashNow()
-{
-    std::lock_guard<std::mutex> held(lock);
-    if (!hashed) {
-        digest = sha256Hex(bytes.constData(), std::size_t(bytes.size()));
-        hashed = true;
     }
 }
 
 QString ScoreBytes::hash()
 {
-    if (!helper.joinable()) {
-        _hashNow();
-    }
     std::unique_lock<std::mutex> held(lock);
-    changed.wait(held, [&] { return hashed; });
+    changed.wait(held, [&] { return hashedUpTo == byteCount; });
+    if (!hashError.isEmpty()) {
+        throw std::runtime_error(hashError.toStdString());
+    }
     return digest;
 }
 
@@ -340,7 +378,6 @@ DocumentParts &ScoreBytes::_wholeParts()
     if (!wholeXml) {
         // Once the hash is known and no part is being parsed, the bytes are free to parse in place.
         _stopHelper();
-        _hashNow();
         wholeXml = std::make_unique<MusicXml>(std::move(bytes));
     }
     if (!whole) {
@@ -349,73 +386,63 @@ DocumentParts &ScoreBytes::_wholeParts()
     return *whole;
 }
 
-ScoreParts &ScoreBytes::wholeDocument() { return _wholeParts(); }
-
-pugi::xml_node ScoreBytes::root()
+bool ScoreBytes::_splitHolds()
 {
-    if (whole) {
-        return whole->root();
-    }
-    if (partSlots.empty()) {
-        return _wholeParts().root();
+    if (whole || partSlots.empty()) {
+        return false;
     }
     if (!skeleton) {
         skeleton = std::make_unique<MusicXml>(std::move(aroundParts));
+        // A skeleton that does not parse, or still holds a part, is no split to trust.
+        if (!skeleton->hasRoot() || holdsPart(skeleton->root())) {
+            logLine(QStringLiteral("ScoreBytes : the parts could not be told apart; the text is read as a whole"));
+            _stopHelper();
+            partSlots.clear();
+            return false;
+        }
+        // No part is parsed (in place) before this: until now the whole text might have been.
+        std::lock_guard<std::mutex> held(lock);
+        splitHolds = true;
+        changed.notify_all();
     }
-    // A skeleton that does not parse, or still holds a part, is no split to trust.
-    if (!skeleton->hasRoot() || holdsPart(skeleton->root())) {
-        logLine(QStringLiteral("ScoreBytes : the parts could not be told apart; the text is read as a whole"));
-        return _wholeParts().root();
-    }
-    return skeleton->root();
+    return true;
 }
 
-std::size_t ScoreBytes::partCount() { return whole ? whole->partCount() : partSlots.size(); }
+pugi::xml_node ScoreBytes::root() { return _splitHolds() ? skeleton->root() : _wholeParts().root(); }
+
+std::size_t ScoreBytes::partCount() { return _splitHolds() ? partSlots.size() : _wholeParts().partCount(); }
 
 pugi::xml_node ScoreBytes::part(std::size_t k)
 {
-    if (whole) {
-        return whole->part(k);
+    if (!_splitHolds()) {
+        return _wholeParts().part(k);
     }
     std::unique_lock<std::mutex> held(lock);
     PartSlot &slot = partSlots.at(k);
     reading = k;
     changed.notify_all();
     if (slot.state == PartState::waiting) {
-        slot.state = PartState::parsing;
-        held.unlock();
-        std::unique_ptr<pugi::xml_document> doc = _parsePart(k);
-        held.lock();
-        slot.state = doc ? PartState::parsed : PartState::failed;
-        slot.doc = std::move(doc);
+        _parsePartHere(k, held);
     } else {
         changed.wait(held, [&] { return slot.state == PartState::parsed || slot.state == PartState::failed; });
     }
     if (slot.state == PartState::failed) {
-        held.unlock();
-        // The whole text says whether the text is at fault (raising the parser's own error);
-        // when it parses, the part is read again from it with the rest.
-        _wholeParts();
-        failedSplit = true;
-        throw std::runtime_error("part " + std::to_string(k + 1) + " does not parse on its own");
+        // Told as a parse of the whole text tells it.
+        logLine(QStringLiteral("class MusicXml - ") + slot.error);
+        partError = std::make_unique<ReadProblemError>(
+            ReadProblem::notXml, QStringLiteral("MusicXml: the text is not an XML document (") + slot.error
+                                     + QLatin1Char(')'));
+        throw *partError;
     }
     return slot.doc->document_element();
 }
 
 void ScoreBytes::release(std::size_t k)
 {
-    if (whole) {
-        whole->release(k);
+    if (!_splitHolds()) {
+        _wholeParts().release(k);
         return;
     }
     std::lock_guard<std::mutex> held(lock);
     partSlots.at(k).doc.reset();
-    // Every part parsed and the hash known: nothing needs the bytes any more.
-    bool allParsed = hashed;
-    for (const PartSlot &s : partSlots) {
-        allParsed = allParsed && s.state == PartState::parsed;
-    }
-    if (allParsed) {
-        bytes = QByteArray();
-    }
 }

@@ -3,16 +3,23 @@
 // so that each part's memory can go as soon as the part is in the model.
 //
 // ScoreBytes parses a score's UTF-8 bytes split at the root's <part> children:
-// what stands around the parts (the root, the part list, the titles) as one
-// small document, and each part as a document of its own, parsed when the
-// reader comes to it and dropped at once when it is read. On a large score a
-// second thread works out the SHA-256 of the bytes (the score's identity in
-// the practice journal) meanwhile and then parses the next part while the
-// reader reads this one. The bytes themselves are never changed: whenever the
-// split is in doubt (a prolog with declarations of its own, a part that does
-// not parse on its own) the whole text is parsed as one document instead, as
-// the parser sees it, so a split never makes a valid file fail nor hides the
-// parser's own error.
+// what stands around the parts (the root, the part list, the titles) as a
+// copy, one small document, and each part where it lies (in place, no copy)
+// as a document of its own, parsed when the reader comes to it and dropped
+// at once when it is read. On a large score a second thread works out the
+// SHA-256 of the bytes (the score's identity in the practice journal)
+// meanwhile, always ahead of the parse that changes the bytes, and then
+// parses the next part while the reader reads this one.
+//
+// Whenever the split is in doubt (a prolog with declarations of its own, a
+// skeleton that does not parse or still holds a part) the whole text is parsed
+// as one document instead, before any part is parsed. A part's range is cut
+// at the first end tag of its name: a range cut short (such a tag in a comment
+// or in a nested element of that name) leaves the rest of the part, and its
+// own end tag, in the skeleton, which then no longer parses. So once the
+// skeleton parses, a part that does not is a fault of the text itself, told
+// as the parser tells it, at its offset in the whole text.
+#include "core/base/read_problem.h"
 #include "core/reading/music_xml.h"
 
 #include <QByteArray>
@@ -74,14 +81,8 @@ public:
     QString hash();
     // Whether the parts are parsed one by one (false: the whole text is one document).
     bool isSplit() const { return !whole; }
-    // Whether a part would not parse on its own although the whole text does: the
-    // reading so far is to be thrown away and done again from wholeDocument().
-    bool splitFailed() const { return failedSplit; }
-    // Whether the whole text was parsed and is no XML document.
-    bool unparsable() const { return wholeXml && !wholeXml->hasRoot(); }
-    // The whole text as one document, for reading the score anew after a failed split
-    // (raises ReadProblem::notXml when it does not parse).
-    ScoreParts &wholeDocument();
+    // The parser's error when a part did not parse (as the whole text's parse gives it), or null.
+    const ReadProblemError *partParseError() const { return partError.get(); }
 
 private:
     struct Range {
@@ -93,33 +94,43 @@ private:
         Range range;
         PartState state = PartState::waiting;
         std::unique_ptr<pugi::xml_document> doc;
+        QString error; // the parser's, when failed
     };
 
     void _helperWork();
     void _stopHelper();
-    void _hashNow();
-    // Parses part k's bytes into a document of its own; null when they are no single part element.
-    std::unique_ptr<pugi::xml_document> _parsePart(std::size_t k) const;
+    // Hashes the bytes up to end, piece by piece, moving hashedUpTo on (the lock not held).
+    void _hashOn(std::size_t end);
+    // Parses part k's bytes in place into a document of its own; null, with the parser's
+    // error, when they are no single part element.
+    std::unique_ptr<pugi::xml_document> _parsePart(std::size_t k, QString &error);
+    // Parses part k in place once the hash has passed it (the lock held, released meanwhile).
+    void _parsePartHere(std::size_t k, std::unique_lock<std::mutex> &held);
     // Parses the whole text (in place, once the hash is known) and reads from it from now on.
     DocumentParts &_wholeParts();
+    // Whether the skeleton parses and holds no part (else the whole text is read as one document).
+    bool _splitHolds();
 
     QByteArray bytes;
+    char *text = nullptr; // bytes.data(), taken once: no thread ever makes QByteArray detach
+    std::size_t byteCount = 0;
     std::vector<PartSlot> partSlots;
     QByteArray aroundParts; // the bytes without the parts, parsed as the skeleton document
     std::unique_ptr<MusicXml> skeleton;
     std::unique_ptr<MusicXml> wholeXml;
     std::unique_ptr<DocumentParts> whole;
-    bool failedSplit = false;
+    std::unique_ptr<ReadProblemError> partError;
+    struct HashState;
+    std::unique_ptr<HashState> sha;
 
     std::mutex lock;
     std::condition_variable changed;
-    bool scanned = false;   // partSlots hold the parts found (or none: whole text)
-    bool hashed = false;
+    bool scanned = false;       // partSlots hold the parts found (or none: whole text)
+    bool splitHolds = false;    // the skeleton parsed: the parts may be parsed in place
+    std::size_t hashedUpTo = 0; // the bytes before this are hashed, and may be parsed in place
     bool stopping = false;
     std::size_t reading = 0; // the part the reader asked for last: the helper parses one ahead of it
-    QString digest;
+    QString digest;          // once all bytes are hashed
+    QString hashError;       // why there is no digest
     std::thread helper;
 };
-
-// Hex SHA-256 of bytes.
-QString sha256Hex(const char *data, std::size_t size);

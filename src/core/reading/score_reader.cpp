@@ -876,16 +876,11 @@ std::unique_ptr<Score> readScore(QByteArray utf8, std::size_t helperFrom)
     try {
         ScoreReader(*score).read(document);
     } catch (const std::exception &) {
-        if (document.unparsable()) {
-            // Raises the parser's own error, as a text that does not parse always gave it.
-            document.wholeDocument();
+        // A part that does not parse: the parser's own error, as a parse of the whole text gives it.
+        if (const ReadProblemError *parseError = document.partParseError()) {
+            throw *parseError;
         }
-        if (!document.splitFailed()) {
-            throw;
-        }
-        logLine(QStringLiteral("Score.parseXml : a part does not parse on its own; the whole text is read again"));
-        score = std::make_unique<Score>();
-        ScoreReader(*score).read(document.wholeDocument());
+        throw;
     }
     score->textHash = document.hash();
     return score;
