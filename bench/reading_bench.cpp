@@ -7,7 +7,8 @@
 // the text; ModelOnly: reading and layout from a parsed document; Walk: a bare
 // visit of every node through pugixml's functions; DropScore). PugiParse uses
 // pugixml's default options; the reader's own parse keeps each element's first
-// text in the element, which PugiParseEmbeddedText times.
+// text in the element, which PugiParseEmbeddedText times. FreshProcessRatio
+// times the same two in processes of their own, where every page is new.
 #include "bench_support.h"
 #include "core/files/file_handling.h"
 #include "core/model/music_model.h"
@@ -15,8 +16,12 @@
 #include "core/reading/score_reader.h"
 #include "core/files/score_loading.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QFuture>
 #include <QLoggingCategory>
 
@@ -25,7 +30,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <memory>
 
@@ -294,6 +301,82 @@ void ratioToParse(benchmark::State &state, const Document &doc)
     state.SetLabel(doc.name.toStdString());
 }
 
+// ---------------------------------------------------------------- in a process of its own
+
+// What one step costs in a process of its own, as opening a file with the program is: every
+// page the step touches is new to the process, which on the virtual machines we measure on
+// costs more than the work done in it. The bench runs itself as `reading_bench --fresh pugi|load
+// FILE`: the child reads the file, then times pugixml's own parse of the bytes (a copy, as
+// load_buffer makes) or the program's whole load of them (hash, parse, reading, layout, order
+// of play: scoreFromUtf8) and prints the milliseconds.
+int freshStep(const char *step, const char *path)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 1;
+    }
+    QByteArray bytes = file.readAll();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::strcmp(step, "pugi") == 0) {
+        pugi::xml_document d;
+        if (!d.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default,
+                           pugi::encoding_utf8)) {
+            return 1;
+        }
+    } else {
+        benchmark::DoNotOptimize(scoreFromUtf8(std::move(bytes))->width);
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    std::printf("%.3f\n", std::chrono::duration<double, std::milli>(t1 - t0).count());
+    return 0;
+}
+
+// The milliseconds a child reports for step, or a negative value when it fails.
+double freshMilliseconds(const char *self, const char *step, const QString &path)
+{
+    QProcess child;
+    child.start(QString::fromLocal8Bit(self), {QStringLiteral("--fresh"), QString::fromLatin1(step), path});
+    if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+        return -1;
+    }
+    bool ok = false;
+    const double ms = child.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? ms : -1;
+}
+
+const char *selfPath = nullptr;
+
+// Each iteration runs one child of each kind; "ratio" is the median of load / parse.
+void BM_FreshProcessRatio_GeneratedSatb(benchmark::State &state)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath("generated.musicxml");
+    if (!QFileInfo::exists(path)) {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(generatedSatb().utf8) != generatedSatb().utf8.size()) {
+            state.SkipWithError("the score could not be written");
+            return;
+        }
+    }
+    std::vector<double> parse, load, ratios;
+    for (auto _ : state) {
+        parse.push_back(freshMilliseconds(selfPath, "pugi", path));
+        load.push_back(freshMilliseconds(selfPath, "load", path));
+        if (parse.back() <= 0 || load.back() <= 0) {
+            state.SkipWithError("a child failed");
+            return;
+        }
+        ratios.push_back(load.back() / parse.back());
+    }
+    for (auto *v : {&parse, &load, &ratios}) {
+        std::sort(v->begin(), v->end());
+    }
+    state.counters["pugi_ms"] = parse[parse.size() / 2];
+    state.counters["load_ms"] = load[load.size() / 2];
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.SetLabel(generatedSatb().name.toStdString());
+}
+
 void BM_Ratio_LargestShared(benchmark::State &s) { ratioToParse(s, largestSharedScore()); }
 void BM_Ratio_GeneratedSatb(benchmark::State &s) { ratioToParse(s, generatedSatb()); }
 
@@ -329,11 +412,18 @@ BENCHMARK(BM_ModelOnly_GeneratedSatb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DropScore_GeneratedSatb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Document_GeneratedSatb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Walk_GeneratedSatb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreshProcessRatio_GeneratedSatb)->Unit(benchmark::kSecond)->Iterations(9);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--fresh") == 0) {
+        QLoggingCategory::setFilterRules(QStringLiteral("choir.debug=false"));
+        return freshStep(argv[2], argv[3]);
+    }
+    selfPath = argv[0];
+    QCoreApplication app(argc, argv);
     // Keep freed memory in the process: on this kind of virtual machine a page
     // fault costs more than parsing the page, and whether glibc happens to hand
     // the top of the heap back between two runs would decide the figures.
