@@ -158,12 +158,13 @@ TEST(PartByPartReading, ReadsWhatTheWholeDocumentReads)
 
 TEST(PartByPartReading, ALargeScoreIsReadWithTheSecondThread)
 {
+    // Large enough that the hash goes ahead of the parse in several pieces.
     const QStringList names{"Soprano", "Alto", "Tenor", "Bass"};
-    const QByteArray utf8 = longScore(400, names).toUtf8();
-    ASSERT_GE(std::size_t(utf8.size()), ScoreBytes::helperFromDefault);
+    const QByteArray utf8 = longScore(1500, names).toUtf8();
+    ASSERT_GE(utf8.size(), 1 << 20);
     const QString whole = wholeOutcome(utf8);
     ASSERT_FALSE(whole.startsWith("error"));
-    EXPECT_EQ(partByPartOutcome(utf8, ScoreBytes::helperFromDefault), whole);
+    EXPECT_EQ(partByPartOutcome(utf8, 0), whole);
     EXPECT_EQ(int(wayRead(utf8)), int(Way::split));
 
     // Dropped half-way (a reading that failed): the second thread stops and nothing leaks.

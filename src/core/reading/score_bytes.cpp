@@ -277,7 +277,7 @@ void ScoreBytes::_stopHelper()
 void ScoreBytes::_hashOn(std::size_t end)
 {
     // In pieces, so that each part can be parsed (in place) as soon as the hash has passed it.
-    constexpr std::size_t piece = std::size_t(1) << 20;
+    constexpr std::size_t piece = std::size_t(256) << 10;
     for (std::size_t at = 0; at < end;) {
         const std::size_t next = std::min(end, at + piece);
         if (sha) {

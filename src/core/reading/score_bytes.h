@@ -64,9 +64,10 @@ private:
 
 class ScoreBytes : public ScoreParts {
 public:
-    // Bytes of at least helperFrom get the second thread (the first part then starts at once);
-    // smaller ones are worked through on the caller's thread.
-    static constexpr std::size_t helperFromDefault = 256 * 1024;
+    // Bytes of at least helperFrom get the second thread; smaller ones (every real score we
+    // know) are worked through on the caller's thread: a part is parsed in place only once the
+    // hash has passed it, so on a score of one or two long parts the thread saves nothing.
+    static constexpr std::size_t helperFromDefault = std::size_t(4) << 20;
     explicit ScoreBytes(QByteArray utf8, std::size_t helperFrom = helperFromDefault);
     ~ScoreBytes() override;
     ScoreBytes(const ScoreBytes &) = delete;
