@@ -252,12 +252,10 @@ ScoreBytes::ScoreBytes(QByteArray utf8, std::size_t helperFrom)
     if (!found.empty()) {
         aroundParts.append(text + from, qsizetype(size - from));
     }
-    std::lock_guard<std::mutex> held(lock);
+    // The second thread looks at the parts only once the skeleton has vouched for them.
     for (const PartRange &r : found) {
         partSlots.push_back({{r.begin, r.end}, PartState::waiting, nullptr, {}});
     }
-    scanned = true;
-    changed.notify_all();
 }
 
 ScoreBytes::~ScoreBytes() { _stopHelper(); }

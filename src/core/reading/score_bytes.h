@@ -126,7 +126,6 @@ private:
 
     std::mutex lock;
     std::condition_variable changed;
-    bool scanned = false;       // partSlots hold the parts found (or none: whole text)
     bool splitHolds = false;    // the skeleton parsed: the parts may be parsed in place
     std::size_t hashedUpTo = 0; // the bytes before this are hashed, and may be parsed in place
     bool stopping = false;
