@@ -4,6 +4,7 @@
 
 #include <gcrypt.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -116,16 +117,11 @@ std::size_t rootStart(const char *b, std::size_t n)
     }
 }
 
-struct PartRange {
-    std::size_t begin;
-    std::size_t end;
-};
-
 // The <part> children of the root element, as byte ranges; empty when the bytes hold anything
 // the scan does not vouch for (the parser then reads the whole text and judges it).
-std::vector<PartRange> findParts(const char *b, std::size_t n)
+std::vector<ByteRange> findParts(const char *b, std::size_t n)
 {
-    std::vector<PartRange> parts;
+    std::vector<ByteRange> parts;
     const std::size_t root = rootStart(b, n);
     std::size_t j = root == none ? none : tagEnd(b, n, root);
     if (j == none || b[j - 2] == '/') {
@@ -237,15 +233,16 @@ ScoreBytes::ScoreBytes(QByteArray utf8, std::size_t helperFrom)
     }
     const std::size_t size = byteCount;
     if (size >= helperFrom) {
-        // The hash first: it needs nothing else, and the first part is parsed here meanwhile.
+        // The hash first: it needs nothing else, and this thread scans and parses the first part
+        // meanwhile.
         helper = std::thread([this] { _helperWork(); });
     } else {
         _hashOn(size);
     }
-    const std::vector<PartRange> found = findParts(text, size);
+    const std::vector<ByteRange> found = findParts(text, size);
     // The skeleton: the text with every part left out.
     std::size_t from = 0;
-    for (const PartRange &r : found) {
+    for (const ByteRange &r : found) {
         aroundParts.append(text + from, qsizetype(r.begin - from));
         from = r.end;
     }
@@ -253,8 +250,8 @@ ScoreBytes::ScoreBytes(QByteArray utf8, std::size_t helperFrom)
         aroundParts.append(text + from, qsizetype(size - from));
     }
     // The second thread looks at the parts only once the skeleton has vouched for them.
-    for (const PartRange &r : found) {
-        partSlots.push_back({{r.begin, r.end}, PartState::waiting, nullptr, {}});
+    for (const ByteRange &r : found) {
+        partSlots.push_back({r, PartState::waiting, nullptr, {}});
     }
 }
 
@@ -276,7 +273,7 @@ void ScoreBytes::_hashOn(std::size_t end)
 {
     // In pieces, so that each part can be parsed (in place) as soon as the hash has passed it.
     constexpr std::size_t piece = std::size_t(256) << 10;
-    for (std::size_t at = 0; at < end;) {
+    for (std::size_t at = 0;;) {
         const std::size_t next = std::min(end, at + piece);
         if (sha) {
             sha->add(text + at, next - at);
@@ -284,14 +281,14 @@ void ScoreBytes::_hashOn(std::size_t end)
         at = next;
         std::lock_guard<std::mutex> held(lock);
         hashedUpTo = at;
-        if (at == end) {
+        const bool done = at == end;
+        if (done) {
             digest = sha ? sha->hex() : QString();
         }
         changed.notify_all();
-    }
-    if (end == 0) {
-        std::lock_guard<std::mutex> held(lock);
-        digest = sha ? sha->hex() : QString();
+        if (done) {
+            return;
+        }
     }
 }
 
@@ -338,7 +335,7 @@ void ScoreBytes::_parsePartHere(std::size_t k, std::unique_lock<std::mutex> &hel
 
 std::unique_ptr<pugi::xml_document> ScoreBytes::_parsePart(std::size_t k, QString &error)
 {
-    const Range r = partSlots[k].range;
+    const ByteRange r = partSlots[k].range;
     try {
         auto doc = std::make_unique<pugi::xml_document>();
         const pugi::xml_parse_result result =

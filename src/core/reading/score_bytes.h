@@ -34,6 +34,12 @@
 #include <thread>
 #include <vector>
 
+// Where something lies in a text: bytes begin to end (not included).
+struct ByteRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
 // What the reader asks of a parsed score.
 class ScoreParts {
 public:
@@ -86,13 +92,9 @@ public:
     const ReadProblemError *partParseError() const { return partError.get(); }
 
 private:
-    struct Range {
-        std::size_t begin = 0;
-        std::size_t end = 0;
-    };
     enum class PartState { waiting, parsing, parsed, failed };
     struct PartSlot {
-        Range range;
+        ByteRange range;
         PartState state = PartState::waiting;
         std::unique_ptr<pugi::xml_document> doc;
         QString error; // the parser's, when failed
