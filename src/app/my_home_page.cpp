@@ -14,6 +14,7 @@
 #include "core/base/logging.h"
 #include "core/settings/preferences_file.h"
 #include "core/render/material_icons.h"
+#include "ui/kit/qt_texts.h"
 #include "ui/kit/text_page.h"
 #include "core/files/score_loading.h"
 #include "core/base/read_problem.h"
@@ -255,8 +256,10 @@ void MyHomePage::_showPage(AppPage key)
     const bool sameKey = key == contentPageKey && _contentPage;
     contentPageKey = key;
     if (userSettings.settings) {
-        // Every page, dialog and core result speaks the language the settings name.
+        // Every page, dialog and core result speaks the language the settings name, and so
+        // do Qt's own file dialogs and buttons.
         shownDictionary() = userSettings.settings->dictionary;
+        followLanguageInQtTexts(shownDictionary().languageIndex);
     }
     setWindowTitle(shownDictionary().appTitle());
     _nameMenuIcons();

@@ -13,6 +13,7 @@
 #include "ui_test_registry.h"
 #include "ui/pages/musicstore_page.h"
 #include "ui/notesheet/notesheet_page.h"
+#include "ui/pages/settings_page.h"
 #include "ui/notesheet/practice_tracks_dialog.h"
 #include "core/audio/singing/singalong_run.h"
 
@@ -20,10 +21,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
@@ -375,6 +378,52 @@ private slots:
         QCOMPARE(page->userSettings.settings->language, QStringLiteral("Deutsch"));
         QCOMPARE(shownText(TextKey::cancel), QStringLiteral("Abbrechen"));
         QCOMPARE(page->windowTitle(), QStringLiteral("Chortrainer"));
+    }
+
+    void qtsOwnButtonsFollowTheChosenLanguage()
+    {
+        // Qt's file dialogs and standard buttons come with Qt's catalogs (qt6-translations-l10n).
+        const QString catalogs = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (!QFile::exists(catalogs + QStringLiteral("/qtbase_de.qm"))) {
+            QSKIP("Qt's catalogs are not installed");
+        }
+        const auto cancelText = [] {
+            QDialogButtonBox box(QDialogButtonBox::Cancel);
+            return box.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&'));
+        };
+        IsolatedHome home;
+        {
+            QSettings store(preferencesStorePath(), QSettings::IniFormat);
+            store.setValue(QStringLiteral("User"), QStringLiteral("{\"language\":\"Deutsch\"}"));
+        }
+        auto page = std::make_unique<MyHomePage>();
+        page->show();
+        QVERIFY(QTest::qWaitFor([&] { return !page->isLoading && page->contentPage(); }, 10000));
+        QCOMPARE(cancelText(), QStringLiteral("Abbrechen"));
+        page->_setContentPage(AppPage::settings);
+        const struct {
+            QString language;
+            QString cancel;
+        } cases[] = {
+            {QString::fromUtf16(u"Français"), QStringLiteral("Annuler")},
+            {QStringLiteral("Norsk"), QStringLiteral("Avbryt")},
+            {QStringLiteral("Svensk"), QStringLiteral("Avbryt")},
+            {QStringLiteral("English"), QStringLiteral("Cancel")},
+            {QStringLiteral("Deutsch"), QStringLiteral("Abbrechen")},
+        };
+        for (const auto &c : cases) {
+            // Each choice draws the window anew, the settings page too.
+            SettingsPage *settings = nullptr;
+            QVERIFY(QTest::qWaitFor([&] { return (settings = page->findChild<SettingsPage *>()) != nullptr; }, 5000));
+            settings->chooseLanguage(c.language);
+            QVERIFY2(QTest::qWaitFor([&] { return cancelText() == c.cancel; }, 5000),
+                     qPrintable(c.language + QStringLiteral(": ") + cancelText()));
+        }
+        // Back to English for the tests that follow in this program.
+        SettingsPage *settings = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (settings = page->findChild<SettingsPage *>()) != nullptr; }, 5000));
+        settings->chooseLanguage(QStringLiteral("English"));
+        QVERIFY(QTest::qWaitFor([&] { return cancelText() == QStringLiteral("Cancel"); }, 5000));
     }
 };
 
