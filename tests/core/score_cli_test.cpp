@@ -119,14 +119,19 @@ TEST(InfoCommand, OneLinePerFileWithItsFields)
     EXPECT_TRUE(b["parts"].toArray().isEmpty());
 
     EXPECT_EQ(run({"--info", good}).code, 0);
-    const Outcome missing = run({"--info", testsupport::dataPath("reading/absent.xml"), testsupport::dataPath("reading/notes.txt")});
+    const Outcome missing = run({"--info", testsupport::dataPath("reading/absent.xml"), testsupport::dataPath("reading/notes.txt"),
+                                 testsupport::dataPath("reading/absent.mxl")});
     EXPECT_EQ(missing.code, 1);
     const QStringList missingLines = missing.out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(missingLines.size(), 2);
-    for (const QString &line : missingLines) {
-        const QJsonObject o2 = QJsonDocument::fromJson(line.toUtf8()).object();
+    ASSERT_EQ(missingLines.size(), 3);
+    // A file that is missing or is no score: the sentence the window's alert gives, in English.
+    const QString told[] = {"The file could not be found. Check that it still exists and choose it again.",
+                            "The file could not be read: it is not a MusicXML score.",
+                            "The file could not be found. Check that it still exists and choose it again."};
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject o2 = QJsonDocument::fromJson(missingLines[i].toUtf8()).object();
         EXPECT_FALSE(o2["ok"].toBool());
-        EXPECT_TRUE(o2["error"].toString().startsWith("Feil ved innlesing av XML-fil: ")) << line.toStdString();
+        EXPECT_EQ(o2["error"].toString(), told[i]) << missingLines[i].toStdString();
     }
 }
 

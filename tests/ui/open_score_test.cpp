@@ -162,6 +162,9 @@ private slots:
                                          << "The file is not a readable XML document.";
         QTest::newRow("missing") << fixture("missing.musicxml") << "Feil ved innlesing av XML-fil: Cannot open file"
                                  << "The file could not be found. Check that it still exists and choose it again.";
+        QTest::newRow("missing, compressed")
+            << fixture("missing.mxl") << "Feil ved innlesing av XML-fil: Error extracting XML content from MXL file: "
+            << "The file could not be found. Check that it still exists and choose it again.";
         QTest::newRow("no score at all") << fixture("not_a_score.txt")
                                          << "Feil ved innlesing av XML-fil: \"" + fixture("not_a_score.txt")
                                                 + "\" is not a MusicXML file name"

@@ -423,7 +423,7 @@ private slots:
             QString message;
         };
         const Bad cases[] = {
-            {{"--render-png", dir.filePath("missing.xml"), out}, 1, "Feil ved innlesing av XML-fil"},
+            {{"--render-png", dir.filePath("missing.xml"), out}, 1, "The file could not be found."},
             {{"--render-png", xml}, 2, "usage"},
             {{"--render-png", xml, out, "--width", "wide"}, 2, "--width"},
             {{"--render-png", xml, out, "--from-measure", "0"}, 2, "--from-measure"},

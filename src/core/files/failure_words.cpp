@@ -26,6 +26,14 @@ QString scoreFailureSentence(const QString &detail)
     if (mentions(detail, {QStringLiteral("fra http"), QStringLiteral("Failed to load XML")})) {
         return shownText(TextKey::scoreNotFetched);
     }
+    // The system's own words for a file that is not there or not to be read, whatever step
+    // met it first (a compressed score's loader names itself in front of them).
+    if (mentions(detail, {QStringLiteral("No such file or directory")})) {
+        return shownText(TextKey::scoreNotFound);
+    }
+    if (mentions(detail, {QStringLiteral("Permission denied")})) {
+        return shownText(TextKey::scoreNotOpened);
+    }
     if (mentions(detail, {QStringLiteral("MXL file"), QStringLiteral("archive"), QStringLiteral("zip")})) {
         return shownText(TextKey::scoreBadArchive);
     }

@@ -3,6 +3,7 @@
 #include "core/base/logging.h"
 #include "core/base/read_problem.h"
 #include "core/settings/dictionary.h"
+#include "core/files/failure_words.h"
 #include "core/files/file_handling.h"
 #include "core/files/future_wait.h"
 #include "core/layout/play_order.h"
@@ -125,10 +126,15 @@ QString loadScoreNow(Score &score, const QString &location)
     } catch (const ReadProblemError &e) {
         return QString::fromUtf8(e.what());
     } catch (const std::exception &e) {
-        return withPrefix(e);
+        // The singer's sentence, as the window's alert gives it; the loader's own text to the log.
+        const QString detail = withPrefix(e);
+        logLine(detail);
+        return scoreFailureSentence(detail);
     }
     if (!fresh) {
-        return readErrorPrefix + QStringLiteral("nothing could be read from ") + location;
+        const QString detail = readErrorPrefix + QStringLiteral("nothing could be read from ") + location;
+        logLine(detail);
+        return scoreFailureSentence(detail);
     }
     score.adopt(std::move(*fresh));
     return {};

@@ -33,6 +33,7 @@ QFuture<std::shared_ptr<Score>> readScoreFrom(const QString &location);
 QFuture<void> loadScore(Score &score, const QString &location);
 
 // Loads location as loadScore does and waits for it on this thread's event
-// loop. Gives the text the user sees when it fails ("Feil ved innlesing av
-// XML-fil: ..."), "" when the score was read.
+// loop. Gives the one sentence the singer is told when it fails, in the language
+// shown (English on the command line), the loader's own text going to the log;
+// "" when the score was read.
 QString loadScoreNow(Score &score, const QString &location);
