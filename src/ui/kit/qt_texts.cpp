@@ -4,11 +4,15 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QString>
 #include <QTranslator>
 
 #include <array>
 #include <memory>
 
+namespace {
+
+// The catalog file (without ".qm") of the language at that position; "" when Qt's own English is meant.
 QString qtCatalogOf(int languageIndex)
 {
     // In the order of languages(): English, Français, Deutsch, Norsk, Svensk. Qt has no
@@ -18,6 +22,8 @@ QString qtCatalogOf(int languageIndex)
     return languageIndex > 0 && languageIndex < int(catalogs.size()) ? QString::fromLatin1(catalogs[languageIndex])
                                                                      : QString();
 }
+
+} // namespace
 
 bool followLanguageInQtTexts(int languageIndex)
 {
