@@ -1,14 +1,16 @@
 // Timing and positions: the tempo in force, divisions to milliseconds, voice
-// slots, chords, grace notes, volumes, vertical room, spacing and beams.
+// slots, chords, grace notes, volumes, vertical room, spacing, beams and the signs drawn.
 #include "musicxml_builder.h"
 #include "test_support.h"
 
+#include "core/layout/accidentals.h"
 #include "core/layout/score_layout.h"
 #include "core/model/music_model.h"
 #include "core/layout/timing.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cmath>
 
@@ -454,3 +456,82 @@ TEST(BeamGeometry, PlacedOnTheFinalPositionsOfTheirNotes)
 }
 
 } // namespace
+
+// The signs drawn before the heads: what the staff would otherwise misread (the key drawn at
+// the start, signs earlier in the measure) gets one, whether or not the file writes it.
+TEST(Accidentals, DrawnWhereTheStaffWouldMisreadThePitch)
+{
+    const auto q = [](const QString &step, int octave, int alter, const QString &after = {}) {
+        return typedNote(step, octave, 1, "quarter", after, alter);
+    };
+    const QString keyOfOneSharp = "<attributes><key><fifths>1</fifths></key></attributes>";
+    const QString tieStart = "<notations><tied type=\"start\"/></notations>";
+    const QString tieStop = "<notations><tied type=\"stop\"/></notations>";
+    const QString sharpSign = "<accidental>sharp</accidental>";
+    using A = Accidental;
+    struct Shown {
+        int measure;
+        int note;
+        Accidental sign;
+    };
+    const struct {
+        const char *name;
+        QString measures;
+        std::vector<Shown> shown;
+    } cases[] = {
+        {"a change of key is read against the key drawn (four sharps)",
+         measure(1, attributes(1, 4, 4, 4) + q("G", 4, 1) + q("F", 4, 1) + q("C", 5, 1) + q("D", 5, 1))
+             + measure(2, keyOfOneSharp + q("G", 4, 0) + q("G", 4, 0) + q("G", 5, 0) + q("F", 4, 1))
+             + measure(3, q("G", 4, 0) + q("C", 5, 0) + q("C", 5, 0) + q("A", 4, 0)),
+         {{0, 0, A::nul}, {0, 1, A::nul}, {0, 2, A::nul}, {0, 3, A::nul},
+          {1, 0, A::natural}, {1, 1, A::nul}, {1, 2, A::natural}, {1, 3, A::nul},
+          {2, 0, A::natural}, {2, 1, A::natural}, {2, 2, A::nul}, {2, 3, A::nul}}},
+        {"a file that writes no signs, in C",
+         measure(1, attributes(1) + q("F", 4, 1) + q("F", 4, 1) + q("F", 4, 0) + q("B", 4, -1)),
+         {{0, 0, A::sharp}, {0, 1, A::nul}, {0, 2, A::natural}, {0, 3, A::flat}}},
+        {"a written sign stands, a reminder too, and holds for the measure",
+         measure(1, attributes(1, 4, 4, 1) + q("F", 5, 1, sharpSign) + q("F", 5, 0) + q("F", 5, 0) + q("F", 5, 1)),
+         {{0, 0, A::sharp}, {0, 1, A::natural}, {0, 2, A::nul}, {0, 3, A::sharp}}},
+        {"a note held over the bar line takes no sign; the next one does",
+         measure(1, attributes(1) + typedRest(3, "half") + q("C", 4, 1, tieStart))
+             + measure(2, q("C", 4, 1, tieStop) + q("C", 4, 1) + typedRest(2, "half")),
+         {{0, 1, A::sharp}, {1, 0, A::nul}, {1, 1, A::sharp}}},
+        {"a key the fixed column draws bare (six sharps) gets its signs on the notes",
+         measure(1, attributes(1, 4, 4, 6) + q("F", 4, 1) + q("C", 5, 1) + q("F", 4, 1) + q("B", 4, 0)),
+         {{0, 0, A::sharp}, {0, 1, A::sharp}, {0, 2, A::nul}, {0, 3, A::nul}}},
+        {"the sign goes to the note that sounds first, in whichever voice",
+         measure(1, attributes(1) + q("A", 4, 0) + q("A", 4, 0) + q("F", 4, 1) + q("A", 4, 0)
+                        + "<backup><duration>4</duration></backup>"
+                        + "<note><pitch><step>F</step><alter>1</alter><octave>4</octave></pitch><duration>1</duration>"
+                          "<voice>2</voice><type>quarter</type></note>"
+                        + "<note><rest/><duration>3</duration><voice>2</voice></note>"),
+         {{0, 2, A::nul}, {0, 4, A::sharp}, {0, 5, A::nul}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto score = read(soprano(c.measures));
+        for (const Shown &s : c.shown) {
+            EXPECT_EQ(noteAt(*score, 0, s.measure, s.note).shownAccidental, s.sign)
+                << "measure " << s.measure + 1 << " note " << s.note;
+        }
+    }
+}
+
+TEST(Accidentals, TheKeyDrawnAltersItsSteps)
+{
+    // Steps 0 C .. 6 B; the keys the fixed column draws and one it draws bare.
+    const struct {
+        int fifths;
+        std::array<int, 7> alteration;
+    } keys[] = {
+        {0, {0, 0, 0, 0, 0, 0, 0}},  {1, {0, 0, 0, 1, 0, 0, 0}},   {4, {1, 1, 0, 1, 1, 0, 0}},
+        {5, {1, 1, 0, 1, 1, 1, 0}},  {-1, {0, 0, 0, 0, 0, 0, -1}}, {-3, {0, 0, -1, 0, 0, -1, -1}},
+        {-6, {-1, -1, -1, 0, -1, -1, -1}}, {6, {0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto &k : keys) {
+        for (int step = 0; step < 7; ++step) {
+            EXPECT_EQ(keyAlteration(scaleFromFifths(k.fifths), step), k.alteration[static_cast<size_t>(step)])
+                << "fifths " << k.fifths << " step " << step;
+        }
+    }
+}

@@ -1,5 +1,7 @@
 #include "core/layout/score_layout.h"
 
+#include "core/layout/accidentals.h"
+
 #include "core/layout/timing.h"
 #include "core/model/music_model.h"
 #include "core/base/logging.h"
@@ -95,6 +97,7 @@ void ScoreLayout::run()
     for (const auto &p : score.parts) {
         p->scoreTempo = &score.tempo();
         layOutPart(*p);
+        settleShownAccidentals(*p);
     }
     score.endHorPos = score.width;
     widenForLyrics();

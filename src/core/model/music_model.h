@@ -386,6 +386,8 @@ public:
     int staffPosition = 5;
     BaseTone baseTone = BaseTone::a4;
     Accidental accidental = Accidental::nul;
+    // The sign drawn before the head: the written one, or the one the staff needs (core/layout/accidentals).
+    Accidental shownAccidental = Accidental::nul;
     bool isGrace = false;
     bool isDotted = false;
     bool isRest = false;

@@ -166,8 +166,8 @@ void ScoreScrollPartPainter::_placeNote(Part &part, Note &note)
         if (note.tieStopPart) {
             paintTie(*_canvas, part, note.tieStopPart->id, _viewStart());
         }
-        if (note.accidental != Accidental::nul) {
-            _accidentalGlyph(note.accidental, x, y);
+        if (note.shownAccidental != Accidental::nul) {
+            _accidentalGlyph(note.shownAccidental, x, y);
         }
         if (note.isDotted) {
             _noteDot(note.staffPosition, x, y);
@@ -216,8 +216,8 @@ void ScoreScrollPartPainter::_placeNote(Part &part, Note &note)
         }
     } else if (!note.isRest) {
         _noteMiniGlyph(*_canvas, drawnNoteType(note), x, y, 0.65);
-        if (note.accidental != Accidental::nul) {
-            _accidentalMiniGlyph(*_canvas, note.accidental, x, y);
+        if (note.shownAccidental != Accidental::nul) {
+            _accidentalMiniGlyph(*_canvas, note.shownAccidental, x, y);
         }
     } else if (note.duration > 0) {
         _restGlyph(note, x);
