@@ -32,6 +32,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <stdexcept>
 
 namespace {
@@ -152,6 +154,18 @@ void MyHomePage::_loaded()
     const QString kept = takeKeptPreferencesNotice();
     if (!kept.isEmpty()) {
         popUpAlert(this, shownDictionary().someError(), shownDictionary().preferencesKeptAside() + kept);
+    }
+    for (const auto &tell : std::exchange(_toldAfterLoading, {})) {
+        tell();
+    }
+}
+
+void MyHomePage::_afterLoading(std::function<void()> tell)
+{
+    if (isLoading) {
+        _toldAfterLoading.push_back(std::move(tell));
+    } else {
+        tell();
     }
 }
 
@@ -420,25 +434,39 @@ QFuture<QString> MyHomePage::openScore(const QString &given, bool remember, AppP
                   return QString();
               })
         .onFailed(this, [this, location](const std::exception &e) {
-            const Dictionary dictionary = userSettings.settings ? userSettings.settings->dictionary : Dictionary();
-            QString message = QString::fromUtf8(e.what());
-            if (dynamic_cast<const ReadProblemError *>(&e)) {
-                // A problem of the score is told in the singer's language.
-                message = dictionary.readProblem(e);
-            } else if (!message.startsWith(readErrorPrefix)) {
-                message = readErrorPrefix + message;
-            }
+            const auto *thrown = dynamic_cast<const ReadProblemError *>(&e);
+            const std::optional<ReadProblemError> problem =
+                thrown ? std::optional<ReadProblemError>(*thrown) : std::nullopt;
+            const QString detail = QString::fromUtf8(e.what());
+            // A problem of the score is told in the singer's language (known once the settings are).
+            const auto worded = [this, problem, detail] {
+                if (problem) {
+                    return (userSettings.settings ? userSettings.settings->dictionary : Dictionary())
+                        .readProblem(*problem);
+                }
+                return detail.startsWith(readErrorPrefix) ? detail : readErrorPrefix + detail;
+            };
+            const QString message = worded();
             logLine(QStringLiteral("openScore: %1 : %2").arg(location, message));
-            if (score.parts.empty() && (isLoading || !_contentPage || contentPageKey == AppPage::noteSheet)) {
-                // Asked for at the start (or with the sheet empty): the sheet shows the example
-                // rather than nothing, with the error over it.
-                readExampleIfEmpty().then(this, [this] { _showNoteSheetAnew(); });
-            } else if (!_contentPage && !isLoading) {
-                _showPage(contentPageKey);
-            }
-            // One sentence for the singer; the loader's chain behind "Details" and in the log.
-            popUpError(this, dynamic_cast<const ReadProblemError *>(&e) ? message : scoreFailureSentence(message),
-                       QString::fromUtf8(e.what()));
+            const bool atStart = isLoading;
+            // Told once the settings are in place, in their language.
+            _afterLoading([this, location, problem, detail, worded, atStart] {
+                if (score.parts.empty() && (atStart || !_contentPage || contentPageKey == AppPage::noteSheet)) {
+                    // Asked for at the start (or with the sheet empty): the sheet shows the score shown
+                    // last, or else the example, rather than nothing, with the error over it.
+                    const QString last =
+                        userSettings.musicStoreSettings ? userSettings.musicStoreSettings->lastFileLocation : QString();
+                    if (!last.isEmpty() && normalisedLocation(last) != location) {
+                        _setContentPage(AppPage::noteSheet);
+                    } else {
+                        readExampleIfEmpty().then(this, [this] { _showNoteSheetAnew(); });
+                    }
+                } else if (!_contentPage) {
+                    _showPage(contentPageKey);
+                }
+                // One sentence for the singer; the loader's chain behind "Details" and in the log.
+                popUpError(this, problem ? worded() : scoreFailureSentence(detail), detail);
+            });
             return message;
         });
 }

@@ -15,6 +15,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <vector>
+
 class FirstStartQuestion;
 class MenuLine;
 class ProgressIndicator;
@@ -88,6 +91,8 @@ protected:
 
 private:
     void _loaded();
+    // Runs tell now, or once the settings are in place (their language, the score shown last).
+    void _afterLoading(std::function<void()> tell);
     // Shows a score read aside (null: nothing could be read at location) on the note sheet.
     void _showNewScore(const QString &location, const std::shared_ptr<Score> &fresh, bool remember, AppPage showOn);
     void _rememberLastScore(const QString &location);
@@ -106,6 +111,7 @@ private:
     static bool _asksFirstStartOver(AppPage key);
 
     bool _loadStarted = false;
+    std::vector<std::function<void()>> _toldAfterLoading;
     int _switches = 0; // a later switch wins over a slower earlier one
     QStackedLayout *_stack;
     ProgressIndicator *_progress;

@@ -4,6 +4,8 @@
 // program itself is run for --autoplay --quit-at-end.
 #include "app/my_app.h"
 #include "core/layout/timing.h"
+#include "core/settings/dictionary.h"
+#include "core/settings/settings.h"
 #include "app/my_home_page.h"
 #include "home_helpers.h"
 #include "core/audio/engine/audio_engine.h"
@@ -214,6 +216,30 @@ private slots:
         QCOMPARE(home->playback.currentMeasure(), 6);
         QCOMPARE(home->userSettings.musicStoreSettings->lastFileLocation, remembered);
         shown->accept();
+    }
+
+    void aBadScoreOnTheCommandLineIsToldInTheSingersLanguageOverTheScoreShownLast()
+    {
+        // The failure comes before the settings are read: it waits for their language, and the
+        // sheet shows the score practised last rather than the example.
+        IsolatedHome isolated;
+        {
+            QSettings store(preferencesStorePath(), QSettings::IniFormat);
+            store.setValue(QStringLiteral("User"), QStringLiteral("{\"language\":\"Deutsch\"}"));
+            store.setValue(QStringLiteral("MusicStore"), QStringLiteral("{\"lastFileLocation\":\"%1\"}")
+                                                             .arg(fixture("twelve_measures.musicxml")));
+        }
+        auto home = homes::startedHome({fixture("missing.musicxml")});
+        QTRY_VERIFY(alert(*home));
+        Dictionary german;
+        german.setDictionary(QStringLiteral("Deutsch"));
+        QCOMPARE(alert(*home)->windowTitle(), german.someError());
+        QCOMPARE(alert(*home)->findChild<QLabel *>(QStringLiteral("sentence"))->text(),
+                 german.text(TextKey::scoreNotFound));
+        QVERIFY(showsScore(*home));
+        QTRY_COMPARE(home->score.title, QStringLiteral("Twelve measures"));
+        QCOMPARE(home->userSettings.musicStoreSettings->lastFileLocation, fixture("twelve_measures.musicxml"));
+        alert(*home)->accept();
     }
 
     void aScoreDroppedOnTheWindowOpens()
