@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -64,6 +65,32 @@ FirstStartQuestion::FirstStartQuestion(std::function<void(int)> chosen, QWidget 
 QToolButton *FirstStartQuestion::presetButton(int preset) const
 {
     return preset >= 0 && preset < _buttons.size() ? _buttons.at(preset) : nullptr;
+}
+
+void FirstStartQuestion::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    // The question stands over a page whose widgets keep the focus, and the note sheet has an
+    // Escape of its own: the window's keys pass here first.
+    window()->installEventFilter(this);
+}
+
+bool FirstStartQuestion::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != window() || !isVisible()
+        || (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)) {
+        return QFrame::eventFilter(watched, event);
+    }
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) {
+        return QFrame::eventFilter(watched, event);
+    }
+    // Taken from the page's shortcuts while the question shows, so Escape closes the question only.
+    event->accept();
+    if (event->type() == QEvent::KeyPress) {
+        _answer(-1);
+    }
+    return true;
 }
 
 void FirstStartQuestion::_answer(int preset)

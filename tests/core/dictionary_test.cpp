@@ -269,7 +269,7 @@ TEST(Dictionary, NorskKeepsTheNorwegianWordingAndEnglishTheEnglish)
     const Row rows[] = {
         {TextKey::noScoreTitle, "No score loaded, or no choir parts recognised",
          "ingen XML lest inn, eller ingen korstemmer identifisert"},
-        {TextKey::noScoreText, "(.musicxml and .mxl)", "(.musicXMl og .mxl)"},
+        {TextKey::noScoreText, "(.xml, .musicxml and .mxl)", "(.xml, .musicxml og .mxl)"},
         {TextKey::fileSaved, "The file \"%1\" was saved", "Filen \"%1\" er lagret"},
         {TextKey::fileRemoved, "The file \"%1\" was deleted", "Filen \"%1\" er fjernet"},
         {TextKey::savingFailed, "Could not save: %1", "Feil ved lagring: %1"},

@@ -2,8 +2,8 @@
 // stays through page visits and comes back with its score, a failed open that
 // leaves the sheet full, the practice tracks dialog writing real files of the
 // bundled example, the note sheet's keys and their list, the first start's
-// question, the menu's names, the text page that follows the score, and
-// sliders that go where they are clicked.
+// question (answered, or closed by its cross or Escape), the menu's names, the
+// text page that follows the score, and sliders that go where they are clicked.
 #include "app/first_start.h"
 #include "app/my_app.h"
 #include "app/my_home_page.h"
@@ -284,6 +284,10 @@ private slots:
     {
         IsolatedHome isolated;
         auto home = homes::startedHome();
+        // While the first start's question shows, Escape is its own: it is closed first, over the start page.
+        QTRY_VERIFY(home->firstStartQuestion() && home->firstStartQuestion()->isVisible());
+        key(home.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!home->firstStartQuestion());
         QVERIFY(opened(*home, fixture("twelve_measures.musicxml")));
         NoteSheetPage *sheet = sheetOf(*home);
         Playback &playback = home->playback;
@@ -445,6 +449,49 @@ private slots:
         QCOMPARE(home->userSettings.settings->currentPreset, 3);
         QTRY_VERIFY(parts[1]->soundIconColumn.active() && !parts[0]->soundIconColumn.active());
         QCOMPARE(home->contentPageKey, AppPage::noteSheet);
+    }
+
+    void theFirstStartQuestionClosesByItsCrossOrByEscape_data()
+    {
+        QTest::addColumn<bool>("givenAScore");
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("over the start page, its cross") << false << false;
+        QTest::newRow("over the start page, Escape") << false << true;
+        QTest::newRow("over the sheet, its cross") << true << false;
+        QTest::newRow("over the sheet, Escape") << true << true;
+    }
+
+    void theFirstStartQuestionClosesByItsCrossOrByEscape()
+    {
+        QFETCH(bool, givenAScore);
+        QFETCH(bool, byEscape);
+        IsolatedHome isolated;
+        {
+            const QStringList args = givenAScore ? QStringList{fixture("twelve_measures.musicxml")} : QStringList();
+            auto home = homes::startedHome(args);
+            const AppPage page = givenAScore ? AppPage::noteSheet : AppPage::start;
+            if (givenAScore) {
+                QTRY_VERIFY_WITH_TIMEOUT(sheetOf(*home) && sheetOf(*home)->scoreView(), 10000);
+            }
+            QCOMPARE(home->contentPageKey, page);
+            FirstStartQuestion *question = home->firstStartQuestion();
+            QVERIFY(question);
+            QTRY_VERIFY(question->isVisible());
+            if (byEscape) {
+                // Where the window has its focus: the sheet, whose own Escape closes its panels.
+                key(home->contentPage(), Qt::Key_Escape);
+            } else {
+                QTest::mouseClick(question->findChild<QToolButton *>(QStringLiteral("closeQuestion")), Qt::LeftButton);
+            }
+            QTRY_VERIFY(!home->firstStartQuestion());
+            // Closed unanswered: the preset stays the first, the page stays, and the settings are kept.
+            QCOMPARE(home->userSettings.settings->currentPreset, 0);
+            QCOMPARE(home->contentPageKey, page);
+            QTRY_VERIFY(QSettings(preferencesStorePath(), QSettings::IniFormat).contains(QStringLiteral("User")));
+        }
+        auto again = homes::startedHome();
+        QVERIFY(!again->firstStartQuestion());
+        QCOMPARE(again->userSettings.settings->currentPreset, 0);
     }
 
     void theMenuIconsSayWhatTheyOpen()

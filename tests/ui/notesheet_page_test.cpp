@@ -1,5 +1,6 @@
 // The note sheet page, offscreen, through its real widgets: the number keyboard,
-// the three panels, entering and saving measure numbers, the sliders, the play
+// the three panels and Escape that closes them, entering and saving measure numbers
+// (and the list that says how while it is empty), the sliders, the play
 // row and the keys of the page. The score is a small fixture of twelve measures
 // of four quarters at 240 per minute (one second each) whose measures 4 to 6 are rests.
 #include "core/audio/engine/audio_engine.h"
@@ -7,6 +8,7 @@
 #include "ui/kit/fields.h"
 #include "core/model/music_model.h"
 #include "ui/notesheet/notesheet_page.h"
+#include "ui/notesheet/progress_panel.h"
 #include "core/audio/playback/playback.h"
 #include "core/render/score_canvas.h"
 #include "ui/view/score_view.h"
@@ -271,6 +273,94 @@ private slots:
         s.click("slidersButton");
         QVERIFY(besideIts("slidersButton", s.page->slidersPanel()));
         QVERIFY(s.page->slidersPanel()->geometry().right() < width || width < 300);
+    }
+
+    void escapeClosesThePanelThatIsOpen_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<bool>("sliderFocused");
+        QTest::newRow("number keyboard") << "numberBox" << "numberKeyboard" << false;
+        QTest::newRow("saved numbers") << "savedNumbersButton" << "savedNumbersPanel" << false;
+        QTest::newRow("sliders") << "slidersButton" << "slidersPanel" << false;
+        QTest::newRow("sliders, a slider with the focus") << "slidersButton" << "slidersPanel" << true;
+    }
+
+    void escapeClosesThePanelThatIsOpen()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, panel);
+        QFETCH(bool, sliderFocused);
+        Sheet s;
+        const auto press = [&](Qt::Key key) {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus && focus->window() == s.page->window() ? focus : s.page.get(), key);
+        };
+        s.click(button);
+        QWidget *open = s.find<QWidget>(panel);
+        QVERIFY(open->isVisible());
+        if (sliderFocused) {
+            auto *slider = open->findChild<QSlider *>();
+            QVERIFY(slider);
+            slider->setFocus(Qt::MouseFocusReason);
+            QVERIFY(slider->hasFocus());
+        }
+        press(Qt::Key_Escape);
+        QVERIFY(!open->isVisible());
+        QVERIFY(!s.page->keyboardVisible && !s.page->numberListVisible && !s.page->slidersVisible);
+        QCOMPARE(s.current(), 0);
+        // The page has its keys again: Space plays.
+        press(Qt::Key_Space);
+        QVERIFY(s.page->isPlaying());
+        press(Qt::Key_Space);
+        QVERIFY(!s.page->isPlaying());
+    }
+
+    void theEmptySavedNumbersTellHowToSaveOne()
+    {
+        Sheet s;
+        s.click("savedNumbersButton");
+        QWidget *panel = s.page->savedNumbersPanel();
+        QVERIFY(panel->isVisible());
+        auto *none = s.find<QLabel>("noSavedNumbers");
+        QVERIFY(none);
+        QCOMPARE(none->text(),
+                 QStringLiteral("No measures saved yet. The bookmark with a plus saves the current measure."));
+        // Every line of it shows inside the panel's border, unscrolled.
+        QTRY_VERIFY(none->isVisible());
+        QCOMPARE(s.page->savedNumbersList()->verticalScrollBar()->maximum(), 0);
+        QVERIFY2(none->height() >= none->heightForWidth(none->width()), qPrintable(QString::number(none->height())));
+        QVERIFY(panel->contentsRect().contains(QRect(none->mapTo(panel, QPoint(0, 0)), none->size())));
+        QVERIFY(panel->geometry().bottom() + 1 == s.page->height() - 100 && panel->y() >= 0);
+
+        // Once a number is saved, the list shows it in its narrow panel instead.
+        s.click("savedNumbersButton");
+        s.click("saveNumberButton");
+        s.click("savedNumbersButton");
+        QVERIFY(!s.page->findChild<QLabel *>("noSavedNumbers"));
+        QCOMPARE(s.find<QPushButton>("savedNumber0")->text(), QStringLiteral("1"));
+        QCOMPARE(panel->size(), QSize(130, 48 + 4));
+    }
+
+    void thePanelOpenedLastLiesOnTop()
+    {
+        Sheet s;
+        // Whether panel is the one seen where it overlaps the progress panel.
+        const auto onTop = [&](QWidget *panel) {
+            const QRect both = panel->geometry() & s.page->progressPanel()->geometry();
+            QWidget *seen = s.page->childAt(both.center());
+            return !both.isEmpty() && seen && (seen == panel || panel->isAncestorOf(seen));
+        };
+        s.page->showProgress();
+        s.click("savedNumbersButton"); // empty, in its wide panel over the progress's left edge
+        QVERIFY(onTop(s.page->savedNumbersPanel()));
+        // Playing on (the page brought up to date) leaves the order as it is; the progress opened anew comes on top.
+        s.click("forwardButton");
+        QVERIFY(onTop(s.page->savedNumbersPanel()));
+        s.page->toggleProgress();
+        s.page->toggleProgress();
+        QVERIFY(!onTop(s.page->savedNumbersPanel()));
+        QVERIFY(s.page->savedNumbersPanel()->isVisible());
     }
 
     void enterWithAnEmptyBoxShowsTheCurrentMeasure()
@@ -564,7 +654,7 @@ private slots:
         Sheet s{QString()};
         QCOMPARE(s.page->titleLabel()->text(),
                  QStringLiteral("No score loaded, or no choir parts recognised"));
-        QCOMPARE(s.find<QLabel>("noScoreText")->text(), QStringLiteral("(.musicxml and .mxl)"));
+        QCOMPARE(s.find<QLabel>("noScoreText")->text(), QStringLiteral("(.xml, .musicxml and .mxl)"));
         QVERIFY(!s.page->scoreView());
         for (const char *name : {"playButton", "forwardButton", "lastPageButton", "skipButton", "saveNumberButton",
                                  "goToNumberButton"}) {

@@ -234,6 +234,8 @@ private slots:
         auto *sheet = qobject_cast<NoteSheetPage *>(page->contentPage());
         QVERIFY(sheet);
         walker.walkAll(QStringLiteral("note sheet"), page.get());
+        sheet->toggleSavedNumbers(); // nothing saved yet: it says how to save a measure
+        walker.walkAll(QStringLiteral("no saved numbers"), page.get());
         sheet->toggleSliders();
         sheet->tapNumberBox();
         sheet->saveNumber();

@@ -94,6 +94,7 @@ enum class TextKey {
     tipGoToNumber,
     tipSaveNumber,
     tipSavedNumbers,
+    noSavedNumbers,
     tipTranspose,
     tipLoopFrom,
     tipLoopTo,

@@ -31,7 +31,7 @@ const TextRow progressRows[] = {
     {TextKey::tipProgress,
      {u"Progress: your runs of this part and its weak measures",
       u"Progrès\u00A0: vos passages de cette voix et ses mesures faibles",
-      u"Fortschritt: deine Durchgänge dieser Stimme und ihre schwachen Takte",
+      u"Fortschritt: Ihre Durchgänge dieser Stimme und deren schwache Takte",
       u"Framgang: dine gjennomganger av stemmen og de svake taktene",
       u"Framsteg: dina genomgångar av stämman och de svaga takterna"}},
     {TextKey::progressTitle,
@@ -40,8 +40,8 @@ const TextRow progressRows[] = {
     {TextKey::progressNoRuns,
      {u"No runs of this part yet. Sing along with the microphone on, and every run is kept here.",
       u"Aucun passage de cette voix pour l'instant. Chantez avec le micro allumé\u00A0: chaque passage est conservé ici.",
-      u"Noch keine Durchgänge dieser Stimme. Sing mit eingeschaltetem Mikrofon mit, dann wird jeder Durchgang hier "
-      u"aufbewahrt.",
+      u"Noch keine Durchgänge dieser Stimme. Singen Sie mit eingeschaltetem Mikrofon mit, dann wird jeder Durchgang "
+      u"hier aufbewahrt.",
       u"Ingen gjennomganger av denne stemmen ennå. Syng med mikrofonen på, så blir hver gjennomgang tatt vare på her.",
       u"Inga genomgångar av den här stämman ännu. Sjung med mikrofonen på, så sparas varje genomgång här."}},
     // Measure %1: %2 per cent in tune the last time it was sung.
@@ -74,8 +74,8 @@ const TextRow progressRows[] = {
      {u"Loops the weakest passage of your latest runs with a count-in, at a speed you have managed",
       u"Répète en boucle le passage le plus faible de vos derniers passages, avec décompte, à une vitesse déjà "
       u"maîtrisée",
-      u"Spielt die schwächste Stelle deiner letzten Durchgänge in einer Schleife mit Vorzählen, in einem Tempo, das "
-      u"du schon geschafft hast",
+      u"Spielt die schwächste Stelle Ihrer letzten Durchgänge in einer Schleife mit Vorzählen, in einem Tempo, das "
+      u"Sie schon geschafft haben",
       u"Spiller det svakeste stedet i de siste gjennomgangene dine i løkke med inntelling, i en fart du har klart",
       u"Spelar det svagaste stället i dina senaste genomgångar i en slinga med inräkning, i en hastighet du har klarat"}},
     {TextKey::passageOneMeasure, {u"measure %1", u"mesure %1", u"Takt %1", u"takt %1", u"takt %1"}},
@@ -83,16 +83,17 @@ const TextRow progressRows[] = {
      {u"measures %1–%2", u"mesures %1 à %2", u"Takte %1–%2", u"takt %1–%2", u"takt %1–%2"}},
     // %1 the passage ("measures 12–15"), %2 the speed.
     {TextKey::planSet,
-     {u"Practising %1 at %2 % speed.", u"Travail\u00A0: %1, à %2\u00A0% de la vitesse.", u"Übe %1 mit %2 % Tempo.",
+     {u"Practising %1 at %2 % speed.", u"Travail\u00A0: %1, à %2\u00A0% de la vitesse.",
+      u"Sie üben %1 mit %2 % Tempo.",
       u"Øver på %1 i %2 % fart.", u"Övar på %1 i %2 % hastighet."}},
     {TextKey::planNothingWeak,
      {u"No weak measures in your latest runs.", u"Aucune mesure faible dans vos derniers passages.",
-      u"Keine schwachen Takte in deinen letzten Durchgängen.", u"Ingen svake takter i de siste gjennomgangene.",
+      u"Keine schwachen Takte in Ihren letzten Durchgängen.", u"Ingen svake takter i de siste gjennomgangene.",
       u"Inga svaga takter i dina senaste genomgångar."}},
     // %1 per cent in tune over %2 (the passage); %3 the share that moves the plan on.
     {TextKey::planKeepGoing,
      {u"%1 % in tune over %2: keep going until %3 %.", u"%1\u00A0% justes (%2)\u00A0: continuez jusqu'à %3\u00A0%.",
-      u"%1 % tonrein in %2: weiter bis %3 %.", u"%1 % i tone i %2: fortsett til %3 %.",
+      u"%1 % tonrein in %2: Üben Sie weiter bis %3 %.", u"%1 % i tone i %2: fortsett til %3 %.",
       u"%1 % rent i %2: fortsätt till %3 %."}},
     {TextKey::planMastered,
      {u"%1 % in tune over %2. Well sung!", u"%1\u00A0% justes (%2). Bien chanté\u00A0!",
@@ -122,7 +123,7 @@ const TextRow progressRows[] = {
       u"Alla sparade genomgångar av alla noter tas bort från den här datorn. Det kan inte ångras."}},
     {TextKey::historyForgotten,
      {u"Your practice history is forgotten.", u"Votre historique d'entraînement est oublié.",
-      u"Dein Übungsverlauf ist vergessen.", u"Øvingshistorikken din er glemt.", u"Din övningshistorik är glömd."}},
+      u"Ihr Übungsverlauf ist vergessen.", u"Øvingshistorikken din er glemt.", u"Din övningshistorik är glömd."}},
     {TextKey::historyNotForgotten,
      {u"The practice history could not be forgotten: %1",
       u"L'historique d'entraînement n'a pas pu être oublié\u00A0: %1",

@@ -130,6 +130,12 @@ void NoteSheetPage::keyInNumberBox(Qt::Key key)
         if (_keysHelp && _keysHelp->isVisible()) {
             _keysHelp->hide();
         }
+        // The saved numbers and the sliders close too; the measure box's keys below.
+        if (numberListVisible || slidersVisible) {
+            numberListVisible = false;
+            slidersVisible = false;
+            rebuild();
+        }
     }
     if (!keyboardVisible) {
         return;

@@ -520,7 +520,12 @@ void NoteSheetPage::rebuild()
         play->setToolTip(withKey(playing ? TextKey::tipPause : TextKey::tipPlay, TextKey::keySpace));
     }
 
+    // A panel that opens lies over those opened before it (the progress, the list of keys).
+    const bool keyboardOpens = keyboardVisible && _keyboard->isHidden();
     _keyboard->setVisible(keyboardVisible);
+    if (keyboardOpens) {
+        _keyboard->raise();
+    }
 
     if (numberListVisible) {
         auto *rows = new QWidget;
@@ -541,13 +546,28 @@ void NoteSheetPage::rebuild()
             connect(row, &QPushButton::clicked, this, [this, i] { chooseSavedNumber(i); });
             layout->addWidget(row);
         }
+        QLabel *none = nullptr;
+        if (savedNumbers.isEmpty()) {
+            // Nothing saved yet: the panel says how a measure is saved, in a wider panel.
+            none = new QLabel(shownText(TextKey::noSavedNumbers), rows);
+            none->setObjectName(QStringLiteral("noSavedNumbers"));
+            none->setWordWrap(true);
+            none->setMargin(10);
+            none->setStyleSheet(QStringLiteral("color: black; font-size: 14px;"));
+            layout->addWidget(none);
+        }
         layout->addStretch(1);
         _savedList->setWidget(rows); // the rows shown before go with their old holder
-        const int rowsHeight = int(savedNumbers.size()) * savedNumberRow;
+        const int width = none ? noSavedNumbersWidth : savedNumbersWidth;
+        const int rowsHeight =
+            none ? none->heightForWidth(width - 2 * border) : int(savedNumbers.size()) * savedNumberRow;
         // Up to nine numbers the panel grows; beyond that it stays 480 px high and scrolls.
         const int height = savedNumbers.size() > 9 ? savedNumbersMaxHeight : rowsHeight + 2 * border;
-        _savedPanel->setFixedSize(savedNumbersWidth, height);
-        _savedPanel->show();
+        _savedPanel->setFixedSize(width, height);
+        if (_savedPanel->isHidden()) {
+            _savedPanel->show();
+            _savedPanel->raise();
+        }
     } else {
         _savedPanel->hide();
     }
@@ -582,7 +602,10 @@ void NoteSheetPage::rebuild()
                 slider->installEventFilter(this);
             }
         }
-        _slidersPanel->show();
+        if (_slidersPanel->isHidden()) {
+            _slidersPanel->show();
+            _slidersPanel->raise();
+        }
     } else if (speedControl || !_slidersPanel->isHidden()) {
         _slidersPanel->hide();
         qDeleteAll(_slidersPanel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
@@ -598,7 +621,6 @@ void NoteSheetPage::_placePanels()
     const auto place = [&](QWidget *panelWidget, int left) {
         left = std::max(0, std::min(left, width() - panelWidget->width()));
         panelWidget->move(left, std::max(0, bottom - panelWidget->height()));
-        panelWidget->raise();
     };
     // A panel opens right above the button that opened it, kept inside the page.
     const auto besideButton = [&](QWidget *panelWidget, QWidget *button) {

@@ -2,7 +2,8 @@
 // The note sheet: the score's title, the score view, a row for measure numbers,
 // the sound icons and the sliders, and a row for playing and moving through the
 // score. Three small panels (number keyboard, saved numbers, speed and volume)
-// open above the rows, one at a time.
+// open above the rows, one at a time; a panel that opens lies over those opened
+// before it (the progress, the list of keys), and Escape closes them all.
 //
 // The page keeps its own state while it is shown; every action changes that
 // state and brings the controls up to date at once.
@@ -80,7 +81,9 @@ public:
     void typeDigit(int digit);
     // A digit key: opens the measure box with the digit when it is closed, else types it.
     void typeDigitKey(int digit);
-    // Enter, Backspace and Escape act on the measure box only while its keys are open.
+    // Enter and Backspace act on the measure box only while its keys are open. Escape closes whatever
+    // stands open: the measure box's keys (dropping the number typed), the saved numbers, the sliders,
+    // the list of keys, the progress and the sing-along summary.
     void keyInNumberBox(Qt::Key key);
     void backspace();
     // With a number: go to its measure; with an empty box: show the current measure's number.

@@ -40,6 +40,8 @@ constexpr int keyCell = 60;
 constexpr int border = 2;
 constexpr int keyboardWidth = 3 * keyCell + 2 * border; // 184
 constexpr int savedNumbersWidth = 130;
+// The saved numbers' panel while it holds none, wide enough for the few lines that tell how to save one.
+constexpr int noSavedNumbersWidth = 240;
 constexpr int savedNumberRow = 48;
 constexpr int savedNumbersMaxHeight = 480;
 constexpr int slidersWidth = 300;

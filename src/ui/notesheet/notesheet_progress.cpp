@@ -179,6 +179,7 @@ void NoteSheetPage::showProgress()
     }
     _refreshProgress();
     _progressPanel->show();
+    _progressPanel->raise();
     _placePanels();
 }
 

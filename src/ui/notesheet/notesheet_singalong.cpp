@@ -106,6 +106,7 @@ void NoteSheetPage::showSingAlongSummary()
     connect(summary, &SingAlongSummary::saveTakeAsked, this, &NoteSheetPage::chooseTakeFile);
     connect(summary, &SingAlongSummary::closeAsked, this, &NoteSheetPage::closeSingAlongSummary);
     summary->show();
+    summary->raise();
     _placePanels();
 }
 
