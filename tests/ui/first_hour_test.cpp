@@ -1,5 +1,6 @@
 // A singer's first hour in the whole window, offscreen: the practice state that
-// stays through page visits and comes back with its score, a failed open that
+// stays through page visits and comes back with its score, the note sheet shown
+// again where it was left (line, scroll and loop band), a failed open that
 // leaves the sheet full, the practice tracks dialog writing real files of the
 // bundled example, the note sheet's keys and their list, the first start's
 // question (answered, or closed by its cross or Escape), the menu's names, the
@@ -12,6 +13,7 @@
 #include "core/settings/settings.h"
 #include "dialog_helpers.h"
 #include "home_helpers.h"
+#include "musicxml_builder.h"
 #include "test_support.h"
 #include "ui_test_registry.h"
 #include "ui/kit/fields.h"
@@ -27,6 +29,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +44,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -167,6 +172,110 @@ private slots:
         QVERIFY(!home->score.parts[0]->soundIconColumn.active());
         QVERIFY(home->score.parts[1]->soundIconColumn.active());
         QCOMPARE(sheet->scoreView()->loopBand().empty(), false);
+    }
+
+    // The way back to the note sheet after a visit elsewhere; "opened again" is the store opening the
+    // same score anew, which starts it at its first measure (with its loop kept for it).
+    void theSheetComesBackWhereItWasLeft_data()
+    {
+        QTest::addColumn<AppPage>("visit");
+        QTest::addColumn<QString>("wayBack");
+        QTest::addColumn<bool>("loop");
+        QTest::addColumn<int>("measureBack");
+        QTest::newRow("start, the note icon") << AppPage::start << QStringLiteral("icon") << false << 20;
+        QTest::newRow("settings, the note icon, with a loop")
+            << AppPage::settings << QStringLiteral("icon") << true << 21;
+        QTest::newRow("start, Ctrl+4, with a loop") << AppPage::start << QStringLiteral("Ctrl+4") << true << 21;
+        QTest::newRow("text page, Ctrl+4") << AppPage::xmlEditor << QStringLiteral("Ctrl+4") << false << 20;
+        QTest::newRow("store, opened again, with a loop") << AppPage::musicStore << QStringLiteral("opened again")
+                                                          << true << 1;
+    }
+
+    void theSheetComesBackWhereItWasLeft()
+    {
+        QFETCH(AppPage, visit);
+        QFETCH(QString, wayBack);
+        QFETCH(bool, loop);
+        QFETCH(int, measureBack);
+        IsolatedHome isolated;
+        // Forty measures: measure 20 lies far beyond the first screen.
+        const QString location = QDir(isolated.home()).filePath(QStringLiteral("forty.musicxml"));
+        QFile file(location);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(musicxml::longScore(40, {QStringLiteral("Soprano")}).toUtf8());
+        file.close();
+        auto home = homes::startedHome();
+        QVERIFY(opened(*home, location));
+        NoteSheetPage *sheet = sheetOf(*home);
+        key(sheet, Qt::Key_2);
+        key(sheet, Qt::Key_0);
+        key(sheet, Qt::Key_Return);
+        if (loop) {
+            // A loop over measures 20 and 21 ([, Right, ]): the line is left at 21.
+            key(sheet, Qt::Key_BracketLeft);
+            key(sheet, Qt::Key_Right);
+            key(sheet, Qt::Key_BracketRight);
+        }
+        const auto settled = [](ScoreView *view) {
+            return QTest::qWaitFor(
+                [view] {
+                    return view->scrollAnimation()->state() != QAbstractAnimation::Running
+                           && !view->lineChart().isRunning();
+                },
+                5000);
+        };
+        QVERIFY(settled(sheet->scoreView()));
+        const int measureLeft = loop ? 21 : 20;
+        QCOMPARE(sheet->numberBox()->text(), QString::number(measureLeft));
+        QVERIFY(sheet->scoreView()->scrollOffset() > 0); // the screen has moved on from the first measures
+
+        QVERIFY(showPage(*home, visit));
+        QVERIFY(!sheetOf(*home));
+        if (wayBack == QLatin1String("icon")) {
+            auto *icon = home->findChild<QToolButton *>(QStringLiteral("menu:") + pageTitle(AppPage::noteSheet));
+            QVERIFY(icon);
+            QTest::mouseClick(icon, Qt::LeftButton);
+        } else if (wayBack == QLatin1String("Ctrl+4")) {
+            QTest::keyClick(home.get(), Qt::Key_4, Qt::ControlModifier);
+        } else {
+            QVERIFY(opened(*home, location));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return sheetOf(*home) != nullptr; }, 5000));
+        sheet = sheetOf(*home);
+        ScoreView *view = sheet->scoreView();
+        QVERIFY(view);
+        QVERIFY(settled(view));
+        QCOMPARE(home->playback.currentMeasure(), measureBack - 1);
+        QCOMPARE(sheet->numberBox()->text(), QString::number(measureBack));
+        QCOMPARE(sheet->loopStartButton()->isChecked(), loop);
+        QCOMPARE(sheet->loopEndButton()->isChecked(), loop);
+
+        // What the singer sees: the line at the start of that measure, inside the part of the score shown.
+        const int shownFrom = view->scrollOffset();
+        const int shownTo = shownFrom + view->scrollArea()->viewport()->width();
+        const double measureX =
+            home->score.parts.front()->measureStartPos(measureBack - 1) - view->currPar.currentViewStartPosition();
+        QVERIFY2(std::abs(view->lineX() - measureX) <= 1,
+                 qPrintable(QStringLiteral("line at %1, measure at %2").arg(view->lineX()).arg(measureX)));
+        QVERIFY2(view->lineX() >= shownFrom && view->lineX() < shownTo,
+                 qPrintable(QStringLiteral("line at %1, shown %2 to %3")
+                                .arg(view->lineX())
+                                .arg(shownFrom)
+                                .arg(shownTo)));
+        const QImage shown = view->scrollArea()->viewport()->grab().toImage();
+        QCOMPARE(shown.pixelColor(view->lineX() - shownFrom, shown.height() / 2), QColor(Qt::red));
+        // The loop's band where the loop is, shown with the measure it holds.
+        const std::vector<QRect> band = view->loopBand();
+        QCOMPARE(band.empty(), !loop);
+        if (loop && measureBack == measureLeft) {
+            const bool bandShown = std::any_of(band.begin(), band.end(), [&](const QRect &r) {
+                return r.left() <= view->lineX() && r.right() > view->lineX() + 6;
+            });
+            QVERIFY(bandShown);
+            // Tinted beside the line, under the staves' lowest line (no note there).
+            const QColor tint = shown.pixelColor(view->lineX() - shownFrom + 6, shown.height() - 2);
+            QVERIFY2(tint.red() > 240 && tint.blue() < 220, qPrintable(tint.name()));
+        }
     }
 
     void aFailedOpenNeverLeavesTheSheetEmpty_data()

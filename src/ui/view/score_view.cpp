@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -732,6 +733,16 @@ void ScoreView::resetViewPosition()
 {
     scrollAnim->stop();
     scroll->horizontalScrollBar()->setValue(int(std::lround(currPar.currentViewPortStartPosition())));
+}
+
+void ScoreView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A view placed while hidden (a note sheet made anew at the session's measure) could not scroll
+    // there: its scroll area learns the score's width only when shown. It scrolls to the line now.
+    if (!event->spontaneous() && scrollAnim->state() != QAbstractAnimation::Running) {
+        resetViewPosition();
+    }
 }
 
 void ScoreView::_animateScorePosition(int ms)

@@ -63,7 +63,8 @@ public:
     void follow(Playback &playback);
     // Line and scroll to the start of measure index in one second (a move that playback did not make).
     void showMeasure(int index);
-    // Line and scroll at the start of measure index at once (a view made while playing stands elsewhere).
+    // Line and scroll at the start of measure index at once (a view made while playing stands elsewhere);
+    // a view not shown yet scrolls there when it is shown.
     void placeAtMeasure(int index);
     // The order of play changed (as written or straight through): the verses shown may change.
     void orderChanged();
@@ -123,6 +124,9 @@ signals:
     void playingChanged(bool playing);
     // Playing passed the last measure.
     void playbackEnded();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     // Moves line and scroll to measure index in one second (playback's moveToMeasure).
