@@ -19,6 +19,7 @@
 #include "core/files/score_loading.h"
 #include "core/base/read_problem.h"
 
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -35,6 +36,7 @@
 #include <optional>
 #include <utility>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -308,6 +310,7 @@ void MyHomePage::_showPage(AppPage key)
         page->rebuild();
     } else {
         if (_contentPage) {
+            _keepTextEdits();
             _contentPage->hide();
             _contentPage->deleteLater();
         }
@@ -345,13 +348,19 @@ QWidget *MyHomePage::_selectContentPage(int height, int width)
         page = new SettingsPage(width, height, userSettings, [this](AppPage next) { _setContentPage(next); });
         break;
     case AppPage::xmlEditor: {
-        // The text of the score shown; before any, the last one or the example.
+        // The text of the score shown; before any, the last one or the example. Edits left unsaved
+        // on the page come back with the file they were made in.
         const QString last =
             userSettings.musicStoreSettings ? userSettings.musicStoreSettings->lastFileLocation : QString();
+        const std::optional<TextEdits> edits = std::exchange(_textEdits, std::nullopt);
         auto *text = new XmlEditorPage(width, height, userSettings,
-                                       !scoreLocation.isEmpty() ? scoreLocation
-                                       : last.isEmpty()         ? exampleScoreLocation()
-                                                                : QString());
+                                       edits                    ? edits->location
+                                       : !scoreLocation.isEmpty() ? scoreLocation
+                                       : last.isEmpty()           ? exampleScoreLocation()
+                                                                  : QString());
+        if (edits) {
+            text->restoreEdits(edits->text);
+        }
         text->openScore = [this](const QString &location) {
             return openScore(location, true, AppPage::xmlEditor);
         };
@@ -364,6 +373,56 @@ QWidget *MyHomePage::_selectContentPage(int height, int width)
     }
     page->setFixedSize(width, height);
     return page;
+}
+
+void MyHomePage::_keepTextEdits()
+{
+    auto *text = qobject_cast<XmlEditorPage *>(_contentPage.data());
+    if (text && text->hasUnsavedEdits()) {
+        _textEdits = TextEdits{text->location, text->xmlField.text()};
+    }
+}
+
+bool MyHomePage::hasUnsavedTextEdits() const
+{
+    auto *text = qobject_cast<XmlEditorPage *>(_contentPage.data());
+    return _textEdits || (text && text->hasUnsavedEdits());
+}
+
+QFuture<bool> MyHomePage::_mayDropTextEdits()
+{
+    if (!hasUnsavedTextEdits()) {
+        return QtFuture::makeReadyFuture(true);
+    }
+    return askToDiscardTextEdits(this).then(this, [this](bool discard) {
+        if (discard) {
+            _textEdits.reset();
+            if (auto *text = qobject_cast<XmlEditorPage *>(_contentPage.data())) {
+                text->discardEdits();
+            }
+        }
+        return discard;
+    });
+}
+
+void MyHomePage::closeEvent(QCloseEvent *event)
+{
+    if (!hasUnsavedTextEdits()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    // The window stays until the user has answered; a second close meanwhile asks nothing more.
+    event->ignore();
+    if (_askingToClose) {
+        return;
+    }
+    _askingToClose = true;
+    _mayDropTextEdits().then(this, [this](bool dropped) {
+        _askingToClose = false;
+        if (dropped) {
+            close();
+        }
+    });
 }
 
 QSize MyHomePage::_contentSize() const
@@ -429,10 +488,25 @@ QFuture<QString> MyHomePage::openScore(const QString &given, bool remember, AppP
     const QString location = normalisedLocation(given);
     return readScoreFrom(location)
         .then(this,
-              [this, location, remember, showOn](const std::shared_ptr<Score> &fresh) {
-                  _showNewScore(location, fresh, remember, showOn);
-                  return QString();
+              [this, location, remember, showOn](const std::shared_ptr<Score> &fresh) -> QFuture<QString> {
+                  if (!fresh || !hasUnsavedTextEdits()) {
+                      _showNewScore(location, fresh, remember, showOn);
+                      return QtFuture::makeReadyFuture(QString());
+                  }
+                  // The score read well; showing it would take the text page's edits with it.
+                  return _mayDropTextEdits().then(this, [this, location, fresh, remember, showOn](bool dropped) {
+                      if (!dropped) {
+                          const QString kept = QStringLiteral("openScore: %1 not shown, the MusicXML text's "
+                                                              "unsaved edits were kept")
+                                                   .arg(location);
+                          logLine(kept);
+                          return kept;
+                      }
+                      _showNewScore(location, fresh, remember, showOn);
+                      return QString();
+                  });
               })
+        .unwrap()
         .onFailed(this, [this, location](const std::exception &e) {
             const auto *thrown = dynamic_cast<const ReadProblemError *>(&e);
             const std::optional<ReadProblemError> problem =

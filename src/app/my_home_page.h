@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 #include <functional>
 #include <vector>
@@ -67,11 +68,17 @@ public:
     // (command line, drop, music store, text page) comes here. Gives "" when it is shown;
     // otherwise the error text, which the someError alert shows, and the score shown before
     // stays; with no score shown before, the bundled example takes its place. While the stored
-    // settings are still being read, the note sheet becomes the first page shown.
+    // settings are still being read, the note sheet becomes the first page shown. When the
+    // MusicXML text has unsaved edits, a score read well is only shown after the user agreed to
+    // discard them; otherwise nothing changes and it gives a line for the log.
     QFuture<QString> openScore(const QString &location, bool remember = true, AppPage showOn = AppPage::noteSheet);
     // With no score in place, reads the bundled example into the shared score (not remembered as
     // the last score); finishes at once when a score is there. Never fails (a failure is logged).
     QFuture<void> readExampleIfEmpty();
+
+    // Whether the MusicXML text has edits that are not saved: on the text page shown, or kept from
+    // it while another page is shown (the text page shows them again when it comes back).
+    bool hasUnsavedTextEdits() const;
 
     QWidget *contentPage() const { return _contentPage; }
     MenuLine *menuLine() const { return _menuLine; }
@@ -85,6 +92,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // With unsaved edits of the MusicXML text the window asks before it closes.
+    void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -102,6 +111,11 @@ private:
     // Swaps fresh into the shared score (nothing may show the score) and starts the session on it.
     void _adopt(const QString &location, Score &fresh);
     void _showPage(AppPage page);
+    // Keeps the unsaved edits of the text page that is about to go.
+    void _keepTextEdits();
+    // Gives true at once without unsaved edits of the MusicXML text; else asks whether they may go,
+    // and on yes they are gone.
+    QFuture<bool> _mayDropTextEdits();
     void _showServerSettings();
     // Shows the note sheet made anew for the score now in place (or makes it the first page shown).
     void _showNoteSheetAnew();
@@ -123,6 +137,14 @@ private:
     QPointer<FirstStartQuestion> _firstStart;
     bool _askFirstStart = false;
     QFuture<void> _exampleReading;
+    // The text page's unsaved edits while another page is shown: the file they are edits of (the
+    // text page comes back with it) and the text as it was left.
+    struct TextEdits {
+        QString location;
+        QString text;
+    };
+    std::optional<TextEdits> _textEdits;
+    bool _askingToClose = false;
     // The menu's icons say what they open, in the language shown.
     void _nameMenuIcons();
 };

@@ -3,7 +3,8 @@
 // their voice rows, levels stored at every step, the language redrawing the
 // whole window, a voice switched off here starting off on the note sheet and
 // silent in the recorded playback, the microphone switch of one voice at most,
-// calibration without a microphone, the shop button and the server address.
+// calibration without a microphone (its status following the language), the
+// shop button and the server address.
 // Every step clicks or types into the real widgets.
 #include "dialog_helpers.h"
 #include "home_helpers.h"
@@ -369,6 +370,48 @@ private slots:
         // The status stays through a redrawing of the page.
         page->rebuild();
         QCOMPARE(page->calibrationStatus()->text(), QStringLiteral("No microphone was found"));
+    }
+
+    void theCalibrationsStatusFollowsTheLanguage()
+    {
+        struct Case {
+            const char *stored; // the "User" document
+            QString after;      // the status once the page is in German ("" hidden)
+        };
+        const Case cases[] = {
+            {R"({"micOffsetMs":12.0})", QString::fromUtf8("Verzögerung: 12 ms")},
+            {R"({})", QString()},
+        };
+        AudioEngine &engine = AudioEngine::instance();
+        if (!engine.isInitialised()) {
+            engine.initialise();
+        }
+        QVERIFY(engine.isInitialised());
+        for (const Case &c : cases) {
+            qInfo("%s", c.stored);
+            IsolatedHome home;
+            store("User", c.stored);
+            auto settings = loadedSettings();
+            auto page = shownPage(*settings);
+            QTest::mouseClick(page->calibrateButton(), Qt::LeftButton);
+            QCOMPARE(page->calibrationStatus()->text(), QStringLiteral("No microphone was found"));
+
+            // The flag chooses German from its list.
+            QComboBox *chooser = page->languageChooser();
+            const int german = chooser->findText("Deutsch");
+            QVERIFY(german > chooser->currentIndex());
+            chooser->setFocus();
+            QTest::keyClick(chooser, Qt::Key_Down);
+            QTRY_VERIFY(chooser->view()->isVisible());
+            for (int i = chooser->currentIndex(); i < german; ++i) {
+                QTest::keyClick(chooser->view(), Qt::Key_Down);
+            }
+            QTest::keyClick(chooser->view(), Qt::Key_Return);
+            QTRY_COMPARE(page->calibrateButton()->text(), QStringLiteral("Mikrofon kalibrieren"));
+            // The English error goes; what the page says of the stored delay is said in German.
+            QCOMPARE(page->calibrationStatus()->text(), c.after);
+            QCOMPARE(page->calibrationStatus()->isVisibleTo(page.get()), !c.after.isEmpty());
+        }
     }
 
     void aLevelIsStoredAtEveryStep()

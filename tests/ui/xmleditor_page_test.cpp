@@ -2,9 +2,12 @@
 // text of the last score, the side panel (parts, measures, credits, part
 // names), choosing a part and a measure bringing its start tag to the fourth
 // visible line at any font size, picking another file, and saving (the name
-// checked, the real result told, nothing written when cancelled). Every step
-// clicks or types into the real widgets.
+// checked, the real result told, nothing written when cancelled). Edits not
+// saved come back when the page is left and shown again, and whatever else would
+// throw them away (another file, a drop, a score opened elsewhere, closing the
+// window) asks first. Every step clicks or types into the real widgets.
 #include "dialog_helpers.h"
+#include "home_helpers.h"
 #include "app/my_home_page.h"
 #include "core/files/file_handling.h"
 #include "core/files/file_saving.h"
@@ -18,15 +21,18 @@
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QToolButton>
+#include <QUrl>
 #include <QtTest>
 
 using testsupport::dataPath;
@@ -114,6 +120,66 @@ int measureLine(const QString &text, const QString &part, const QString &measure
         }
     }
     return 0;
+}
+
+// Types a comment under the first line of the text, as a user does; gives the text then shown.
+QString typeAnEdit(XmlEditorPage &page)
+{
+    QPlainTextEdit *editor = page.editor();
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, "<!-- rettet -->");
+    return editor->toPlainText();
+}
+
+// Clicks the menu icon of the page key (the page shown too) and waits for the page made anew, a
+// text page until its text has been read; nullptr when none came.
+QWidget *showAnew(MyHomePage &window, const QString &key)
+{
+    QWidget *before = window.contentPage();
+    QTest::mouseClick(window.findChild<QToolButton *>("menu:" + key), Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return window.contentPage() && window.contentPage() != before; }, 10000)
+        || pageTitle(window.contentPageKey) != key) {
+        return nullptr;
+    }
+    if (auto *text = qobject_cast<XmlEditorPage *>(window.contentPage());
+        text && !waitOnEventLoop(text->loaded(), 10000)) {
+        return nullptr;
+    }
+    return window.contentPage();
+}
+
+// Chooses the file in the dialog of the text page's folder icon; false when no dialog came.
+bool pickThroughTheFolderIcon(XmlEditorPage &page, const QString &path)
+{
+    QTest::mouseClick(page.openButton(), Qt::LeftButton);
+    QFileDialog *dialog = nullptr;
+    if (!QTest::qWaitFor([&] {
+            return (dialog = qobject_cast<QFileDialog *>(visibleDialog("fetchFilenameFromFilePicker"))) != nullptr;
+        })) {
+        return false;
+    }
+    dialog->selectFile(path);
+    static_cast<QDialog *>(dialog)->accept();
+    return true;
+}
+
+// Drags the file over the window and drops it there, as a file manager does; false when the window
+// would not take it.
+bool dropOn(QWidget *window, const QString &path)
+{
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
 }
 
 QStringList filesUnder(const QString &root)
@@ -289,26 +355,24 @@ private slots:
             QString alert;  // what the alert says, <target> standing for the file's path
             bool written;
         };
+        // Refused first: the edits stay unsaved until one is written.
         const Case cases[] = {
-            {"Endret.xml", "Save file | The file \"<target>\" was saved", true},
-            {"Endret.MXL", "Save file | The file \"<target>\" was saved", true},
             {"../Endret.xml", "Save file | The file name \"../Endret.xml\" cannot be used", false},
             {"Endret.txt", "Save file | The file is not MusicXML - <target>", false},
+            {"Endret.xml", "Save file | The file \"<target>\" was saved", true},
+            {"Endret.MXL", "Save file | The file \"<target>\" was saved", true},
         };
         IsolatedHome home;
         QVERIFY(QDir().mkpath(home.documents() + "/tarvel/konsert"));
         auto settings = settingsWithLast(dataPath("xmleditor/two_parts.xml"));
         auto page = shownPage(*settings);
         // An edit of the text is what gets saved.
-        QTest::mouseClick(page->editor()->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
-        QTest::keyClick(page->editor(), Qt::Key_Home, Qt::ControlModifier);
-        QTest::keyClick(page->editor(), Qt::Key_End);
-        QTest::keyClick(page->editor(), Qt::Key_Return);
-        QTest::keyClicks(page->editor(), "<!-- rettet -->");
-        const QString edited = page->editor()->toPlainText();
+        const QString edited = typeAnEdit(*page);
         QVERIFY(edited.contains("<!-- rettet -->"));
+        QVERIFY(page->hasUnsavedEdits());
         QCOMPARE(page->xmlField.text(), edited);
 
+        bool savedOnce = false;
         for (const Case &c : cases) {
             qInfo("%s", qPrintable(c.typed));
             const QString target = home.documents() + "/tarvel/konsert/" + scoreFileName(c.typed);
@@ -327,6 +391,9 @@ private slots:
             QVERIFY(press(alert, "OK"));
             QTRY_VERIFY(!visibleDialog("popUpAlert"));
             QCOMPARE(QFileInfo::exists(target), c.written);
+            // Once in a file, the edits are no longer unsaved; a refused save leaves them so.
+            QCOMPARE(page->hasUnsavedEdits(), !c.written && !savedOnce);
+            savedOnce = savedOnce || c.written;
             if (c.written) {
                 // Read back through the loader: the .mxl is unpacked, the .xml read as it is.
                 auto back = fetchXml(target);
@@ -336,6 +403,158 @@ private slots:
         }
         QCOMPARE(readAll(home.documents() + "/tarvel/konsert/Endret.xml"), edited);
         QVERIFY(!QFileInfo::exists(home.documents() + "/tarvel/Endret.xml"));
+    }
+
+    void editsNotSavedComeBackWithThePage()
+    {
+        // The page left for; "MusicXML" is the text page's own icon, which makes it anew.
+        const QString cases[] = {"NoteArk", "Oppsett", "Piano", "MusicXML"};
+        for (const QString &away : cases) {
+            qInfo("%s", qPrintable(away));
+            IsolatedHome home;
+            auto window = homes::shownHome();
+            auto *page = qobject_cast<XmlEditorPage *>(showAnew(*window, "MusicXML"));
+            QVERIFY(page);
+            const QString edited = typeAnEdit(*page);
+            QVERIFY(window->hasUnsavedTextEdits());
+
+            QWidget *shown = showAnew(*window, away);
+            QVERIFY(shown);
+            QVERIFY(window->hasUnsavedTextEdits());
+            page = qobject_cast<XmlEditorPage *>(away == "MusicXML" ? shown : showAnew(*window, "MusicXML"));
+            QVERIFY(page);
+            QVERIFY(!visibleDialog("popUpConfirm"));
+            QCOMPARE(page->editor()->toPlainText(), edited);
+            QVERIFY(page->hasUnsavedEdits());
+            // The measures are found in the text as it was edited.
+            const int line = measureLine(edited, "P1", "1");
+            QVERIFY(line > 0);
+            QCOMPARE(page->lineNumbers.value("P1-1"), line);
+        }
+    }
+
+    void editsNotSavedGoOnlyWhenTheUserSaysSo()
+    {
+        enum class Way { folderIcon, drop, fromTheNoteSheet, closing };
+        struct Case {
+            const char *name;
+            Way way;
+            bool discard; // the answer: "Discard", else "Cancel"
+        };
+        const Case cases[] = {
+            {"another file through the folder icon, kept", Way::folderIcon, false},
+            {"another file through the folder icon, discarded", Way::folderIcon, true},
+            {"a file dropped on the window, kept", Way::drop, false},
+            {"a file dropped on the window, discarded", Way::drop, true},
+            {"a score opened while the note sheet shows, kept", Way::fromTheNoteSheet, false},
+            {"a score opened while the note sheet shows, discarded", Way::fromTheNoteSheet, true},
+            {"closing the window, kept", Way::closing, false},
+            {"closing the window, discarded", Way::closing, true},
+        };
+        const QString ave = QFileInfo(dataPath("files/ave.xml")).absoluteFilePath();
+        const QString aveText = prettyPrintedXml(readAll(ave));
+        for (const Case &c : cases) {
+            qInfo("%s", c.name);
+            IsolatedHome home;
+            auto window = homes::shownHome();
+            auto *page = qobject_cast<XmlEditorPage *>(showAnew(*window, "MusicXML"));
+            QVERIFY(page);
+            const QString edited = typeAnEdit(*page);
+            switch (c.way) {
+            case Way::folderIcon:
+                QVERIFY(pickThroughTheFolderIcon(*page, ave));
+                break;
+            case Way::drop:
+                QVERIFY(dropOn(window.get(), ave));
+                break;
+            case Way::fromTheNoteSheet:
+                QVERIFY(showAnew(*window, "NoteArk"));
+                window->openScore(ave);
+                break;
+            case Way::closing:
+                window->close();
+                break;
+            }
+            QDialog *question = nullptr;
+            QTRY_VERIFY((question = visibleDialog("popUpConfirm")) != nullptr);
+            QCOMPARE(textOf(question), "Unsaved changes | The MusicXML text has changes that are not saved. "
+                                       "Do you want to discard them?");
+            QVERIFY(window->isVisible());
+            QVERIFY(press(question, c.discard ? "Discard" : "Cancel"));
+            QTRY_VERIFY(!visibleDialog("popUpConfirm"));
+            if (c.way == Way::closing) {
+                QCOMPARE(window->isVisible(), !c.discard);
+                if (c.discard) {
+                    continue;
+                }
+            } else if (c.discard) {
+                QTRY_COMPARE(window->scoreLocation, ave);
+            } else {
+                QVERIFY(window->scoreLocation != ave);
+            }
+            // The text page (come back to when another page shows) has the new file's text, or the edits.
+            page = qobject_cast<XmlEditorPage *>(window->contentPage());
+            if (!page) {
+                page = qobject_cast<XmlEditorPage *>(showAnew(*window, "MusicXML"));
+            }
+            QVERIFY(page);
+            QVERIFY(waitOnEventLoop(page->loaded(), 10000));
+            QCOMPARE(page->editor()->toPlainText(), c.discard ? aveText : edited);
+            QCOMPARE(page->hasUnsavedEdits(), !c.discard);
+        }
+    }
+
+    void nothingIsAskedWithoutUnsavedEdits()
+    {
+        enum class Before { nothing, saved, undone };
+        const QPair<const char *, Before> cases[] = {
+            {"not edited", Before::nothing},
+            {"edited and saved", Before::saved},
+            {"edited and undone", Before::undone},
+        };
+        const QString ave = QFileInfo(dataPath("files/ave.xml")).absoluteFilePath();
+        const QString aveText = prettyPrintedXml(readAll(ave));
+        for (const auto &[name, before] : cases) {
+            qInfo("%s", name);
+            IsolatedHome home;
+            QVERIFY(QDir().mkpath(home.documents() + "/tarvel/konsert"));
+            auto window = homes::shownHome();
+            auto *page = qobject_cast<XmlEditorPage *>(showAnew(*window, "MusicXML"));
+            QVERIFY(page);
+            if (before != Before::nothing) {
+                typeAnEdit(*page);
+                QVERIFY(page->hasUnsavedEdits());
+            }
+            if (before == Before::saved) {
+                QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+                QDialog *dialog = nullptr;
+                QTRY_VERIFY((dialog = visibleDialog("popUpDialog")) != nullptr);
+                QVERIFY(press(dialog, "Save"));
+                QDialog *alert = nullptr;
+                QTRY_VERIFY((alert = visibleDialog("popUpAlert")) != nullptr);
+                QVERIFY2(textOf(alert).contains("was saved"), qPrintable(textOf(alert)));
+                QVERIFY(press(alert, "OK"));
+                QTRY_VERIFY(!visibleDialog("popUpAlert"));
+            }
+            if (before == Before::undone) {
+                while (page->editor()->document()->isUndoAvailable()) {
+                    QTest::keyClick(page->editor(), Qt::Key_Z, Qt::ControlModifier);
+                }
+            }
+            QVERIFY(!page->hasUnsavedEdits());
+            QVERIFY(!window->hasUnsavedTextEdits());
+
+            // Another file replaces the text at once, and the window closes at once.
+            QVERIFY(pickThroughTheFolderIcon(*page, ave));
+            QTRY_COMPARE(window->scoreLocation, ave);
+            QVERIFY(!visibleDialog("popUpConfirm"));
+            page = qobject_cast<XmlEditorPage *>(window->contentPage());
+            QVERIFY(page);
+            QVERIFY(waitOnEventLoop(page->loaded(), 10000));
+            QCOMPARE(page->editor()->toPlainText(), aveText);
+            window->close();
+            QVERIFY(!window->isVisible());
+        }
     }
 
     void theProposedNameIsOneTheProgramWrites()

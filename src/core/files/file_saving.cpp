@@ -421,6 +421,11 @@ QFuture<QString> saveFile(const QString &text, const QString &subFolder, const Q
     return _ready(_storeForCaller(target.path, text, existing));
 }
 
+QString savedMessage(const QString &subFolder, const QString &fileName)
+{
+    return _saved(concatFilePath(subFolder, scoreFileName(fileName)));
+}
+
 QFuture<QString> copyWebFile(const QString &location, const QString &subFolder, const QString &fileName,
                              ExistingFile existing)
 {

@@ -82,6 +82,8 @@ QByteArray mxlBytes(const QString &text);
 // written (a refused name, a target that exists under ExistingFile::keep).
 QFuture<QString> saveFile(const QString &text, const QString &subFolder, const QString &fileName,
                           ExistingFile existing = ExistingFile::keep);
+// What saveFile gives when it has written fileName into the sub-folder.
+QString savedMessage(const QString &subFolder, const QString &fileName);
 
 // Copies a local score into the sub-folder: byte for byte when both names end
 // alike, otherwise read and stored in the form the new name asks for.

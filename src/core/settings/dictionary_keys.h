@@ -225,6 +225,9 @@ enum class TextKey {
     partListLine,
     measureLine,
     errorParsingXml,
+    unsavedEditsTitle,
+    discardTextEdits,
+    discard,
     // The piano.
     pianoKeyTip,
     // A singer's first hour: the first start's question, the menu's names, the practice

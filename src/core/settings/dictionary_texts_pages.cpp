@@ -107,6 +107,17 @@ const TextRow rows[] = {
     {TextKey::errorParsingXml,
      {u"Error parsing XML: %1", u"Erreur de lecture du XML\u00A0: %1", u"Fehler beim Lesen des XML: %1",
       u"Feil ved lesing av XML: %1", u"Fel vid läsning av XML: %1"}},
+    // The question before the text's edits are thrown away, and its button that does it.
+    {TextKey::unsavedEditsTitle,
+     {u"Unsaved changes", u"Modifications non enregistrées", u"Nicht gespeicherte Änderungen",
+      u"Endringer som ikke er lagret", u"Ändringar som inte har sparats"}},
+    {TextKey::discardTextEdits,
+     {u"The MusicXML text has changes that are not saved. Do you want to discard them?",
+      u"Le texte MusicXML a des modifications non enregistrées. Voulez-vous les abandonner\u00A0?",
+      u"Der MusicXML-Text hat Änderungen, die nicht gespeichert sind. Möchten Sie sie verwerfen?",
+      u"MusicXML-teksten har endringer som ikke er lagret. Skal de forkastes?",
+      u"MusicXML-texten har ändringar som inte har sparats. Vill du förkasta dem?"}},
+    {TextKey::discard, {u"Discard", u"Abandonner", u"Verwerfen", u"Forkast", u"Förkasta"}},
     // A piano key's name and the computer key that plays it.
     {TextKey::pianoKeyTip, {u"%1 (key %2)", u"%1 (touche %2)", u"%1 (Taste %2)", u"%1 (tast %2)", u"%1 (tangent %2)"}},
 };

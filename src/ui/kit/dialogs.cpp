@@ -177,14 +177,15 @@ QFuture<bool> popUpDialog(QWidget *context, const QString &title, const QList<So
     return _openUntilClosed(dialog);
 }
 
-QFuture<bool> popUpConfirm(QWidget *context, const QString &title, const QString &question)
+QFuture<bool> popUpConfirm(QWidget *context, const QString &title, const QString &question,
+                           const QString &confirmText)
 {
     auto *dialog = new ChoirDialog(context, title, QStringLiteral("popUpConfirm"));
     auto *text = new QLabel(question, dialog);
     text->setWordWrap(true);
     dialog->content->addWidget(text);
     dialog->addButton(shownText(TextKey::cancel), false);
-    dialog->addButton(shownText(TextKey::ok), true);
+    dialog->addButton(confirmText.isEmpty() ? shownText(TextKey::ok) : confirmText, true);
     return _openUntilClosed(dialog);
 }
 

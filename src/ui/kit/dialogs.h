@@ -15,8 +15,9 @@ class SomeInputField;
 QFuture<bool> popUpDialog(QWidget *context, const QString &title, const QList<SomeInputField *> &fields,
                           const QString &confirmText);
 
-// A question with "Cancel" and "OK"; gives true once closed by "OK", false otherwise.
-QFuture<bool> popUpConfirm(QWidget *context, const QString &title, const QString &question);
+// A question with "Cancel" and "OK" (or confirmText); gives true once closed by the latter, false otherwise.
+QFuture<bool> popUpConfirm(QWidget *context, const QString &title, const QString &question,
+                           const QString &confirmText = {});
 
 // A message with "OK"; a click outside closes it too. Gives true once closed by
 // "OK", false when dismissed.

@@ -99,8 +99,6 @@ SettingsPage::SettingsPage(double width, double height, UserSettings &us, PageSw
     _calibrationTimer = new QTimer(this);
     _calibrationTimer->setInterval(calibrationPollMs);
     connect(_calibrationTimer, &QTimer::timeout, this, [this] { _pollCalibration(); });
-    const double stored = _settings().micOffsetMs;
-    _calibrationText = stored != 0 ? delayText(stored) : QString();
     resize(int(width), int(height));
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(pageMargin, pageMargin, pageMargin, pageMargin);
@@ -268,6 +266,11 @@ void SettingsPage::_build()
     _calibrationStatus->setWordWrap(true);
     calibrationRow->addWidget(_calibrationStatus, 1);
     column->addLayout(calibrationRow);
+    if (_calibrationLanguage != dict.language()) {
+        // Said in the language shown (the first drawing too). An error keeps the words it came in,
+        // so it goes: the status says what it says when the page opens.
+        _calibrationText = isCalibrating() ? shownText(TextKey::clapAlong) : _storedDelayText();
+    }
     _showCalibrationStatus(_calibrationText);
 
     column->addWidget(new JournalSettingsRow(userSettings, _content));
@@ -487,6 +490,12 @@ QString SettingsPage::delayText(double offsetMs)
     return shownText(TextKey::delay).arg(qRound(offsetMs));
 }
 
+QString SettingsPage::_storedDelayText()
+{
+    const double stored = _settings().micOffsetMs;
+    return stored != 0 ? delayText(stored) : QString();
+}
+
 bool SettingsPage::isCalibrating() const { return _calibration != nullptr; }
 
 void SettingsPage::calibrateMicrophone()
@@ -544,6 +553,7 @@ void SettingsPage::_pollCalibration()
 void SettingsPage::_showCalibrationStatus(const QString &text)
 {
     _calibrationText = text;
+    _calibrationLanguage = shownDictionary().language();
     if (_calibrationStatus) {
         _calibrationStatus->setText(text);
         _calibrationStatus->setVisible(!text.isEmpty());

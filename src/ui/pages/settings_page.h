@@ -147,6 +147,8 @@ private:
     void _showMicSwitches();
     void _pollCalibration();
     void _showCalibrationStatus(const QString &text);
+    // "Delay: 12 ms" for the delay stored, in the language shown; "" while none is.
+    QString _storedDelayText();
     template <typename T>
     static T *_rowPart(const QList<T *> &parts, int voice)
     {
@@ -185,5 +187,6 @@ private:
     std::unique_ptr<Microphone> _microphone;
     std::unique_ptr<MicCalibration> _calibration;
     QTimer *_calibrationTimer = nullptr;
-    QString _calibrationText; // kept across redrawings of the page
+    QString _calibrationText;     // kept across redrawings of the page
+    QString _calibrationLanguage; // the language _calibrationText is worded in; "" before the first drawing
 };

@@ -33,6 +33,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -326,6 +327,33 @@ void XmlEditorPage::_show(const QString &pretty)
     readSidePanelData();
     mapLineNumbers(xmlField.text());
     _setLoading(false);
+    _putBackEdits();
+}
+
+bool XmlEditorPage::hasUnsavedEdits() const { return editor() && editor()->document()->isModified(); }
+
+void XmlEditorPage::restoreEdits(const QString &text)
+{
+    _editsToRestore = text;
+    _putBackEdits();
+}
+
+void XmlEditorPage::_putBackEdits()
+{
+    if (!_editsToRestore || isLoading) {
+        return;
+    }
+    // Marked after the text is in: showing a text counts as reading it.
+    xmlField.setText(*std::exchange(_editsToRestore, std::nullopt));
+    editor()->document()->setModified(true);
+    mapLineNumbers(xmlField.text());
+}
+
+void XmlEditorPage::discardEdits()
+{
+    if (editor()) {
+        editor()->document()->setModified(false);
+    }
 }
 
 void XmlEditorPage::readSidePanelData()
@@ -477,7 +505,15 @@ QFuture<void> XmlEditorPage::pickFile()
             .onFailed([](const std::exception &e) { logLine(QStringLiteral("pickFile: ") + QString::fromUtf8(e.what())); });
     }
     // The side panel and its line numbers keep describing the document read when the page opened.
-    return pickAndLoadFile(this, xmlField);
+    if (!hasUnsavedEdits()) {
+        return pickAndLoadFile(this, xmlField);
+    }
+    const QPointer<XmlEditorPage> page(this);
+    return askToDiscardTextEdits(this)
+        .then([page](bool discard) {
+            return discard && page ? pickAndLoadFile(page, page->xmlField) : QtFuture::makeReadyFuture();
+        })
+        .unwrap();
 }
 
 QString XmlEditorPage::proposedFileName() const
@@ -509,8 +545,22 @@ QFuture<void> XmlEditorPage::saveXml()
                 return QtFuture::makeReadyFuture();
             }
             // The text as it is when the user confirms; the alert shows what the write really gave.
-            return popUpAlertFuture(
-                page, shownDictionary().fileSaving(), saveFile(page->xmlField.text(), target->folder, target->fileName, target->existing));
+            const QString text = page->xmlField.text();
+            const QString saved = savedMessage(target->folder, target->fileName);
+            QFuture<QString> written = saveFile(text, target->folder, target->fileName, target->existing)
+                                           .then([page, text, saved](const QString &result) {
+                                               if (page && result == saved && page->xmlField.text() == text) {
+                                                   page->discardEdits(); // they are in the file now
+                                               }
+                                               return result;
+                                           });
+            return popUpAlertFuture(page, shownDictionary().fileSaving(), written);
         })
         .unwrap();
+}
+
+QFuture<bool> askToDiscardTextEdits(QWidget *context)
+{
+    return popUpConfirm(context, shownText(TextKey::unsavedEditsTitle), shownText(TextKey::discardTextEdits),
+                        shownText(TextKey::discard));
 }

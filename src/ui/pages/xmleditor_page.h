@@ -4,7 +4,8 @@
 // first part. Choosing a part and a measure scrolls the text so that the
 // measure's start tag is the fourth visible line. The text can be replaced by
 // another file picked from disk and saved, edited or not, into a sub-folder of
-// the program's folder.
+// the program's folder. Edits not saved are only thrown away after the user
+// agreed (askToDiscardTextEdits).
 //
 // The side panel always describes the document read when the page opened.
 #include "core/settings/settings.h"
@@ -17,6 +18,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -100,12 +102,23 @@ public:
     ScoreOpener openScore;
 
     // Lets the user pick another .xml or .mxl file. With openScore set it becomes the score of the
-    // whole program (and this page shows it anew); without, its text replaces the text shown and the
-    // side panel stays. Finishes when done; never fails.
+    // whole program (and this page shows it anew; openScore asks before unsaved edits go); without,
+    // its text replaces the text shown and the side panel stays, after asking first when the text has
+    // unsaved edits. Finishes when done; never fails.
     QFuture<void> pickFile();
     // Asks for a sub-folder of the program's folder and a file name, writes the text shown there
-    // and tells the result once written. Nothing when cancelled. Finishes when the result is shown.
+    // and tells the result once written; once written the text has no unsaved edits. Nothing when
+    // cancelled. Finishes when the result is shown.
     QFuture<void> saveXml();
+
+    // Whether the text has been edited since it was read or saved (typing it back as it was counts
+    // as an edit; undoing does not).
+    bool hasUnsavedEdits() const;
+    // Shows text in place of the file's, as unsaved edits, once the file has been read: edits made
+    // on the page before come back (the side panel still describes the file).
+    void restoreEdits(const QString &text);
+    // The user gave the edits up: the text shown counts as unedited.
+    void discardEdits();
     // The name proposed when saving: the last file's name, as one the program writes.
     QString proposedFileName() const;
 
@@ -132,8 +145,10 @@ private:
     void _showSidePanel();
     void _scrollToChoice();
     void _setLoading(bool loading);
+    void _putBackEdits();
 
     QFuture<void> _loaded;
+    std::optional<QString> _editsToRestore; // what restoreEdits gave, until the file has been read
     QStackedWidget *_body = nullptr;
     QComboBox *_partChooser = nullptr;
     QComboBox *_measureChooser = nullptr;
@@ -141,3 +156,7 @@ private:
     QPushButton *_saveButton = nullptr;
     QToolButton *_openButton = nullptr;
 };
+
+// Asks over context whether the MusicXML text's unsaved edits may be thrown away; gives true when the
+// user chose "Discard", false for "Cancel" (or a dialog closed otherwise).
+QFuture<bool> askToDiscardTextEdits(QWidget *context);
