@@ -36,7 +36,6 @@
 #include <optional>
 #include <utility>
 #include <stdexcept>
-#include <utility>
 
 namespace {
 
