@@ -1,7 +1,7 @@
 #pragma once
 // What the widget tests do with the program's windows and dialogs: show a page
-// as the active window, find a dialog by its name, read its texts, press one of
-// its buttons as a user does.
+// as the active window, find a dialog by its name, read its texts and the brief
+// message, press one of its buttons as a user does.
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -56,6 +56,13 @@ inline bool press(QWidget *parent, const QString &text)
         }
     }
     return false;
+}
+
+// The brief message shown along the bottom of window; "" when none is shown.
+inline QString briefMessage(QWidget *window)
+{
+    auto *label = window->findChild<QLabel *>("briefMessage", Qt::FindDirectChildrenOnly);
+    return label && label->isVisible() ? label->text() : QString();
 }
 
 } // namespace dialogs

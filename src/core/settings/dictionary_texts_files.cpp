@@ -208,6 +208,10 @@ const TextRow rows[] = {
      {u"Enter a web address in the URL field", u"Saisissez une adresse web dans le champ URL",
       u"Geben Sie eine Webadresse in das URL-Feld ein", u"Legg inn en web-adresse i URL-feltet",
       u"Skriv en webbadress i URL-fältet"}},
+    // An address or file added to a hand-made list that holds it already.
+    {TextKey::alreadyInList,
+     {u"%1 is already in the list.", u"%1 est déjà dans la liste.", u"%1 steht bereits in der Liste.",
+      u"%1 står allerede i listen.", u"%1 finns redan i listan."}},
     {TextKey::noItemsFound,
      {u"No items found", u"Aucune partition trouvée", u"Keine Noten gefunden", u"Ingen noter funnet",
       u"Inga noter hittades"}},
