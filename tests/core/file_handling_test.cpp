@@ -1,8 +1,11 @@
 // Loading score files: entry choice inside .mxl archives, endings, file names,
 // text encodings, broken and hostile archives, and web loading against a small
-// HTTP server of our own on 127.0.0.1.
+// HTTP server of our own on 127.0.0.1, with the sentence a singer is told.
 #include "core/files/file_handling.h"
 #include "core/files/future_wait.h"
+#include "core/files/score_loading.h"
+#include "core/model/music_model.h"
+#include "core/settings/dictionary.h"
 #include "folder_server.h"
 #include "test_support.h"
 
@@ -682,6 +685,59 @@ TEST_F(WebLoading, RefusedEndingsAndUnreachableServer)
         }
     }
     EXPECT_TRUE(outcomeOf(fetchScoreText(closed)).text.contains("refused", Qt::CaseInsensitive));
+}
+
+// What the singer is told when a web score does not open: a file that came whole (status 200)
+// but holds no score is told as a file that is no score, as a local one would be; a request
+// that got no answer or an error status as a score that could not be fetched. The words of
+// the address ("zip", "archive", "host") decide nothing.
+TEST_F(WebLoading, TheSentenceToldSaysWhetherTheFileCame)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const auto put = [&root](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(root.filePath(path)).absolutePath());
+        QFile file(root.filePath(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    put("ave.xml", fileBytes(dataPath("files/ave.xml")));
+    put("empty.xml", "");
+    put("empty.mxl", "");
+    put("latin1.xml", fileBytes(dataPath("files/ave-latin1.xml")));
+    put("page.xml", "<html><body><p>Not here</p></body></html>");
+    put("zip archive host/empty.xml", "");
+    FolderServer server(root.path());
+    ASSERT_TRUE(server.ok()) << server.error.toStdString();
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString closed = QStringLiteral("http://127.0.0.1:%1/ave.xml").arg(probe.serverPort());
+    probe.close();
+
+    const QString notScore = shownText(TextKey::scoreNotMusicXml);
+    const QString notFetched = shownText(TextKey::scoreNotFetched);
+    const struct {
+        QString address;
+        QString told; // "" when the score opens
+    } cases[] = {
+        {server.url("/ave.xml"), ""},
+        {server.url("/empty.xml"), notScore},
+        {server.url("/empty.mxl"), notScore},
+        {server.url("/latin1.xml"), notScore},
+        {server.url("/zip%20archive%20host/empty.xml"), notScore},
+        // Some other page under a score's name: the reader says what it is.
+        {server.url("/page.xml"), Dictionary().readProblem(ReadProblem::notMusicXml)},
+        {server.url("/gone.xml"), notFetched},
+        {server.url("/gone.mxl"), notFetched},
+        {server.url("/zip%20archive%20host/gone.xml"), notFetched},
+        {closed, notFetched},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        Score score;
+        EXPECT_EQ(loadScoreNow(score, c.address), c.told);
+        EXPECT_EQ(score.parts.empty(), !c.told.isEmpty());
+    }
 }
 
 // ---------------------------------------------------------------------------

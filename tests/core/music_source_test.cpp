@@ -221,7 +221,9 @@ TEST_F(WebSources, ASourceWithoutFoldersSaysWhy)
         QString problemStart; // "" when no problem is to be told
     } cases[] = {
         {"refused", gone, true, "Kom ikke fram til noteserveren " + hostOf(gone) + ": den avviste tilkoblingen."},
-        {"status", server->url("/missing/"), true, "Noteserveren " + host + " svarte med feil 404."},
+        // The folder asked for is named whole: the server's address alone does not say what was missing.
+        {"status", server->url("/missing/"), true, "Da vi ba om " + server->url("/missing/")
+                                                        + ", svarte noteserveren med feil 404."},
         {"no server set", gone, false, "Ingen noteserver er satt."},
         {"folders found", server->url("/group/"), true, ""},
     };

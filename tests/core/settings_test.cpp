@@ -807,20 +807,33 @@ TEST(MusicStoreJson, ReadingRules)
 TEST(MusicStoreSettings, ListsAddRemoveAndShareTheLiveList)
 {
     MusicStoreSettings s;
-    s.addWebItem("a", "https://x/a.xml");
-    s.addWebItem("b", "https://x/b.xml");
-    s.addWebItem("a", "https://x/a.xml");
-    s.addWebItem("a", "https://x/other.xml");
-    s.addItem("a", "https://x/a.xml");
+    // An address is in a list once, under whatever label; each list is a list of its own.
+    EXPECT_TRUE(s.addWebItem("a", "https://x/a.xml"));
+    EXPECT_TRUE(s.addWebItem("b", "https://x/b.xml"));
+    EXPECT_FALSE(s.addWebItem("a", "https://x/a.xml"));
+    EXPECT_FALSE(s.addWebItem("other", "https://x/a.xml"));
+    EXPECT_TRUE(s.addWebItem("a", "https://x/other.xml"));
+    EXPECT_TRUE(s.addItem("a", "https://x/a.xml"));
+    EXPECT_FALSE(s.addItem("a", "https://x/a.xml"));
     QList<ListItem> *live = s.webItemsFuture().result();
     EXPECT_EQ(live, &s.webItems) << "the list views follow the list itself";
     EXPECT_EQ(s.itemsFuture().result(), &s.items);
+    EXPECT_EQ(*live, (QList<ListItem>{ListItem("a", "https://x/a.xml"), ListItem("b", "https://x/b.xml"),
+                                      ListItem("a", "https://x/other.xml")}));
 
     s.removeWebItem("a", "https://x/a.xml");
     EXPECT_EQ(*live, (QList<ListItem>{ListItem("b", "https://x/b.xml"), ListItem("a", "https://x/other.xml")}));
     EXPECT_EQ(s.items.size(), 1) << "the other list is untouched";
     s.removeItem("a", "https://x/a.xml");
     EXPECT_TRUE(s.items.isEmpty());
+
+    // A list written before holds an entry twice: removing it takes one.
+    const char *twice = R"({"webItems": [{"label": "a", "filePath": "https://x/a.xml"},
+                                         {"label": "a", "filePath": "https://x/a.xml"}]})";
+    MusicStoreSettings old = MusicStoreSettings::fromJson(Json::parse(twice));
+    ASSERT_EQ(old.webItems.size(), 2);
+    old.removeWebItem("a", "https://x/a.xml");
+    EXPECT_EQ(old.webItems, QList<ListItem>{ListItem("a", "https://x/a.xml")});
 }
 
 TEST(InstrumentGroup, ThePresetRule)

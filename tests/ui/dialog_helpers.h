@@ -1,12 +1,15 @@
 #pragma once
 // What the widget tests do with the program's windows and dialogs: show a page
-// as the active window, find a dialog by its name, read its texts, press one of
-// its buttons as a user does.
+// as the active window, find a dialog by its name, read its texts and the brief
+// message, press one of its buttons or turn the mouse wheel over a widget as a
+// user does.
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpontaneKeyEvent>
 #include <QStringList>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace dialogs {
@@ -56,6 +59,24 @@ inline bool press(QWidget *parent, const QString &text)
         }
     }
     return false;
+}
+
+// The brief message shown along the bottom of window; "" when none is shown.
+inline QString briefMessage(QWidget *window)
+{
+    auto *label = window->findChild<QLabel *>("briefMessage", Qt::FindDirectChildrenOnly);
+    return label && label->isVisible() ? label->text() : QString();
+}
+
+// Turns the mouse wheel by notches over the middle of widget (down the page when negative), as
+// the window system gives it: offered to the widget, then to the widgets around it until one takes it.
+inline void turnWheel(QWidget *widget, int notches)
+{
+    const QPoint at = widget->rect().center();
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::instance()->notify(widget, &wheel);
 }
 
 } // namespace dialogs

@@ -23,6 +23,7 @@
 using testsupport::dataPath;
 using testsupport::IsolatedHome;
 
+using dialogs::briefMessage;
 using dialogs::press;
 
 namespace {
@@ -36,12 +37,6 @@ T *visible(const QString &name)
         }
     }
     return nullptr;
-}
-
-QString briefMessage(QWidget *window)
-{
-    auto *label = window->findChild<QLabel *>("briefMessage", Qt::FindDirectChildrenOnly);
-    return label && label->isVisible() ? label->text() : QString();
 }
 
 QString contentOf(const QString &path)

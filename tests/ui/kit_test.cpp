@@ -4,6 +4,7 @@
 #include "ui/kit/lists.h"
 #include "ui/kit/pictures.h"
 #include "core/files/file_handling.h"
+#include "dialog_helpers.h"
 #include "test_support.h"
 #include "ui_test_registry.h"
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTcpServer>
@@ -282,6 +284,44 @@ private slots:
         QCOMPARE(oddSlider->maximum(), 3);  // 2.5 rounds to 3 divisions
         QTest::keyClick(oddSlider, Qt::Key_End);
         QCOMPARE(odd.value, 2.5);
+    }
+
+    // A page that holds a slider scrolls when the wheel turns over the slider; the slider moves
+    // by the wheel only once it has been clicked (and so has the focus).
+    void theWheelMovesASliderOnlyOnceItWasClicked()
+    {
+        QList<double> changes;
+        SliderItem volume(50, 0, 100, QIcon(), "%", [&changes](double v) { changes << v; });
+        QScrollArea page;
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        QWidget *row = volume.showSlider(content);
+        column->addWidget(row);
+        column->addSpacing(2000);
+        page.setWidget(content);
+        page.setWidgetResizable(true);
+        page.resize(300, 200);
+        dialogs::showActive(&page);
+        auto *slider = row->findChild<QSlider *>();
+        QScrollBar *bar = page.verticalScrollBar();
+        QVERIFY(slider && bar->maximum() > 0);
+        // A window gives its first control the focus; this slider has not been clicked.
+        page.setFocus();
+        QVERIFY(!slider->hasFocus());
+
+        dialogs::turnWheel(slider, -1);
+        QVERIFY(bar->value() > 0);
+        QCOMPARE(slider->value(), 50);
+        QVERIFY(changes.isEmpty());
+
+        bar->setValue(0);
+        QTest::mouseClick(slider, Qt::LeftButton);
+        QVERIFY(slider->hasFocus());
+        const int clicked = slider->value();
+        dialogs::turnWheel(slider, -1);
+        QVERIFY(slider->value() < clicked);
+        QCOMPARE(volume.value, double(slider->value()));
+        QCOMPARE(bar->value(), 0);
     }
 
     void listSelectsRowAndShowsButtons()

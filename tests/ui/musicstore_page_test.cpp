@@ -41,6 +41,7 @@ using testsupport::IsolatedHome;
 using testsupport::LogCapture;
 using namespace storesupport;
 
+using dialogs::briefMessage;
 using dialogs::visibleDialog;
 using dialogs::textOf;
 using dialogs::press;
@@ -645,9 +646,14 @@ private slots:
         field->clear();
         QTest::keyClicks(field, "http://example.org/twice.xml");
         QTest::mouseClick(add, Qt::LeftButton);
+        QTRY_COMPARE(page->shownItems().size(), 2);
+        // An address the list holds already is not added again; a brief message says so.
         QTest::keyClicks(field, "http://example.org/twice.xml");
         QTest::mouseClick(add, Qt::LeftButton);
-        QTRY_COMPARE(page->shownItems().size(), 3);
+        QCOMPARE(briefMessage(page.get()), QStringLiteral("http://example.org/twice.xml is already in the list."));
+        const QStringList once = {address, "http://example.org/twice.xml"};
+        QCOMPARE(labels(page->shownItems()), once);
+        QCOMPARE(labels(settings->musicStoreSettings->webItems), once);
 
         // A local file picked in the file dialog.
         chooseSource(sourceOfKind(MusicSourceType::localLinks));
@@ -658,6 +664,13 @@ private slots:
         files->selectFile(picked);
         static_cast<QDialog *>(files)->accept(); // as the dialog's own Open button does
         QTRY_COMPARE(labels(page->shownItems()), QStringList{picked});
+        // The same file again: told, not added.
+        QTest::mouseClick(page->localControls()->findChild<QPushButton *>("addNotesToList"), Qt::LeftButton);
+        QTRY_VERIFY((files = qobject_cast<QFileDialog *>(visibleDialog("fetchFilenameFromFilePicker"))) != nullptr);
+        files->selectFile(picked);
+        static_cast<QDialog *>(files)->accept();
+        QTRY_COMPARE(briefMessage(page.get()), picked + " is already in the list.");
+        QCOMPARE(labels(page->shownItems()), QStringList{picked});
         // Cancelled: the reason, nothing added.
         QTest::mouseClick(page->localControls()->findChild<QPushButton *>("addNotesToList"), Qt::LeftButton);
         QTRY_VERIFY((files = qobject_cast<QFileDialog *>(visibleDialog("fetchFilenameFromFilePicker"))) != nullptr);
@@ -671,10 +684,9 @@ private slots:
         waitForList();
         QCOMPARE(labels(page->shownItems()), QStringList{picked});
         chooseSource(sourceOfKind(MusicSourceType::webLinks));
-        QCOMPARE(labels(page->shownItems()),
-                 (QStringList{address, "http://example.org/twice.xml", "http://example.org/twice.xml"}));
+        QCOMPARE(labels(page->shownItems()), (QStringList{address, "http://example.org/twice.xml"}));
 
-        // Forgetting takes every entry of that label and address; the file is not touched.
+        // Forgetting takes that one entry; the file is not touched.
         QVERIFY(pressOnRow(1, "Remove from list"));
         QTRY_COMPARE(labels(page->shownItems()), QStringList{address});
         chooseSource(sourceOfKind(MusicSourceType::localLinks));

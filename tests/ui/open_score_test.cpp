@@ -7,6 +7,7 @@
 #include "core/settings/dictionary.h"
 #include "core/settings/settings.h"
 #include "app/my_home_page.h"
+#include "folder_server.h"
 #include "home_helpers.h"
 #include "core/audio/engine/audio_engine.h"
 #include "ui/notesheet/notesheet_page.h"
@@ -27,6 +28,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
 #include <QtTest>
@@ -111,6 +113,12 @@ private slots:
         // The preferences store lives where the program keeps it.
         QCoreApplication::setOrganizationName(QStringLiteral("choir-trainer"));
         QCoreApplication::setApplicationName(QStringLiteral("choir-trainer"));
+        // A web folder with a score that arrives empty.
+        QFile empty(webRoot.filePath(QStringLiteral("empty.xml")));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        webServer = std::make_unique<FolderServer>(webRoot.path());
+        QVERIFY2(webServer->ok(), qPrintable(webServer->error));
     }
 
     void commandLinesThatAreRefused_data()
@@ -175,6 +183,16 @@ private slots:
         QTest::newRow("an address that does not answer")
             << "http://127.0.0.1:1/hymn.xml"
             << "Feil ved innlesing av XML-fil: Could not read http://127.0.0.1:1/hymn.xml: "
+            << "The score could not be fetched from the web. Check the address and your connection.";
+        // The file came (status 200) but holds nothing: it is no score, the network did its part.
+        QTest::newRow("an empty web score")
+            << webServer->url("/empty.xml")
+            << "Feil ved innlesing av XML-fil: kunne ikke lese MusicXML fra " + webServer->url("/empty.xml")
+            << notMusicXml;
+        QTest::newRow("a web score that is not there")
+            << webServer->url("/gone.xml")
+            << "Feil ved innlesing av XML-fil: Could not read " + webServer->url("/gone.xml")
+                   + ": the server answered with status 404"
             << "The score could not be fetched from the web. Check the address and your connection.";
         QTest::newRow("a damaged archive")
             << testsupport::dataPath("files/truncated.mxl") << "Feil ved innlesing av XML-fil: "
@@ -433,6 +451,10 @@ private slots:
         QVERIFY(refused.waitForFinished(60000));
         QCOMPARE(refused.exitCode(), 2);
     }
+
+private:
+    QTemporaryDir webRoot;
+    std::unique_ptr<FolderServer> webServer;
 };
 
 UI_TEST_MAIN(OpenScoreTest, "open_score_test")

@@ -34,6 +34,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -441,6 +443,47 @@ private slots:
         const QString raw = QSettings(preferencesStorePath(), QSettings::IniFormat).value("User").toString();
         QVERIFY2(raw.contains(R"("instrumentName":"Alto","choir":false,"piano":false,"mic":false,"soundLevel":100.0)"),
                  qPrintable(raw));
+    }
+
+    // The wheel turned over a level slider scrolls the page and changes no level; a slider that
+    // was clicked takes the wheel. Every slider of the page, the accompaniment's too.
+    void theWheelScrollsThePageOverTheLevels()
+    {
+        IsolatedHome home;
+        auto settings = loadedSettings();
+        auto page = shownPage(*settings);
+        QScrollBar *bar = page->list()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QList<QSlider *> sliders;
+        for (int voice = 0; page->levelSlider(voice); ++voice) {
+            sliders << page->levelSlider(voice);
+        }
+        QVERIFY(page->accompanimentSlider());
+        sliders << page->accompanimentSlider();
+        QCOMPARE(sliders.size(), 5);
+        for (QSlider *slider : sliders) {
+            page->list()->ensureWidgetVisible(slider, 0, 0);
+            const int level = slider->value();
+            const int at = bar->value();
+            // Towards the page's end, unless it is there already.
+            const int notches = at < bar->maximum() ? -1 : 1;
+            dialogs::turnWheel(slider, notches);
+            QCOMPARE(slider->value(), level);
+            QVERIFY2(bar->value() != at, qPrintable(slider->objectName()));
+        }
+        QTest::qWait(50);
+        QCOMPARE(storedUser(), QJsonObject());
+
+        QSlider *alto = page->levelSlider(1);
+        page->list()->ensureWidgetVisible(alto, 0, 0);
+        QTest::mouseClick(alto, Qt::LeftButton);
+        QVERIFY(alto->hasFocus());
+        const int clicked = alto->value();
+        const int at = bar->value();
+        dialogs::turnWheel(alto, 1);
+        QVERIFY(alto->value() > clicked);
+        QCOMPARE(settings->settings->presets[0].instruments[1].soundLevel, double(alto->value()));
+        QCOMPARE(bar->value(), at);
     }
 
     void aLanguageRedrawsTheWholeWindow()

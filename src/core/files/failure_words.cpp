@@ -20,14 +20,21 @@ bool mentions(const QString &text, const QStringList &words)
 
 QString scoreFailureSentence(const QString &detail)
 {
-    // The loader's texts name the step that failed; the first step named decides, in the
-    // order a load runs backwards: what the text is, the container, the network, the file.
-    // An address that gave no text at all did not answer (the loader logged why).
-    if (mentions(detail, {QStringLiteral("fra http"), QStringLiteral("Failed to load XML")})) {
+    // Most texts carry the address or path they are about, whose words ("zip", "archive",
+    // "host") must not decide. So the texts that say in their opening words what became of
+    // the request come first: no answer or an error status, and an answer that came whole
+    // but held no text, or none in its encoding (a file that is there but no score).
+    if (mentions(detail, {QStringLiteral("Could not read http"), QStringLiteral("Failed to load XML")})) {
         return shownText(TextKey::scoreNotFetched);
     }
-    // The system's own words for a file that is not there or not to be read, whatever step
-    // met it first (a compressed score's loader names itself in front of them).
+    if (mentions(detail, {QStringLiteral("Cannot decode "), QStringLiteral("kunne ikke lese MusicXML fra "),
+                          QStringLiteral("nothing could be read from ")})) {
+        return shownText(TextKey::scoreNotMusicXml);
+    }
+    // Then the first step named decides, in the order a load runs backwards: what the text
+    // is, the container, the network, the file. Before them the system's own words for a
+    // file that is not there or not to be read, whatever step met it first (a compressed
+    // score's loader names itself in front of them).
     if (mentions(detail, {QStringLiteral("No such file or directory")})) {
         return shownText(TextKey::scoreNotFound);
     }
@@ -38,9 +45,8 @@ QString scoreFailureSentence(const QString &detail)
         return shownText(TextKey::scoreBadArchive);
     }
     if (mentions(detail, {QStringLiteral("not an XML document"), QStringLiteral("not a MusicXML"),
-                          QStringLiteral("Cannot decode"), QStringLiteral("UTF-16"), QStringLiteral("Invalid UTF"),
-                          QStringLiteral("byte 0x"), QStringLiteral("at offset"), QStringLiteral("kunne ikke lese MusicXML"),
-                          QStringLiteral("ikke musicXML")})) {
+                          QStringLiteral("UTF-16"), QStringLiteral("Invalid UTF"), QStringLiteral("byte 0x"),
+                          QStringLiteral("at offset"), QStringLiteral("ikke musicXML")})) {
         return shownText(TextKey::scoreNotMusicXml);
     }
     if (mentions(detail, {QStringLiteral("http://"), QStringLiteral("https://"),

@@ -253,7 +253,7 @@ QFuture<MusicSource::FolderList> MusicSource::_readFolder()
                                      shownText(TextKey::reasonNoAnswer), shownText(TextKey::reasonConnectionFailed)};
         return parsedAside(httpGet(where), [where, noServer, unreachable, answered, reasons](const WebAnswer &answer) {
             FolderList list;
-            // The server as the singer typed it: scheme, host and port.
+            // A server not reached is named as the singer typed it: scheme, host and port.
             const QString host = QUrl(where).adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString();
             if (!answer.answered()) {
                 logLine("fetchFolderInfoFromFolder: " + where + " : " + answer.errorText);
@@ -269,7 +269,8 @@ QFuture<MusicSource::FolderList> MusicSource::_readFolder()
                             .arg(where)
                             .arg(answer.status)
                             .arg(decodeWebText(answer.body, answer.contentType)));
-                list.problem = noServer.isEmpty() ? answered.arg(host).arg(answer.status) : noServer;
+                // The server did answer: the address it was asked for tells what it had no answer to.
+                list.problem = noServer.isEmpty() ? answered.arg(where).arg(answer.status) : noServer;
                 return list;
             }
             list.folders = _foldersOfPage(decodeWebText(answer.body, answer.contentType));

@@ -67,6 +67,7 @@ enum class TextKey {
     // The music store.
     somethingMissing,
     typeAnAddress,
+    alreadyInList,
     noItemsFound,
     urlField,
     namedLabel,

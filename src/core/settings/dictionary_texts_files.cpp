@@ -208,6 +208,10 @@ const TextRow rows[] = {
      {u"Enter a web address in the URL field", u"Saisissez une adresse web dans le champ URL",
       u"Geben Sie eine Webadresse in das URL-Feld ein", u"Legg inn en web-adresse i URL-feltet",
       u"Skriv en webbadress i URL-fältet"}},
+    // An address or file added to a hand-made list that holds it already.
+    {TextKey::alreadyInList,
+     {u"%1 is already in the list.", u"%1 est déjà dans la liste.", u"%1 steht bereits in der Liste.",
+      u"%1 står allerede i listen.", u"%1 finns redan i listan."}},
     {TextKey::noItemsFound,
      {u"No items found", u"Aucune partition trouvée", u"Keine Noten gefunden", u"Ingen noter funnet",
       u"Inga noter hittades"}},
@@ -225,10 +229,12 @@ const TextRow rows[] = {
      {u"The score server %1 could not be reached: %2", u"Le serveur de partitions %1 est injoignable : %2",
       u"Der Notenserver %1 war nicht erreichbar: %2", u"Kom ikke fram til noteserveren %1: %2",
       u"Det gick inte att nå notservern %1: %2"}},
+    // The whole address asked for (the server's address and the choir's folder), so the singer sees what failed.
     {TextKey::serverAnswered,
-     {u"The score server %1 answered with error %2.", u"Le serveur de partitions %1 a répondu par l'erreur %2.",
-      u"Der Notenserver %1 hat mit dem Fehler %2 geantwortet.", u"Noteserveren %1 svarte med feil %2.",
-      u"Notservern %1 svarade med fel %2."}},
+     {u"Asked for %1, the score server answered with error %2.",
+      u"Pour l'adresse %1, le serveur de partitions a répondu par l'erreur %2.",
+      u"Auf die Anfrage nach %1 hat der Notenserver mit dem Fehler %2 geantwortet.",
+      u"Da vi ba om %1, svarte noteserveren med feil %2.", u"När vi bad om %1 svarade notservern med fel %2."}},
     // Why a server could not be reached, after "could not be reached: ".
     {TextKey::reasonRefused,
      {u"it refused the connection.", u"il a refusé la connexion.", u"er hat die Verbindung abgelehnt.",

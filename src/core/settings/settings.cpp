@@ -538,21 +538,38 @@ Json ListItem::toJson() const
     return json;
 }
 
-void MusicStoreSettings::addItem(const QString &label, const QString &filePath) { items.append(ListItem(label, filePath)); }
+namespace {
 
-void MusicStoreSettings::addWebItem(const QString &label, const QString &filePath)
+bool _addedOnce(QList<ListItem> &list, const QString &label, const QString &filePath)
 {
-    webItems.append(ListItem(label, filePath));
+    const bool there = std::any_of(list.cbegin(), list.cend(),
+                                   [&filePath](const ListItem &item) { return item.filePath == filePath; });
+    if (!there) {
+        list.append(ListItem(label, filePath));
+    }
+    return !there;
+}
+
+} // namespace
+
+bool MusicStoreSettings::addItem(const QString &label, const QString &filePath)
+{
+    return _addedOnce(items, label, filePath);
+}
+
+bool MusicStoreSettings::addWebItem(const QString &label, const QString &filePath)
+{
+    return _addedOnce(webItems, label, filePath);
 }
 
 void MusicStoreSettings::removeItem(const QString &label, const QString &filePath)
 {
-    items.removeAll(ListItem(label, filePath));
+    items.removeOne(ListItem(label, filePath));
 }
 
 void MusicStoreSettings::removeWebItem(const QString &label, const QString &filePath)
 {
-    webItems.removeAll(ListItem(label, filePath));
+    webItems.removeOne(ListItem(label, filePath));
 }
 
 QFuture<QList<ListItem> *> MusicStoreSettings::itemsFuture() { return QtFuture::makeReadyFuture(&items); }

@@ -170,9 +170,10 @@ public:
     QList<ListItem> items;    // local score files added by hand
     QList<ListItem> webItems; // web addresses added by hand
 
-    void addItem(const QString &label, const QString &filePath);
-    void addWebItem(const QString &label, const QString &filePath);
-    // Removes every entry with this label and path.
+    // Adds the entry at the end; false, and nothing added, when its path or address is in the list already.
+    bool addItem(const QString &label, const QString &filePath);
+    bool addWebItem(const QString &label, const QString &filePath);
+    // Removes one entry with this label and path (a list written before holds some twice: one goes).
     void removeItem(const QString &label, const QString &filePath);
     void removeWebItem(const QString &label, const QString &filePath);
     // The live lists themselves (not copies), for list views that follow later changes.

@@ -168,8 +168,9 @@ protected:
     }
 };
 
-// Moves a slider to a click on its track before the slider sees the press.
-class ClickToPointSliderFilter : public QObject {
+// Moves a slider to a click on its track before the slider sees the press, and passes a turn of
+// the wheel on to what holds the slider unless the slider has the focus.
+class SliderPointerFilter : public QObject {
 public:
     using QObject::QObject;
 
@@ -177,6 +178,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         auto *slider = qobject_cast<QSlider *>(watched);
+        if (slider && event->type() == QEvent::Wheel && !slider->hasFocus()) {
+            // Ignored and taken from the slider: Qt offers the turn to the widgets around it,
+            // so the page (or the score) scrolls under the pointer.
+            event->ignore();
+            return true;
+        }
         if (!slider || event->type() != QEvent::MouseButtonPress
             || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton) {
             return false;
@@ -214,10 +221,14 @@ protected:
 
 } // namespace
 
-void moveSliderToClicks(QSlider *slider)
+void applySliderPointerRules(QSlider *slider)
 {
     if (slider) {
-        slider->installEventFilter(new ClickToPointSliderFilter(slider));
+        // The wheel must not give the focus either, or the first turn would take it.
+        if (slider->focusPolicy() == Qt::WheelFocus) {
+            slider->setFocusPolicy(Qt::StrongFocus);
+        }
+        slider->installEventFilter(new SliderPointerFilter(slider));
     }
 }
 
@@ -298,7 +309,7 @@ QWidget *SliderItem::showSlider(QWidget *parent)
         "QSlider::groove:horizontal { height: 4px; background: #c8c8c8; border-radius: 2px; }"
         "QSlider::sub-page:horizontal { background: black; border-radius: 2px; }"
         "QSlider::handle:horizontal { width: 16px; margin: -6px 0; border-radius: 8px; background: black; }"));
-    moveSliderToClicks(slider);
+    applySliderPointerRules(slider);
     layout->addWidget(slider, 1);
 
     auto *valueLabel = new QLabel(QString::number(qRound(value)) + unit, row);

@@ -13,9 +13,11 @@
 class QSlider;
 class QWidget;
 
-// A click on the slider's track moves it to the point clicked (not one page towards it); the
-// handle can be dragged on from there. Never fails.
-void moveSliderToClicks(QSlider *slider);
+// How a slider takes the mouse: a click on its track moves it to the point clicked (not one page
+// towards it), and the handle can be dragged on from there; the wheel moves it only while it has
+// the keyboard focus (a click or Tab gave it), and otherwise scrolls what holds it, as it would
+// anywhere else on the page. Never fails.
+void applySliderPointerRules(QSlider *slider);
 
 // The text of a ControllerField, shared by every text field shown for it.
 class TextController : public QObject {

@@ -472,7 +472,11 @@ void MusicStorePage::_addXmlFileUrlToList()
         popUpAlert(this, shownText(TextKey::somethingMissing), shownText(TextKey::typeAnAddress));
         return;
     }
-    _store().addWebItem(address, address);
+    if (!_store().addWebItem(address, address)) {
+        // Once is enough: the field keeps the address, and the list stays as it is.
+        showBriefMessage(this, shownText(TextKey::alreadyInList).arg(address));
+        return;
+    }
     userSettings.saveSettings();
     urlField.setText(QString());
     fillItemsList(subFolderIndex);
@@ -496,7 +500,10 @@ QFuture<void> MusicStorePage::_pickAndAddXmlFileToList()
             if (!page) {
                 return;
             }
-            page->_store().addItem(path, path);
+            if (!page->_store().addItem(path, path)) {
+                showBriefMessage(page, shownText(TextKey::alreadyInList).arg(path));
+                return;
+            }
             page->userSettings.saveSettings();
             page->fillItemsList(page->subFolderIndex);
         })

@@ -385,7 +385,7 @@ void SettingsPage::_buildVoiceRows()
         slider->setAccessibleName(shownName);
         slider->setToolTip(shownText(TextKey::withKey).arg(shownText(TextKey::tipVolume), shownName));
         slider->setFocusPolicy(Qt::StrongFocus);
-        moveSliderToClicks(slider);
+        applySliderPointerRules(slider);
         line->addWidget(slider, 1);
 
         auto *level = new QLabel(levelText(group.soundLevel), row);

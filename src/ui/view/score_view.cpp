@@ -6,6 +6,7 @@
 #include "core/render/sung_line.h"
 #include "core/render/score_image.h"
 #include "core/settings/settings.h"
+#include "ui/kit/fields.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
@@ -622,6 +623,8 @@ void ScoreView::placeAccompanimentRow(double h)
     slider->setValue(int(std::lround(_accompanimentLevel)));
     slider->setFixedWidth(accompanimentSliderWidth);
     slider->setAccessibleName(name);
+    // The wheel scrolls the score over it, unless the slider was clicked.
+    applySliderPointerRules(slider);
     line->addWidget(slider);
     auto *level = new QLabel(QString::number(std::lround(_accompanimentLevel)) + QLatin1Char('%'), row);
     level->setObjectName(QStringLiteral("accompanimentLevelText"));
