@@ -168,6 +168,21 @@ bool showPage(MyHomePage &home, AppPage key)
            && home.contentPage();
 }
 
+// The window shown on settings that store language (as its name), once it shows a page; null when it never does.
+std::unique_ptr<MyHomePage> homeStoredIn(const QString &language)
+{
+    {
+        QSettings store(preferencesStorePath(), QSettings::IniFormat);
+        store.setValue(QStringLiteral("User"), QStringLiteral("{\"language\":\"%1\"}").arg(language));
+    }
+    auto page = std::make_unique<MyHomePage>();
+    page->show();
+    if (!QTest::qWaitFor([&] { return !page->isLoading && page->contentPage(); }, 10000)) {
+        return nullptr;
+    }
+    return page;
+}
+
 } // namespace
 
 class ShownTextsTest : public QObject {
@@ -370,13 +385,8 @@ private slots:
     {
         // Earlier versions stored the English name; the window shows German and names it in itself.
         IsolatedHome home;
-        {
-            QSettings store(preferencesStorePath(), QSettings::IniFormat);
-            store.setValue(QStringLiteral("User"), QStringLiteral("{\"language\":\"German\"}"));
-        }
-        auto page = std::make_unique<MyHomePage>();
-        page->show();
-        QVERIFY(QTest::qWaitFor([&] { return !page->isLoading && page->contentPage(); }, 10000));
+        const auto page = homeStoredIn(QStringLiteral("German"));
+        QVERIFY(page);
         QCOMPARE(page->userSettings.settings->language, QStringLiteral("Deutsch"));
         QCOMPARE(shownText(TextKey::cancel), QStringLiteral("Abbrechen"));
         QCOMPARE(page->windowTitle(), QStringLiteral("Chortrainer"));
@@ -394,13 +404,8 @@ private slots:
             return box.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&'));
         };
         IsolatedHome home;
-        {
-            QSettings store(preferencesStorePath(), QSettings::IniFormat);
-            store.setValue(QStringLiteral("User"), QStringLiteral("{\"language\":\"Deutsch\"}"));
-        }
-        auto page = std::make_unique<MyHomePage>();
-        page->show();
-        QVERIFY(QTest::qWaitFor([&] { return !page->isLoading && page->contentPage(); }, 10000));
+        const auto page = homeStoredIn(QStringLiteral("Deutsch"));
+        QVERIFY(page);
         QCOMPARE(cancelText(), QStringLiteral("Abbrechen"));
         page->_setContentPage(AppPage::settings);
         const struct {
