@@ -1,6 +1,7 @@
 // Loading score files: entry choice inside .mxl archives, endings, file names,
 // text encodings, broken and hostile archives, and web loading against a small
 // HTTP server of our own on 127.0.0.1, with the sentence a singer is told.
+#include "core/files/failure_words.h"
 #include "core/files/file_handling.h"
 #include "core/files/future_wait.h"
 #include "core/files/score_loading.h"
@@ -14,10 +15,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
+#include <QLibraryInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -738,6 +741,49 @@ TEST_F(WebLoading, TheSentenceToldSaysWhetherTheFileCame)
         EXPECT_EQ(loadScoreNow(score, c.address), c.told);
         EXPECT_EQ(score.parts.empty(), !c.told.isEmpty());
     }
+}
+
+TEST(LocalLoading, TheSentenceToldKnowsTheSystemsWordsInTheLanguageOfQtsTexts)
+{
+    // The window has Qt's own texts follow the singer's language, and Qt words a missing or
+    // unreadable file in it: the sentence must still say which it was.
+    ensureApp();
+    QTranslator swedish;
+    if (!swedish.load(QStringLiteral("qt_sv"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        GTEST_SKIP() << "Qt's Swedish catalog is not installed";
+    }
+    ASSERT_TRUE(QCoreApplication::installTranslator(&swedish));
+    QTemporaryDir tmp;
+    const QString locked = tmp.filePath("locked.xml");
+    QFile(locked).open(QIODevice::WriteOnly);
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+    const bool lockedCounts = !QFile(locked).open(QIODevice::ReadOnly); // a superuser reads it all the same
+    const struct {
+        QString path;
+        TextKey told;
+    } cases[] = {
+        {tmp.filePath("missing.xml"), TextKey::scoreNotFound},
+        {locked, TextKey::scoreNotOpened},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        if (c.path == locked && !lockedCounts) {
+            continue;
+        }
+        QString detail;
+        try {
+            readLocalScoreUtf8(c.path);
+        } catch (const std::exception &e) {
+            detail = QString::fromUtf8(e.what());
+        }
+        ASSERT_FALSE(detail.isEmpty());
+        EXPECT_EQ(scoreFailureSentence(detail), shownText(c.told)) << detail.toStdString();
+    }
+    // Worded in Swedish indeed, or the test shows nothing.
+    QFile missing(tmp.filePath("missing.xml"));
+    missing.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(missing.errorString().contains(QStringLiteral("No such file"))) << missing.errorString().toStdString();
+    QCoreApplication::removeTranslator(&swedish);
 }
 
 // ---------------------------------------------------------------------------

@@ -162,6 +162,52 @@ TEST_F(FileSaving, MxlWrittenAndReadBackGivesTheSameText)
     EXPECT_LT(QFileInfo(folder + "/konsert/ave.mxl").size(), QFileInfo(folder + "/konsert/ave.xml").size());
 }
 
+TEST(StoredBytes, TheDeclarationNamesTheEncodingWritten)
+{
+    const struct {
+        const char *text;
+        const char *stored;
+    } cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<a/>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a/>"},
+        {"<?xml version='1.0' encoding = 'ISO-8859-1' standalone='no'?><a>\xc3\xb8</a>",
+         "<?xml version='1.0' encoding = 'UTF-8' standalone='no'?><a>\xc3\xb8</a>"},
+        {"\xef\xbb\xbf<?xml version=\"1.0\"\n  encoding=\"utf-16le\"?><a/>",
+         "\xef\xbb\xbf<?xml version=\"1.0\"\n  encoding=\"UTF-8\"?><a/>"},
+        // Already UTF-8, no encoding named, no declaration, or the word elsewhere: unchanged.
+        {"<?xml version=\"1.0\" encoding=\"utf-8\"?><a/>", nullptr},
+        {"<?xml version=\"1.0\"?><a encoding=\"UTF-16\"/>", nullptr},
+        {"<a encoding=\"UTF-16\"/>", nullptr},
+        {"<?xml version=\"1.0\" myencoding=\"UTF-16\"?><a/>", nullptr},
+        {"<?xml version=\"1.0\" encoding=\"UTF-16", nullptr},
+        {"", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        // (Decoding UTF-8 drops a byte-order mark: a text read from UTF-16 may still begin with one.)
+        const QByteArray bom("\xef\xbb\xbf");
+        const QByteArray written(c.text);
+        const QString text = written.startsWith(bom) ? QChar(0xFEFF) + QString::fromUtf8(written.mid(3))
+                                                     : QString::fromUtf8(written);
+        EXPECT_EQ(scoreUtf8Bytes(text), QByteArray(c.stored ? c.stored : c.text));
+    }
+}
+
+TEST_F(FileSaving, AScoreReadFromUtf16IsStoredAsUtf8ThatSaysSo)
+{
+    // Read from UTF-16, stored in both forms: each reads back alike, and says it is UTF-8.
+    makeFolders({"konsert"});
+    const QString text = await(fetchXmlContent(dataPath("files/ave-utf16le.xml")));
+    ASSERT_TRUE(text.contains(QStringLiteral("encoding=\"UTF-16\"")));
+    for (const QString name : {"copy.xml", "copy.mxl"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString target = folder + "/konsert/" + name;
+        EXPECT_EQ(await(saveFile(text, "konsert", name)), "Filen \"" + target + "\" er lagret");
+        const QByteArray stored = name.endsWith(".xml") ? readFile(target) : entriesOf(target).value(0).content;
+        EXPECT_TRUE(stored.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << stored.left(60).toStdString();
+        EXPECT_EQ(await(fetchXmlContent(target)), QString(text).replace("UTF-16", "UTF-8"));
+    }
+}
+
 TEST_F(FileSaving, StoreXmlContentSaysWhatHappened)
 {
     makeFolders({"konsert"});

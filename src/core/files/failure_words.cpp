@@ -2,6 +2,7 @@
 
 #include "core/settings/dictionary.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace {
@@ -14,6 +15,18 @@ bool mentions(const QString &text, const QStringList &words)
         }
     }
     return false;
+}
+
+// The system's words as Qt gives them: in English, and in the language of Qt's own texts
+// when the program has them follow the singer's language.
+QStringList systemWords(const char *english)
+{
+    QStringList words{QString::fromLatin1(english)};
+    const QString shown = QCoreApplication::translate("QIODevice", english);
+    if (shown != words.front()) {
+        words.append(shown);
+    }
+    return words;
 }
 
 } // namespace
@@ -35,10 +48,10 @@ QString scoreFailureSentence(const QString &detail)
     // is, the container, the network, the file. Before them the system's own words for a
     // file that is not there or not to be read, whatever step met it first (a compressed
     // score's loader names itself in front of them).
-    if (mentions(detail, {QStringLiteral("No such file or directory")})) {
+    if (mentions(detail, systemWords("No such file or directory"))) {
         return shownText(TextKey::scoreNotFound);
     }
-    if (mentions(detail, {QStringLiteral("Permission denied")})) {
+    if (mentions(detail, systemWords("Permission denied"))) {
         return shownText(TextKey::scoreNotOpened);
     }
     if (mentions(detail, {QStringLiteral("MXL file"), QStringLiteral("archive"), QStringLiteral("zip")})) {

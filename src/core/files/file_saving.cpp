@@ -112,7 +112,7 @@ StoreOutcome _store(const QString &target, const QString &text, ExistingFile exi
             bytes = mxlBytes(text);
             break;
         case ScoreForm::xml:
-            bytes = text.toUtf8();
+            bytes = scoreUtf8Bytes(text);
             break;
         case ScoreForm::none: {
             const QString message = shownText(TextKey::notMusicXmlName).arg(target);
@@ -340,9 +340,54 @@ QString scoreFileName(const QString &name)
     return name;
 }
 
+QByteArray scoreUtf8Bytes(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    // The declaration, when there is one, opens the text (after a byte-order mark).
+    const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (bytes.mid(start, 5) != "<?xml") {
+        return bytes;
+    }
+    const qsizetype end = bytes.indexOf("?>", start);
+    if (end < 0) {
+        return bytes;
+    }
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    qsizetype at = QByteArrayView(bytes).first(end).indexOf("encoding", start);
+    if (at < 0 || !isBlank(bytes.at(at - 1))) {
+        return bytes;
+    }
+    at += 8;
+    while (at < end && isBlank(bytes.at(at))) {
+        ++at;
+    }
+    if (at >= end || bytes.at(at) != '=') {
+        return bytes;
+    }
+    ++at;
+    while (at < end && isBlank(bytes.at(at))) {
+        ++at;
+    }
+    if (at >= end || (bytes.at(at) != '"' && bytes.at(at) != '\'')) {
+        return bytes;
+    }
+    const qsizetype valueStart = at + 1;
+    const qsizetype valueEnd = bytes.indexOf(bytes.at(at), valueStart);
+    if (valueEnd < 0 || valueEnd > end) {
+        return bytes;
+    }
+    const QByteArray named = bytes.mid(valueStart, valueEnd - valueStart).toLower();
+    if (named != "utf-8" && named != "utf8") {
+        // The bytes are UTF-8 whatever the text was read from: a file that says otherwise
+        // is refused, or misread, by every other program.
+        bytes.replace(valueStart, valueEnd - valueStart, "UTF-8");
+    }
+    return bytes;
+}
+
 QByteArray mxlBytes(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = scoreUtf8Bytes(text);
     zip_error_t error;
     zip_error_init(&error);
     ZipSource buffer;

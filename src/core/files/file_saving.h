@@ -72,8 +72,12 @@ enum class ExistingFile { keep, replace };
 // an existing target is an error under ExistingFile::keep).
 QString storeXmlContent(const QString &target, const QString &text, ExistingFile existing = ExistingFile::keep);
 
+// Text as the UTF-8 bytes a score is stored in; an XML declaration that names another
+// encoding (a score read from UTF-16) is made to name UTF-8, the rest is unchanged.
+QByteArray scoreUtf8Bytes(const QString &text);
+
 // The bytes of the .mxl the program writes: one deflated entry "score.xml"
-// (UTF-8 name, mode 0644) holding text as UTF-8; throws std::runtime_error.
+// (UTF-8 name, mode 0644) holding scoreUtf8Bytes(text); throws std::runtime_error.
 QByteArray mxlBytes(const QString &text);
 
 // Stores text as scoreFileName(fileName) in the sub-folder. Gives "Filen "<target>" er
