@@ -28,6 +28,14 @@ double progressRounded(double v, double unit)
     return std::round(v * scale) / scale;
 }
 
+// Says where a journal found damaged (on opening it or on reading it) was kept.
+void tellJournalKept(const char *command)
+{
+    if (const QString kept = takeJournalKeptNotice(); !kept.isEmpty()) {
+        std::fprintf(stderr, "choir-trainer %s: %s\n", command, journalKeptSentence(kept).toLocal8Bit().constData());
+    }
+}
+
 // The journal to read; a journal never made is not made by reading it.
 std::unique_ptr<PracticeJournal> progressJournal(const char *command)
 {
@@ -35,9 +43,7 @@ std::unique_ptr<PracticeJournal> progressJournal(const char *command)
         return nullptr;
     }
     auto journal = std::make_unique<PracticeJournal>();
-    if (const QString kept = takeJournalKeptNotice(); !kept.isEmpty()) {
-        std::fprintf(stderr, "choir-trainer %s: %s\n", command, journalKeptSentence(kept).toLocal8Bit().constData());
-    }
+    tellJournalKept(command);
     if (!journal->isOpen()) {
         throw std::runtime_error(journal->error().toStdString());
     }
@@ -88,6 +94,7 @@ int runProgress(const QStringList &args)
         }
         const std::vector<RunTallies> recent =
             journal ? journal->tallies(score.textHash, part.id, recentRuns) : std::vector<RunTallies>();
+        tellJournalKept("--progress");
         nlohmann::ordered_json weakest = nlohmann::ordered_json::array();
         for (const MeasureProgress &m : weakestMeasures(measureProgress(recent, int(part.measures.size())), -1)) {
             weakest.push_back({{"measure", part.measures[std::size_t(m.measureIndex)]->number.toStdString()},

@@ -7,6 +7,7 @@
 #include "core/journal/practice_journal.h"
 #include "test_support.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QVariant>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 namespace {
@@ -341,6 +343,7 @@ TEST(PracticeJournal, AFileThatCannotBeReadIsKeptAsideAndANewJournalBegun)
         ASSERT_FALSE(kept.isEmpty());
         EXPECT_TRUE(QFileInfo(kept).fileName().startsWith("journal.sqlite.damaged-")) << kept.toStdString();
         EXPECT_EQ(journalBytes(kept), c.bytes); // kept whole, never written over
+        // Nothing could be read back (a file cut short names tables past its end): only the new run.
         EXPECT_EQ(journal.runs("h", "P1").size(), 1u);
         EXPECT_EQ(journal.schemaVersion(), journalSchemaVersion());
         EXPECT_TRUE(log.contains("kept as"));
@@ -352,6 +355,140 @@ TEST(PracticeJournal, AFileThatCannotBeReadIsKeptAsideAndANewJournalBegun)
         names.removeAll("journal.sqlite-wal");
         names.removeAll("journal.sqlite-shm");
         EXPECT_EQ(names.size(), 2) << names.join(", ").toStdString();
+    }
+}
+
+TEST(PracticeJournal, ADamagedPageCostsOnlyTheRowsOnIt)
+{
+    // One page of the file overwritten (a disk fault, a copy cut short): reading the progress
+    // meets the damage, the file is moved aside as it is, and everything else comes back.
+    testsupport::coreApp();
+    enum class Hit { measuresRoot, notesLeaf, runsLeaf };
+    const struct {
+        const char *name;
+        Hit hit;
+    } cases[] = {
+        {"the measures' counts", Hit::measuresRoot},
+        {"a page of notes", Hit::notesLeaf},
+        {"a page of runs", Hit::runsLeaf},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("journal.sqlite");
+        std::vector<RunTallies> before;
+        {
+            PracticeJournal journal(path);
+            for (int i = 0; i < 120; ++i) {
+                std::vector<std::pair<int, bool>> notes;
+                for (int n = 0; n < 60; ++n) {
+                    notes.emplace_back(n / 4, (n + i) % 3 != 0);
+                }
+                ASSERT_EQ(journal.record(journalRun("h", "P1", journalGrading(notes), 50 + i)), QString());
+            }
+            before = journal.tallies("h", "P1", 0);
+            ASSERT_EQ(before.size(), 120u);
+        }
+        int page = 0;
+        int pageSize = 0;
+        {
+            // Everything in the file itself, which stays in the mode the program writes it in.
+            RawDatabase raw(path);
+            raw.one("PRAGMA wal_checkpoint(TRUNCATE)");
+            pageSize = raw.one("PRAGMA page_size").toInt();
+            QSqlQuery q(raw.db());
+            const char *find = c.hit == Hit::measuresRoot
+                                   ? "SELECT rootpage FROM sqlite_schema WHERE name = 'run_measures'"
+                                   : c.hit == Hit::notesLeaf
+                                         ? "SELECT pageno FROM dbstat WHERE name = 'run_notes' AND pagetype = 'leaf'"
+                                           " ORDER BY pageno LIMIT 1 OFFSET 20"
+                                         : "SELECT pageno FROM dbstat WHERE name = 'runs' AND pagetype = 'leaf'"
+                                           " ORDER BY pageno LIMIT 1 OFFSET 1";
+            if (!q.exec(QLatin1String(find)) || !q.next()) {
+                GTEST_SKIP() << "SQLite here cannot tell the file's pages: " << q.lastError().text().toStdString();
+            }
+            page = q.value(0).toInt();
+        }
+        ASSERT_GT(page, 1);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.seek(qint64(page - 1) * pageSize));
+            f.write(QByteArray(pageSize, '\x5a'));
+        }
+        const QByteArray damaged = journalBytes(path);
+
+        testsupport::LogCapture log;
+        PracticeJournal journal(path);
+        ASSERT_TRUE(journal.isOpen()) << journal.error().toStdString();
+        // Reading the progress meets a damaged page of runs or counts; one of notes is met by
+        // reading the notes (the export fails rather than leave them out).
+        std::vector<RunTallies> after = journal.tallies("h", "P1", 0);
+        if (c.hit == Hit::notesLeaf) {
+            EXPECT_TRUE(journal.keptAside().isEmpty());
+            QBuffer csv;
+            csv.open(QIODevice::WriteOnly);
+            EXPECT_TRUE(journal.writeCsv(csv).startsWith("the journal could not be read"));
+            for (const RunTallies &t : after) {
+                journal.notesOf(t.run.id);
+            }
+            after = journal.tallies("h", "P1", 0);
+        }
+        const QString kept = journal.keptAside();
+        ASSERT_FALSE(kept.isEmpty()) << "the damage went unnoticed";
+        EXPECT_EQ(journalBytes(kept), damaged); // read back, never changed
+        const QString told = journalKeptSentence(takeJournalKeptNotice());
+        EXPECT_TRUE(told.contains(kept)) << told.toStdString();
+        EXPECT_TRUE(told.contains(QString::number(after.size()))) << told.toStdString();
+        // Whatever came back is as it was recorded, and counted from its notes.
+        std::map<qint64, const RunTallies *> was;
+        for (const RunTallies &t : before) {
+            was[t.run.id] = &t;
+        }
+        for (const RunTallies &t : after) {
+            ASSERT_TRUE(was.count(t.run.id));
+            const RunTallies &w = *was[t.run.id];
+            EXPECT_EQ(t.run.speedPercent, w.run.speedPercent);
+            EXPECT_EQ(t.run.notes, w.run.notes);
+            int notesCounted = 0;
+            for (const MeasureTally &m : t.measures) {
+                notesCounted += m.notes;
+            }
+            EXPECT_EQ(int(journal.notesOf(t.run.id).size()), notesCounted);
+        }
+        switch (c.hit) {
+        case Hit::measuresRoot:
+            // The counts are made again from the notes: nothing is lost.
+            ASSERT_EQ(after.size(), before.size());
+            for (std::size_t i = 0; i < after.size(); ++i) {
+                ASSERT_EQ(after[i].measures.size(), before[i].measures.size());
+                for (std::size_t m = 0; m < after[i].measures.size(); ++m) {
+                    EXPECT_EQ(after[i].measures[m].inTune, before[i].measures[m].inTune);
+                }
+            }
+            break;
+        case Hit::notesLeaf:
+            // Every run, a few notes fewer.
+            EXPECT_EQ(after.size(), before.size());
+            {
+                std::size_t notes = 0;
+                for (const RunTallies &t : after) {
+                    notes += journal.notesOf(t.run.id).size();
+                }
+                EXPECT_LT(notes, 120u * 60u);
+                EXPECT_GT(notes, 120u * 60u - 400u); // about a page's worth
+            }
+            EXPECT_TRUE(log.contains("some could not be read"));
+            break;
+        case Hit::runsLeaf:
+            // The runs on the page are gone with their notes, the others are all there.
+            EXPECT_LT(after.size(), before.size());
+            EXPECT_GE(after.size(), before.size() / 3);
+            break;
+        }
+        // And the journal goes on: a new run is kept beside them.
+        EXPECT_EQ(journal.record(journalRun("h", "P1", journalGrading({{0, true}}))), QString());
+        EXPECT_EQ(journal.runs("h", "P1").size(), after.size() + 1);
     }
 }
 

@@ -98,6 +98,10 @@ QString PracticeJournal::writeCsv(QIODevice &out, const QString &textHash, const
             text.clear();
         }
     }
+    if (q.lastError().isValid()) {
+        // A damaged page met half-way: the export is no export of the journal.
+        return QStringLiteral("the journal could not be read: %1").arg(q.lastError().text());
+    }
     if (out.write(text) != text.size()) {
         return QStringLiteral("the CSV could not be written: %1").arg(out.errorString());
     }

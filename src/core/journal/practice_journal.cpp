@@ -1,6 +1,7 @@
 #include "core/journal/practice_journal.h"
 
 #include "core/base/logging.h"
+#include "core/journal/journal_salvage.h"
 #include "core/journal/journal_schema.h"
 #include "core/model/music_model.h"
 #include "core/settings/dictionary.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSqlDatabase>
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -35,6 +38,8 @@ constexpr int journalBusyWaitMs = 10000;
 std::atomic<int> journalConnectionSerial{0};
 QMutex journalNoticeMutex;
 QString journalNotice;
+// How many runs were read back from each journal moved aside in this process.
+QHash<QString, int> journalRunsReadBack;
 
 int journalNativeCode(const QSqlError &error)
 {
@@ -170,7 +175,8 @@ bool PracticeJournal::_open()
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connection);
             db.setDatabaseName(_path);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(journalBusyWaitMs));
+            // URI names let a damaged journal be read back read only (the path itself is no URI).
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI").arg(journalBusyWaitMs));
             if (!db.open()) {
                 code = journalNativeCode(db.lastError());
                 why = QStringLiteral("%1 could not be opened: %2").arg(_path, db.lastError().text());
@@ -225,6 +231,7 @@ bool PracticeJournal::_open()
             }
         }
         if (why.isEmpty()) {
+            _salvageKept();
             return true;
         }
         _close();
@@ -258,10 +265,31 @@ bool PracticeJournal::_moveAside()
         }
     }
     _keptAside = kept;
+    _salvagePending = kept;
     logLine(QStringLiteral("PracticeJournal: %1 could not be read; kept as %2, a new journal is begun").arg(_path, kept));
     QMutexLocker lock(&journalNoticeMutex);
     journalNotice = kept;
     return true;
+}
+
+void PracticeJournal::_salvageKept()
+{
+    const QString kept = std::exchange(_salvagePending, QString());
+    if (kept.isEmpty()) {
+        return;
+    }
+    QSqlDatabase db = _db();
+    const JournalSalvage salvage = salvageJournal(db, kept);
+    if (!salvage.error.isEmpty()) {
+        logLine(QStringLiteral("PracticeJournal: nothing could be read back from %1: %2").arg(kept, salvage.error));
+        return;
+    }
+    logLine(QStringLiteral("PracticeJournal: %1 runs with %2 notes read back from %3%4")
+                .arg(salvage.runs)
+                .arg(salvage.notes)
+                .arg(kept, salvage.damageMet ? QStringLiteral(" (some could not be read)") : QString()));
+    QMutexLocker lock(&journalNoticeMutex);
+    journalRunsReadBack[kept] = salvage.runs;
 }
 
 int PracticeJournal::schemaVersion() const
@@ -409,17 +437,23 @@ std::vector<RunSummary> PracticeJournal::runs(const QString &textHash, const QSt
     q.addBindValue(journalText(textHash));
     q.addBindValue(journalText(partId));
     q.addBindValue(latest > 0 ? latest : -1);
-    if (!q.exec()) {
+    bool failed = !q.exec();
+    while (!failed && q.next()) {
+        out.push_back(journalRunFrom(q));
+    }
+    if (failed || q.lastError().isValid()) {
         const int code = journalNativeCode(q.lastError());
         logLine(QStringLiteral("PracticeJournal.runs: %1").arg(q.lastError().text()));
         q.finish();
-        if (_damaged(code) && _moveAside()) {
-            _open();
+        out.clear();
+        // What could be read back is read again from the new journal.
+        if (!_rereading && _damaged(code) && _moveAside() && _open()) {
+            _rereading = true;
+            auto again = runs(textHash, partId, latest);
+            _rereading = false;
+            return again;
         }
         return out;
-    }
-    while (q.next()) {
-        out.push_back(journalRunFrom(q));
     }
     std::reverse(out.begin(), out.end());
     return out;
@@ -448,16 +482,26 @@ std::vector<RunTallies> PracticeJournal::tallies(const QString &textHash, const 
     q.addBindValue(journalText(textHash));
     q.addBindValue(journalText(partId));
     q.addBindValue(latest > 0 ? latest : -1);
-    if (!q.exec()) {
-        logLine(QStringLiteral("PracticeJournal.tallies: %1").arg(q.lastError().text()));
-        return out;
-    }
-    while (q.next()) {
+    bool failed = !q.exec();
+    while (!failed && q.next()) {
         const auto it = position.find(q.value(0).toLongLong());
         if (it == position.end()) {
             continue;
         }
         out[it->second].measures.push_back({q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt()});
+    }
+    if (failed || q.lastError().isValid()) {
+        // A damaged page is never shown as runs without measures: the file is moved aside and
+        // what can be read back is read again from the new journal.
+        const int code = journalNativeCode(q.lastError());
+        logLine(QStringLiteral("PracticeJournal.tallies: %1").arg(q.lastError().text()));
+        q.finish();
+        if (!_rereading && _damaged(code) && _moveAside() && _open()) {
+            _rereading = true;
+            auto again = tallies(textHash, partId, latest);
+            _rereading = false;
+            return again;
+        }
     }
     return out;
 }
@@ -473,13 +517,22 @@ std::vector<RecordedNote> PracticeJournal::notesOf(qint64 runId)
     q.prepare(QStringLiteral("SELECT measure_index, measure_number, written_midi, sung_midi, cents_off, onset_error_ms,"
                              " in_tune FROM run_notes WHERE run_id = ? ORDER BY position"));
     q.addBindValue(runId);
-    if (!q.exec()) {
-        logLine(QStringLiteral("PracticeJournal.notesOf: %1").arg(q.lastError().text()));
-        return out;
-    }
-    while (q.next()) {
+    bool failed = !q.exec();
+    while (!failed && q.next()) {
         out.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt(), journalOptionalFrom(q.value(3)),
                        journalOptionalFrom(q.value(4)), journalOptionalFrom(q.value(5)), q.value(6).toInt() != 0});
+    }
+    if (failed || q.lastError().isValid()) {
+        const int code = journalNativeCode(q.lastError());
+        logLine(QStringLiteral("PracticeJournal.notesOf: %1").arg(q.lastError().text()));
+        q.finish();
+        // As for the runs: the notes that can be read are read again from the new journal.
+        if (!_rereading && _damaged(code) && _moveAside() && _open()) {
+            _rereading = true;
+            auto again = notesOf(runId);
+            _rereading = false;
+            return again;
+        }
     }
     return out;
 }
@@ -555,4 +608,12 @@ QString takeJournalKeptNotice()
     return std::exchange(journalNotice, QString());
 }
 
-QString journalKeptSentence(const QString &keptAs) { return shownText(TextKey::journalKeptAside).arg(keptAs); }
+QString journalKeptSentence(const QString &keptAs)
+{
+    QString sentence = shownText(TextKey::journalKeptAside).arg(keptAs);
+    QMutexLocker lock(&journalNoticeMutex);
+    if (const int runs = journalRunsReadBack.value(keptAs); runs > 0) {
+        sentence += QLatin1Char(' ') + shownText(TextKey::journalRunsReadBack).arg(runs);
+    }
+    return sentence;
+}

@@ -11,7 +11,8 @@
 // The file is written in WAL mode, so two running copies of the program can
 // record at once (each waits its turn for the write lock). A file that is no
 // database, or a damaged one, is never written over: it is moved aside with a
-// time stamp, a new journal is begun, and the user is told once.
+// time stamp, a new journal is begun with every run that can still be read from
+// it, and the user is told once.
 #include "core/audio/singing/grading.h"
 
 #include <QDateTime>
@@ -145,6 +146,8 @@ private:
     void _close();
     bool _damaged(int nativeCode) const;
     bool _moveAside();
+    // Reads back into the journal just begun what can still be read of the one moved aside.
+    void _salvageKept();
     QString _recordOnce(const RunRecord &run, int *nativeCode);
     QSqlDatabase _db() const;
 
@@ -152,6 +155,8 @@ private:
     QString _connection;
     QString _error;
     QString _keptAside;
+    QString _salvagePending; // moved aside, not yet read back
+    bool _rereading = false; // reading again from the journal just begun after a damaged one
 };
 
 // Where a journal that could not be read was moved in this process, once: "" after the first

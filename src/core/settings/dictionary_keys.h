@@ -158,6 +158,7 @@ enum class TextKey {
     close,
     // The practice journal, its progress panel and the practice plan.
     journalKeptAside,
+    journalRunsReadBack,
     journalNotOpened,
     journalOff,
     runNotRecorded,
