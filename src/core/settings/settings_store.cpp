@@ -92,6 +92,13 @@ QString withoutTrailingSlashes(QString url)
 
 QString now() { return QDateTime::currentDateTime().toString(Qt::ISODateWithMs); }
 
+// Whether a note of Settings::fromJson is about the presets (the list, or one of its entries).
+bool aboutPresets(const QString &note)
+{
+    return note.startsWith(QLatin1String("Settings.fromJson : presets["))
+           || note.startsWith(QLatin1String("Settings.fromJson : \"presets\""));
+}
+
 // Keys a save leaves alone: the maker's address and texts kept from unreadable documents.
 bool survivesSave(const QString &key) { return key == makerUrlKey || key.contains(unreadableSuffix); }
 
@@ -300,9 +307,9 @@ void UserSettings::extractUserSettings()
                                        "and takes its default: %2")
                             .arg(key, note));
                 // The User document holds the user's own values and the presets.
-                reset(key == musicStoreSettingsKey                                        ? SettingsPart::lists
-                      : note.startsWith(QLatin1String("Settings.fromJson : presets")) ? SettingsPart::presets
-                                                                                        : SettingsPart::user);
+                reset(key == musicStoreSettingsKey ? SettingsPart::lists
+                      : aboutPresets(note)         ? SettingsPart::presets
+                                                   : SettingsPart::user);
             }
             _readResets.details << QStringLiteral("%1: %2").arg(key, note);
         }
