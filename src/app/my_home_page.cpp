@@ -108,6 +108,13 @@ MyHomePage::MyHomePage(QWidget *parent)
     _stack->addWidget(_scroll);
     _stack->setCurrentIndex(0);
 
+    // The settings cannot be written: the singer is told why, once for each cause, in the language shown.
+    connect(&userSettings, &UserSettings::changesNotKept, this, [this](const PreferencesWriteProblem &problem) {
+        _afterLoading([this, problem] {
+            popUpError(this, changesNotKeptSentence(shownDictionary(), problem), problem.detail);
+        });
+    });
+
     // Ctrl+1 .. Ctrl+6 do what the menu icons do, left to right.
     for (int i = 0; i < 6; ++i) {
         auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), this);
@@ -155,6 +162,11 @@ void MyHomePage::_loaded()
     const QString kept = takeKeptPreferencesNotice();
     if (!kept.isEmpty()) {
         popUpAlert(this, shownDictionary().someError(), shownDictionary().preferencesKeptAside() + kept);
+    }
+    // Stored values that could not be read were set back at the load: said once, here, naming the parts.
+    const SettingsResets resets = userSettings.takeReadResets();
+    if (!resets.parts.isEmpty()) {
+        popUpError(this, settingsResetSentence(shownDictionary(), resets.parts), resets.details.join(QLatin1Char('\n')));
     }
     for (const auto &tell : std::exchange(_toldAfterLoading, {})) {
         tell();

@@ -1,6 +1,7 @@
 // The preferences file shared by two running copies of the program: a file
 // with a line the INI reader refuses is kept aside and its readable keys stay,
 // and each copy's save lays its own changes onto what the other one wrote.
+#include "core/settings/dictionary.h"
 #include "core/settings/json_merge.h"
 #include "core/settings/preferences_file.h"
 #include "core/settings/settings.h"
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -174,5 +176,189 @@ TEST(JsonMerge, EachCopysChangesSurvive)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(mergeDocuments(parse(c.base), Json::parse(c.ours), parse(c.theirs)).dump(), c.merged);
+    }
+}
+
+namespace {
+
+// Makes the folder of the preferences impossible, for root too: a file stands where it must be.
+void blockPreferencesFolder()
+{
+    const QString folder = QFileInfo(preferencesStorePath()).absolutePath();
+    QDir(folder).removeRecursively();
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)) << folder.toStdString();
+    blocker.write("not a folder");
+}
+
+} // namespace
+
+// The lock says why it is not held: another running copy, or a folder where no lock file can be made.
+TEST(PreferencesLockCauses, EachFailureIsToldByItsOwnCause)
+{
+    {
+        SCOPED_TRACE("held by another copy");
+        IsolatedHome home;
+        QDir().mkpath(QFileInfo(preferencesStorePath()).absolutePath());
+        QLockFile other(preferencesStorePath() + ".merge.lock");
+        ASSERT_TRUE(other.tryLock(0));
+        {
+            const PreferencesLock lock(preferencesStorePath(), 50);
+            EXPECT_EQ(lock.writeProblem().cause, PreferencesWriteCause::heldByAnotherCopy);
+            EXPECT_TRUE(lock.problem().contains("held by another copy")) << lock.problem().toStdString();
+        }
+        other.unlock();
+        const PreferencesLock free(preferencesStorePath(), 50);
+        EXPECT_EQ(free.writeProblem().cause, PreferencesWriteCause::none);
+        EXPECT_EQ(free.problem(), "");
+    }
+    {
+        SCOPED_TRACE("a file where the folder must be");
+        IsolatedHome home;
+        blockPreferencesFolder();
+        const QString folder = QFileInfo(preferencesStorePath()).absolutePath();
+        QElapsedTimer timer;
+        timer.start();
+        const PreferencesLock lock(preferencesStorePath(), 5000);
+        EXPECT_LT(timer.elapsed(), 4000) << "a lock file that cannot be made is not waited for";
+        EXPECT_EQ(lock.writeProblem().cause, PreferencesWriteCause::folderNotMade);
+        EXPECT_EQ(lock.writeProblem().path, folder);
+        EXPECT_TRUE(lock.problem().contains(folder + " is a file, not a folder")) << lock.problem().toStdString();
+        EXPECT_FALSE(lock.problem().contains("another copy")) << lock.problem().toStdString();
+    }
+}
+
+TEST(PreferencesLockCauses, AFolderThatMayNotBeWrittenIsNoOtherCopy)
+{
+    IsolatedHome home;
+    const QString folder = QFileInfo(preferencesStorePath()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile probe(folder + "/probe");
+    const bool writesAnyway = probe.open(QIODevice::WriteOnly);
+    probe.remove();
+    PreferencesWriteProblem problem;
+    QString detail;
+    if (!writesAnyway) {
+        const PreferencesLock lock(preferencesStorePath(), 50);
+        problem = lock.writeProblem();
+        detail = lock.problem();
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (writesAnyway) {
+        GTEST_SKIP() << "this user writes in a folder without write permission (root); the folder made a file "
+                        "stands in for it in EachFailureIsToldByItsOwnCause";
+    }
+    EXPECT_EQ(problem.cause, PreferencesWriteCause::folderNotWritable);
+    EXPECT_EQ(problem.path, folder);
+    EXPECT_TRUE(detail.contains("nothing may be written in the folder")) << detail.toStdString();
+    EXPECT_FALSE(detail.contains("another copy")) << detail.toStdString();
+}
+
+TEST(PreferencesLockCauses, TheFileSystemSaysWhyNothingCanBeWritten)
+{
+    IsolatedHome home;
+    const QString path = preferencesStorePath();
+    EXPECT_EQ(preferencesWriteProblem(path).cause, PreferencesWriteCause::none) << "the folder is made";
+    EXPECT_TRUE(QFileInfo(QFileInfo(path).absolutePath()).isDir());
+    // A folder where the file must be: the folder may be written, the file cannot.
+    ASSERT_TRUE(QDir().mkpath(path));
+    const PreferencesWriteProblem problem = preferencesWriteProblem(path);
+    EXPECT_EQ(problem.cause, PreferencesWriteCause::fileNotWritable);
+    EXPECT_EQ(problem.path, path);
+    EXPECT_TRUE(problem.detail.contains("it is not a file")) << problem.detail.toStdString();
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList())
+        << "the probe leaves nothing behind";
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    blockPreferencesFolder();
+    EXPECT_EQ(preferencesWriteProblem(path).cause, PreferencesWriteCause::folderNotMade);
+}
+
+// Settings that cannot be written: the changes stay for this run, the log says the real
+// cause, and the singer is told once per cause, not at every save of a dragged slider.
+TEST(UserSettingsStore, ChangesThatCannotBeWrittenAreToldOncePerCause)
+{
+    IsolatedHome home;
+    store("User", fixture("roundtrip_User.json"));
+    auto settings = loaded();
+    QList<PreferencesWriteProblem> told;
+    QObject::connect(settings.get(), &UserSettings::changesNotKept,
+                     [&told](const PreferencesWriteProblem &problem) { told << problem; });
+    testsupport::LogCapture log;
+
+    // The ini file's path is a folder: the folder is fine, the file cannot be written.
+    QFile::remove(preferencesStorePath());
+    ASSERT_TRUE(QDir().mkpath(preferencesStorePath()));
+    for (const double level : {30.0, 31.0, 32.0}) {
+        settings->settings->presets[0].instruments[3].soundLevel = level;
+        waitFor(settings->saveSettings());
+    }
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].cause, PreferencesWriteCause::fileNotWritable);
+    EXPECT_EQ(told[0].path, preferencesStorePath());
+    EXPECT_EQ(settings->settings->presets[0].instruments[3].soundLevel, 32.0) << "in force for this run";
+    EXPECT_TRUE(log.contains("saveSettings: the preferences file " + preferencesStorePath() + " cannot be written"))
+        << log.lines().join('\n').toStdString();
+
+    // Another cause is told again: a file where the folder must be.
+    ASSERT_TRUE(QDir(QFileInfo(preferencesStorePath()).absolutePath()).removeRecursively());
+    blockPreferencesFolder();
+    settings->settings->currentPreset = 3;
+    waitFor(settings->saveSettings());
+    settings->settings->currentPreset = 4;
+    waitFor(settings->saveSettings());
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[1].cause, PreferencesWriteCause::folderNotMade);
+    EXPECT_FALSE(log.contains("another copy")) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.contains(" is a file, not a folder")) << log.lines().join('\n').toStdString();
+
+    // Once it can be written again, the changes reach the store, and a new failure is told anew.
+    ASSERT_TRUE(QFile::remove(QFileInfo(preferencesStorePath()).absolutePath()));
+    waitFor(settings->saveSettings());
+    auto again = loaded();
+    EXPECT_EQ(again->settings->currentPreset, 4);
+    EXPECT_EQ(again->settings->presets[0].instruments[3].soundLevel, 32.0);
+    ASSERT_TRUE(QFile::remove(preferencesStorePath()));
+    blockPreferencesFolder();
+    settings->settings->currentPreset = 1;
+    waitFor(settings->saveSettings());
+    EXPECT_EQ(told.size(), 3);
+}
+
+TEST(UserSettingsStore, TheSingerIsToldWhyChangesCannotBeKept)
+{
+    struct Case {
+        const char *language;
+        PreferencesWriteProblem problem;
+        const char *sentence;
+    };
+    const Case cases[] = {
+        {"English", {}, ""},
+        {"English", {PreferencesWriteCause::folderNotWritable, "/root/.config/choir-trainer", "detail"},
+         "Your changes to the settings cannot be saved: nothing may be written in the folder "
+         "\"/root/.config/choir-trainer\". They stay in force until you close the program."},
+        {"Svensk", {PreferencesWriteCause::fileNotWritable, "/home/s/choir-trainer.ini", "detail"},
+         "Dina ändringar av inställningarna kan inte sparas: filen ”/home/s/choir-trainer.ini” kan inte skrivas. "
+         "De gäller tills du stänger programmet."},
+        {"Norsk", {PreferencesWriteCause::heldByAnotherCopy, "/h/c.ini", "detail"},
+         "Endringene dine i oppsettet kan ikke lagres: en annen kopi av programmet som kjører, holder filen "
+         "\"/h/c.ini\". De gjelder til du lukker programmet."},
+        {"Deutsch", {PreferencesWriteCause::folderNotMade, "/h/c", "detail"},
+         "Ihre Änderungen an den Einstellungen können nicht gespeichert werden: der Ordner „/h/c“ kann nicht "
+         "angelegt werden. Sie gelten, bis Sie das Programm schließen."},
+        {"Français", {PreferencesWriteCause::other, "/h/c.ini", "detail"},
+         "Vos modifications des réglages ne peuvent pas être enregistrées\u00A0: l'écriture de «\u00A0/h/c.ini\u00A0» "
+         "a échoué. Elles restent en vigueur jusqu'à la fermeture du programme."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sentence);
+        Dictionary dictionary;
+        dictionary.setDictionary(QString::fromUtf8(c.language));
+        const QString sentence = changesNotKeptSentence(dictionary, c.problem);
+        EXPECT_EQ(sentence, QString::fromUtf8(c.sentence));
+        EXPECT_TRUE(sentence.isEmpty() || dictionary.holds(sentence, [](const QString &piece) {
+                        return piece.startsWith(QLatin1Char('/'));
+                    }));
     }
 }

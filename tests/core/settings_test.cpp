@@ -240,9 +240,8 @@ TEST(UserSettingsStore, AnUnreadableDocumentGivesTheDefaultsAndIsKept)
     const char *validStore = "{\"lastFileLocation\":\"/x.xml\",\"selectedSourceIndex\":\"1\"}";
     const Case cases[] = {
         {"user not JSON", "{\"userName\":\"Kari\",", validStore, true, false},
-        {"user with an integer soundLevel",
-         "{\"presets\":[{\"name\":\"A\",\"instruments\":[{\"soundLevel\":20}]}]}", validStore, true, false},
-        {"music store with a number index", "{\"userName\":\"Kari\"}", "{\"selectedSourceIndex\":2}", false, true},
+        {"user a list, not an object", "[{\"userName\":\"Kari\"}]", validStore, true, false},
+        {"music store a text, not an object", "{\"userName\":\"Kari\"}", "\"selectedSourceIndex\"", false, true},
         {"both unreadable", "[1,2", "null", true, true},
     };
     for (const Case &c : cases) {
@@ -437,7 +436,7 @@ TEST(SettingsJson, ReadingRules)
         {"currentPreset out of range", R"(,"currentPreset":"7"})", [](Settings &s) { EXPECT_EQ(s.currentPreset, 0); }},
         {"currentPreset negative", R"(,"currentPreset":"-1"})", [](Settings &s) { EXPECT_EQ(s.currentPreset, 0); }},
         {"currentPreset not a number", R"(,"currentPreset":"x"})", [](Settings &s) { EXPECT_EQ(s.currentPreset, 0); }},
-        {"currentPreset a real", R"(,"currentPreset":3.0})", [](Settings &s) { EXPECT_EQ(s.currentPreset, 0); }},
+        {"currentPreset a whole real", R"(,"currentPreset":3.0})", [](Settings &s) { EXPECT_EQ(s.currentPreset, 3); }},
         {"five presets are kept", "}",
          [](Settings &s) {
              EXPECT_EQ(s.userName, "Kari");
@@ -695,12 +694,14 @@ TEST(UserSettingsStore, TheMicVoiceAndOffsetReadBackInTheNextRun)
         EXPECT_EQ(again->settings->presets[p].micVoice(), -1) << p;
     }
 
-    // An unreadable offset makes the whole document unreadable, as every other wrong value does.
+    // An unreadable offset takes its default alone; the stored text is kept whole.
     store("User", QString::fromStdString(documentWithMics({0, 1, 0, 0}, R"(,"micOffsetMs":"late")")));
     auto refused = loaded();
     EXPECT_EQ(refused->settings->micOffsetMs, 0.0);
-    EXPECT_EQ(refused->settings->presets[0].name, "Soprano") << "the defaults";
+    EXPECT_EQ(refused->settings->presets[0].name, "P0") << "the presets read well";
+    EXPECT_EQ(refused->settings->presets[0].micVoice(), 1);
     EXPECT_TRUE(storedKeys().contains("User.unreadable"));
+    EXPECT_EQ(refused->takeReadResets().parts, QList<SettingsPart>({SettingsPart::user}));
 }
 
 TEST(SettingsJson, WrongNumbersOfPresetsOrVoicesAreReplacedByDefaults)
@@ -750,7 +751,6 @@ TEST(SettingsJson, DocumentsOfTheWrongShapeAreRefused)
         R"({"presets":[{"name":"A","instruments":null}]})",
         R"({"presets":[{"name":"A","instruments":{}}]})",
         R"({"presets":[{"name":7,"instruments":[]}]})",
-        R"({"presets":[{"instruments":[{"soundLevel":20}]}]})",
         R"({"presets":[{"instruments":[{"soundLevel":"20.0"}]}]})",
         R"({"presets":[{"instruments":[{"piano":"yes"}]}]})",
         R"({"presets":[{"instruments":[{"instrumentName":1}]}]})",
@@ -761,7 +761,7 @@ TEST(SettingsJson, DocumentsOfTheWrongShapeAreRefused)
     const char *musicStoreCases[] = {
         R"([])",
         R"({"lastFileLocation":3})",
-        R"({"selectedSourceIndex":2})",
+        R"({"selectedSourceIndex":2.5})",
         R"({"selectedSubFolderIndex":false})",
         R"({"items":{}})",
         R"({"items":["a"]})",
@@ -771,6 +771,9 @@ TEST(SettingsJson, DocumentsOfTheWrongShapeAreRefused)
     for (const char *json : musicStoreCases) {
         EXPECT_THROW(MusicStoreSettings::fromJson(Json::parse(json)), std::runtime_error) << json;
     }
+    // A number of the other kind is no wrong shape: a whole level, a whole index.
+    EXPECT_NO_THROW(Settings::fromJson(Json::parse(R"({"presets":[{"instruments":[{"soundLevel":20}]}]})")));
+    EXPECT_NO_THROW(MusicStoreSettings::fromJson(Json::parse(R"({"selectedSourceIndex":2})")));
 }
 
 TEST(SettingsJson, ErrorsNameWhereTheyHappened)

@@ -222,8 +222,13 @@ private slots:
         LogCapture log;
         auto page = homes::shownHome();
         QVERIFY(imagePage(*page));
-        QCOMPARE(page->userSettings.settings->userName, QStringLiteral("Guest"));
+        // The preset without voices gets the default voices; the list of one preset, the five defaults.
+        QCOMPARE(page->userSettings.settings->presets.size(), 5);
+        QCOMPARE(page->userSettings.settings->presets[0].instruments.size(), 4);
+        QCOMPARE(page->userSettings.settings->presets[0].instruments[0].soundLevel, 100.0);
         QVERIFY(log.contains("cannot be read"));
+        // And the singer is told, over the start page.
+        QTRY_VERIFY(page->window()->findChild<QDialog *>(QStringLiteral("popUpError")) != nullptr);
     }
 
     void theNoteSheetLoadsTheLastScoreOnce()

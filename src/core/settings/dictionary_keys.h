@@ -213,6 +213,17 @@ enum class TextKey {
     micGivesNoSound,
     clicksNotPlayed,
     micStopped,
+    // The settings store: changes that cannot be kept (and why), stored values set back.
+    settingsNotKept,
+    settingsFolderNotMade,
+    settingsFolderNotWritable,
+    settingsFileNotWritable,
+    settingsHeldByAnotherCopy,
+    settingsWriteFailed,
+    settingsReset,
+    settingsPartUser,
+    settingsPartPresets,
+    settingsPartLists,
     // The MusicXML text page.
     xmlField,
     xmlFieldInitial,

@@ -6,6 +6,57 @@
 namespace {
 
 const TextRow rows[] = {
+    // The settings store: why the singer's changes cannot be kept (the second sentence says they
+    // last for this run), and which parts of the stored settings were set back at the start.
+    {TextKey::settingsNotKept,
+     {u"Your changes to the settings cannot be saved: %1. They stay in force until you close the program.",
+      u"Vos modifications des réglages ne peuvent pas être enregistrées\u00A0: %1. Elles restent en vigueur "
+      u"jusqu'à la fermeture du programme.",
+      u"Ihre Änderungen an den Einstellungen können nicht gespeichert werden: %1. Sie gelten, bis Sie das "
+      u"Programm schließen.",
+      u"Endringene dine i oppsettet kan ikke lagres: %1. De gjelder til du lukker programmet.",
+      u"Dina ändringar av inställningarna kan inte sparas: %1. De gäller tills du stänger programmet."}},
+    {TextKey::settingsFolderNotMade,
+     {u"the folder \"%1\" cannot be made", u"le dossier «\u00A0%1\u00A0» ne peut pas être créé",
+      u"der Ordner „%1“ kann nicht angelegt werden", u"mappen \"%1\" kan ikke opprettes",
+      u"mappen ”%1” kan inte skapas"}},
+    {TextKey::settingsFolderNotWritable,
+     {u"nothing may be written in the folder \"%1\"", u"rien ne peut être écrit dans le dossier «\u00A0%1\u00A0»",
+      u"im Ordner „%1“ darf nichts geschrieben werden", u"ingenting kan skrives i mappen \"%1\"",
+      u"ingenting kan skrivas i mappen ”%1”"}},
+    {TextKey::settingsFileNotWritable,
+     {u"the file \"%1\" cannot be written", u"le fichier «\u00A0%1\u00A0» ne peut pas être écrit",
+      u"die Datei „%1“ kann nicht geschrieben werden", u"filen \"%1\" kan ikke skrives",
+      u"filen ”%1” kan inte skrivas"}},
+    {TextKey::settingsHeldByAnotherCopy,
+     {u"another running copy of the program holds the file \"%1\"",
+      u"une autre copie du programme en cours d'exécution bloque le fichier «\u00A0%1\u00A0»",
+      u"eine andere laufende Kopie des Programms blockiert die Datei „%1“",
+      u"en annen kopi av programmet som kjører, holder filen \"%1\"",
+      u"en annan kopia av programmet som körs håller filen ”%1”"}},
+    {TextKey::settingsWriteFailed,
+     {u"writing \"%1\" failed", u"l'écriture de «\u00A0%1\u00A0» a échoué", u"das Schreiben von „%1“ ist fehlgeschlagen",
+      u"skrivingen av \"%1\" mislyktes", u"skrivningen av ”%1” misslyckades"}},
+    {TextKey::settingsReset,
+     {u"Some of your stored settings could not be read and were set back to their defaults: %1. Everything "
+      u"else is as you left it.",
+      u"Certains de vos réglages enregistrés étaient illisibles et ont repris leur valeur par défaut\u00A0: %1. "
+      u"Tout le reste est tel que vous l'avez laissé.",
+      u"Einige Ihrer gespeicherten Einstellungen waren nicht lesbar und wurden auf ihre Standardwerte "
+      u"zurückgesetzt: %1. Alles andere ist so, wie Sie es verlassen haben.",
+      u"Noen av de lagrede innstillingene dine kunne ikke leses og er satt tilbake til standard: %1. Alt annet "
+      u"er som du forlot det.",
+      u"Några av dina sparade inställningar kunde inte läsas och har återställts till standard: %1. Allt annat "
+      u"är som du lämnade det."}},
+    {TextKey::settingsPartUser,
+     {u"your user settings", u"vos réglages d'utilisateur", u"Ihre Benutzereinstellungen", u"brukerinnstillingene dine",
+      u"dina användarinställningar"}},
+    {TextKey::settingsPartPresets,
+     {u"the voice presets", u"les préréglages des voix", u"die Stimmen-Voreinstellungen",
+      u"forhåndsvalgene for stemmene", u"förvalen för stämmorna"}},
+    {TextKey::settingsPartLists,
+     {u"the score lists of the music store", u"les listes de partitions de la partothèque",
+      u"die Notenlisten des Notenarchivs", u"notelistene i musikkbutikken", u"notlistorna i notarkivet"}},
     {TextKey::presetTitle, {u"Preset: ", u"Préréglage\u00A0: ", u"Voreinstellung: ", u"Forhåndsvalg: ", u"Förval: "}},
     // The four voices of a preset as the settings page names them.
     {TextKey::voiceSoprano, {u"Soprano", u"Soprano", u"Sopran", u"Soprano", u"Sopran"}},

@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <utility>
 
@@ -150,6 +151,59 @@ PreferencesRescue rescueUnreadablePreferences(const QString &path)
 
 QString takeKeptPreferencesNotice() { return std::exchange(keptNotice, QString()); }
 
+namespace {
+
+// The nearest part of path that exists (the file system's root at the latest).
+QString _nearestExisting(QString path)
+{
+    while (!QFileInfo::exists(path)) {
+        const QString up = QFileInfo(path).absolutePath();
+        if (up == path) {
+            break;
+        }
+        path = up;
+    }
+    return path;
+}
+
+} // namespace
+
+PreferencesWriteProblem preferencesWriteProblem(const QString &path)
+{
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath();
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        const QString blocker = _nearestExisting(folder);
+        const QString why = QFileInfo(blocker).isDir()
+                                ? QStringLiteral("nothing may be made in %1").arg(blocker)
+                                : QStringLiteral("%1 is a file, not a folder").arg(blocker);
+        return {PreferencesWriteCause::folderNotMade, folder,
+                QStringLiteral("the folder %1 of the preferences cannot be made: %2").arg(folder, why)};
+    }
+    // Permission bits do not tell it all (an immutable folder, a disk mounted read-only, root):
+    // only making a file there does.
+    QTemporaryFile probe(folder + QStringLiteral("/.choir-trainer-probe-XXXXXX"));
+    if (!probe.open()) {
+        return {PreferencesWriteCause::folderNotWritable, folder,
+                QStringLiteral("nothing may be written in the folder %1 of the preferences (%2)")
+                    .arg(folder, probe.errorString())};
+    }
+    probe.close();
+    if (file.exists() || file.isSymLink()) {
+        if (!file.isFile()) {
+            return {PreferencesWriteCause::fileNotWritable, path,
+                    QStringLiteral("the preferences file %1 cannot be written: it is not a file").arg(path)};
+        }
+        // Opened to append and closed again: the file stays as it is.
+        QFile existing(path);
+        if (!existing.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            return {PreferencesWriteCause::fileNotWritable, path,
+                    QStringLiteral("the preferences file %1 cannot be written (%2)").arg(path, existing.errorString())};
+        }
+    }
+    return {};
+}
+
 PreferencesLock::PreferencesLock(const QString &path, int waitMs)
 {
     // Held already by this thread further up (a save that finds the file broken and
@@ -158,10 +212,40 @@ PreferencesLock::PreferencesLock(const QString &path, int waitMs)
         return;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    _lock = std::make_unique<QLockFile>(path + QStringLiteral(".merge.lock"));
-    if (!_lock->tryLock(waitMs)) {
-        _problem = QStringLiteral("the preferences file %1 is held by another copy of the program").arg(path);
+    const QString lockPath = path + QStringLiteral(".merge.lock");
+    _lock = std::make_unique<QLockFile>(lockPath);
+    if (_lock->tryLock(waitMs)) {
+        return;
     }
+    const QLockFile::LockError error = _lock->error();
+    // A folder that cannot be written fails the lock too, whatever error the lock gives for
+    // it (an immutable folder gives "unknown"; a lock left by a copy that died and cannot be
+    // removed looks held): that is the cause, not another copy.
+    PreferencesWriteProblem inTheWay = preferencesWriteProblem(path);
+    if (inTheWay.cause == PreferencesWriteCause::folderNotMade
+        || inTheWay.cause == PreferencesWriteCause::folderNotWritable) {
+        inTheWay.detail = QStringLiteral("the lock file %1 cannot be made: %2").arg(lockPath, inTheWay.detail);
+        _problem = inTheWay;
+        return;
+    }
+    if (error == QLockFile::LockFailedError) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        _lock->getLockInfo(&pid, &host, &application);
+        _problem = {PreferencesWriteCause::heldByAnotherCopy, path,
+                    QStringLiteral("the preferences file %1 is held by another copy of the program (process %2 "
+                                   "on %3) that did not let go within %4 ms")
+                        .arg(path)
+                        .arg(pid)
+                        .arg(host.isEmpty() ? QStringLiteral("this machine") : host)
+                        .arg(waitMs)};
+        return;
+    }
+    _problem = {PreferencesWriteCause::other, lockPath,
+                QStringLiteral("the lock file %1 of the preferences could not be made (%2)")
+                    .arg(lockPath, error == QLockFile::PermissionError ? QStringLiteral("permission denied")
+                                                                       : QStringLiteral("unknown error"))};
 }
 
 PreferencesLock::~PreferencesLock() { --lockDepth; }

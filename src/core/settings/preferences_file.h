@@ -28,20 +28,46 @@ PreferencesRescue rescueUnreadablePreferences(const QString &path);
 // after the first call, and when nothing was kept. For telling the user.
 QString takeKeptPreferencesNotice();
 
+// Why the preferences file cannot be written, as far as the file system tells.
+enum class PreferencesWriteCause {
+    none,
+    heldByAnotherCopy, // a running copy of the program holds the lock and did not let go in time
+    folderNotMade,     // the folder of the file does not exist and cannot be made (a file in its place)
+    folderNotWritable, // the folder exists but nothing may be made in it
+    fileNotWritable,   // the folder may be written but the file itself may not (or is no file)
+    other,             // none of these; detail holds the system's words
+};
+
+struct PreferencesWriteProblem {
+    PreferencesWriteCause cause = PreferencesWriteCause::none;
+    QString path;   // the folder or file concerned; "" when cause is none
+    QString detail; // the whole story for the log; "" when cause is none
+    bool operator==(const PreferencesWriteProblem &) const = default;
+};
+
+// Why nothing can be written at path (the folder or the file in the way), with the
+// system's words; cause none when the folder and the file can be written. Makes the
+// folder when it is missing (the store needs it anyway); otherwise changes nothing:
+// the folder is probed by a scratch file that is removed at once.
+PreferencesWriteProblem preferencesWriteProblem(const QString &path);
+
 // Held while a copy reads, merges and writes the file (a lock file beside it,
 // not the INI reader's own, which it takes inside each write). Taken again
 // further down the same thread, it is the one already held.
 class PreferencesLock {
 public:
     // Waits up to waitMs for the other copy; a lock left by a copy that died is taken over.
+    // A lock file that cannot be made at all fails at once, without waiting.
     explicit PreferencesLock(const QString &path, int waitMs = 10000);
     ~PreferencesLock();
     PreferencesLock(const PreferencesLock &) = delete;
     PreferencesLock &operator=(const PreferencesLock &) = delete;
-    // Whether the lock is held; "" when it is, else why not.
-    QString problem() const { return _problem; }
+    // Whether the lock is held; "" when it is, else why not (the real cause, for the log).
+    QString problem() const { return _problem.detail; }
+    // Why the lock is not held; cause none when it is.
+    const PreferencesWriteProblem &writeProblem() const { return _problem; }
 
 private:
     std::unique_ptr<QLockFile> _lock;
-    QString _problem;
+    PreferencesWriteProblem _problem;
 };

@@ -3,6 +3,7 @@
 // voice presets ("User"), and where the user was in the music store
 // ("MusicStore"). Both are compact JSON documents in the preferences store.
 #include "core/settings/dictionary.h"
+#include "core/settings/settings_notices.h"
 
 #include <QFuture>
 #include <QList>
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QPromise>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -67,8 +69,9 @@ public:
     bool mic;
     double soundLevel;
 
-    // Throws std::runtime_error when a value has the wrong JSON type ("soundLevel" must be a real).
-    static InstrumentGroup fromJson(const Json &json);
+    // Throws std::runtime_error when json is not an object; and, without notes, when a value has the
+    // wrong JSON type. With notes such a value takes its default and why is added to notes.
+    static InstrumentGroup fromJson(const Json &json, QStringList *notes = nullptr);
     Json toJson() const;
 };
 
@@ -99,9 +102,11 @@ public:
 
     // Soprano, Alto, Tenor and Basso with the preset rule for this preset name.
     static QList<InstrumentGroup> defaultInstruments(const Dictionary *dictionary, const QString &presetName);
-    // Throws std::runtime_error when "instruments" is missing or not a list, or an entry is unreadable.
+    // Throws std::runtime_error when json is not an object; and, without notes, when "instruments" is
+    // missing or not a list, or a value is unreadable. With notes that value takes its default (an
+    // unreadable voice: the default voice of its place) and why is added to notes.
     // Of several voices with mic on only the first keeps it.
-    static Preset fromJson(const Json &json);
+    static Preset fromJson(const Json &json, QStringList *notes = nullptr);
     Json toJson() const;
 };
 
@@ -143,8 +148,11 @@ public:
     // The place of the choir preset (all voices) among the five.
     static constexpr int choirPresetIndex = 4;
 
-    // Throws std::runtime_error when the document is not an object or a value has the wrong JSON type.
-    static Settings fromJson(const Json &json);
+    // Throws std::runtime_error when the document is not an object; and, without notes, when a value
+    // has the wrong JSON type. With notes that value takes its default (an unreadable preset: the
+    // default preset of its place) and why is added to notes; the values that read well stay.
+    // A JSON number is taken wherever a number is stored (a real where a whole one is, when whole).
+    static Settings fromJson(const Json &json, QStringList *notes = nullptr);
     Json toJson() const;
 };
 
@@ -156,8 +164,9 @@ public:
     QString label;
     QString filePath;
 
-    // Throws std::runtime_error when the entry is not an object or a value is not a text.
-    static ListItem fromJson(const Json &json);
+    // Throws std::runtime_error when the entry is not an object or its "filePath" is not a text; and,
+    // without notes, when its "label" is not a text (with notes it reads "empty", and why is noted).
+    static ListItem fromJson(const Json &json, QStringList *notes = nullptr);
     Json toJson() const;
     bool operator==(const ListItem &) const = default;
 };
@@ -180,8 +189,10 @@ public:
     QFuture<QList<ListItem> *> itemsFuture();
     QFuture<QList<ListItem> *> webItemsFuture();
 
-    // Throws std::runtime_error when the document is not an object or a value has the wrong JSON type.
-    static MusicStoreSettings fromJson(const Json &json);
+    // Throws std::runtime_error when the document is not an object; and, without notes, when a value
+    // has the wrong JSON type. With notes that value takes its default, an unreadable entry of a list
+    // is left out, and why is added to notes.
+    static MusicStoreSettings fromJson(const Json &json, QStringList *notes = nullptr);
     Json toJson() const;
 };
 
@@ -202,19 +213,34 @@ public:
 
     // Reads both documents on the next turn of the event loop; the future finishes when done, also on failure.
     QFuture<void> loadUserSettings();
-    // Builds settings and musicStoreSettings from the texts read. An unreadable document is kept
-    // in the store under "<key>.unreadable" and replaced by the defaults.
+    // Builds settings and musicStoreSettings from the texts read. A value that cannot be read takes
+    // its default alone (an unreadable entry of a list is left out), the others stay; a document
+    // that cannot be read at all (no JSON object) is replaced by the defaults. Either way the
+    // stored text is kept in the store under "<key>.unreadable", and the parts set back are
+    // given once by takeReadResets.
     void extractUserSettings();
+    // What the last extractUserSettings set back, once: empty after the first call, and when
+    // everything read well.
+    SettingsResets takeReadResets();
     // Writes both documents on the next turn of the event loop, or when saveSpacingMs have passed
     // since the last write (saves in between merge into one, so a dragged slider writes a few times,
-    // not at every step); failures are only logged. Do not block on the future on the UI thread.
+    // not at every step). A failure is logged and, once for each cause, given by changesNotKept;
+    // the changes stay in force for this run. Do not block on the future on the UI thread.
     QFuture<void> saveSettings();
     static constexpr int saveSpacingMs = 500;
     // The settings read, or before they are read the defaults (a preset to play with), kept for the process.
     Settings &settingsOrDefaults();
 
+signals:
+    // The settings could not be written, so the singer's changes last only for this run. Given
+    // once for each cause and place, again only after a write has succeeded in between.
+    void changesNotKept(const PreferencesWriteProblem &problem);
+
 private:
     void _writeSettings();
+    SettingsResets _readResets;
+    // The last cause given by changesNotKept; none after a write that succeeded.
+    PreferencesWriteProblem _toldWriteProblem;
     std::unique_ptr<Settings> _defaults;
     void _keepUnreadable(const QString &key, const QString &text);
     std::shared_ptr<QPromise<void>> _pendingSave;
