@@ -86,7 +86,7 @@ void saveRun(const Score &score, const Options &o, const Part &part, const Gradi
     RunRecord run;
     run.score = scoreIdentity(score, o.score);
     run.partId = part.id;
-    run.partName = part.partName;
+    run.partName = cli::partLabel(score, part);
     run.when = QDateTime::currentDateTimeUtc();
     run.speedPercent = o.speed;
     // A take is graded on the score's straight timeline, fermatas held.
@@ -169,7 +169,7 @@ int runGrade(const QStringList &args)
             worst.push_back({{"measure", part->measures[size_t(index)]->number.toStdString()}, {"misses", misses}});
         }
         nlohmann::ordered_json summary{{"summary", true},
-                                       {"part", part->partName.toStdString()},
+                                       {"part", cli::partLabel(score, *part).toStdString()},
                                        {"notes", s.notes},
                                        {"sung", s.sung},
                                        {"inTune", s.inTune},

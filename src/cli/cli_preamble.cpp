@@ -5,10 +5,12 @@
 #include "core/audio/playback/transpose.h"
 #include "core/files/future_wait.h"
 #include "core/model/music_model.h"
+#include "core/model/part_labels.h"
 #include "core/base/logging.h"
 #include "core/base/read_problem.h"
 #include "core/settings/dictionary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -85,8 +87,29 @@ QString loadSungScore(Score &score, const QString &location)
     return {};
 }
 
+QString partLabel(const Score &score, const Part &part)
+{
+    std::vector<const Part *> parts;
+    for (const auto &p : score.parts) {
+        parts.push_back(p.get());
+    }
+    const auto at = std::find(parts.begin(), parts.end(), &part);
+    return at == parts.end() ? ownPartLabel(part) : distinctPartLabels(parts).value(qsizetype(at - parts.begin()));
+}
+
 const Part &partNamed(const Score &score, const QString &name, const QString &location)
 {
+    std::vector<const Part *> parts;
+    for (const auto &p : score.parts) {
+        parts.push_back(p.get());
+    }
+    // The label shown first: where two parts share a name, it is the one that tells them apart.
+    const QStringList labels = distinctPartLabels(parts);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i] && labels.value(qsizetype(i)).compare(name, Qt::CaseInsensitive) == 0) {
+            return *parts[i];
+        }
+    }
     for (const auto &p : score.parts) {
         for (const QString &n : {p->partName, p->voiceName, p->id, p->partAbbreviation}) {
             if (!n.isEmpty() && n.compare(name, Qt::CaseInsensitive) == 0) {
@@ -95,8 +118,8 @@ const Part &partNamed(const Score &score, const QString &name, const QString &lo
         }
     }
     QStringList names;
-    for (const auto &p : score.parts) {
-        names << p->partName;
+    for (const QString &label : labels) {
+        names << label;
     }
     throw std::runtime_error(QStringLiteral("no part \"%1\" in %2; its parts are: %3")
                                  .arg(name, location, names.join(QStringLiteral(", ")))

@@ -49,8 +49,11 @@ QString loadScoreOrError(Score &score, const QString &location);
 // As loadScoreOrError, and a score without a sung part fails too.
 QString loadSungScore(Score &score, const QString &location);
 
-// The part of score called name (its name, voice name, id or abbreviation, in any case); throws
-// std::runtime_error naming location and the score's parts when there is none.
+// The part of score called name: the label it is listed under (distinctPartLabels), else its name,
+// voice name, id or abbreviation, in any case; throws std::runtime_error naming location and the
+// score's part labels when there is none.
 const Part &partNamed(const Score &score, const QString &name, const QString &location);
+// The label the part is listed under among the score's parts (its name where that is unique).
+QString partLabel(const Score &score, const Part &part);
 
 } // namespace cli

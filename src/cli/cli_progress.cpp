@@ -103,7 +103,7 @@ int runProgress(const QStringList &args)
                                                  : nlohmann::ordered_json(nullptr)}});
         }
         const nlohmann::ordered_json summary{{"summary", true},
-                                             {"part", part.partName.toStdString()},
+                                             {"part", cli::partLabel(score, part).toStdString()},
                                              {"runs", runs.size()},
                                              {"weakestMeasures", weakest}};
         std::printf("%s\n", summary.dump().c_str());

@@ -606,3 +606,40 @@ TEST(PrettyPrinting, OneElementPerLineTwoBlanksPerLevel)
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains("offset")) << e.what();
     }
 }
+
+TEST_F(FileSaving, TheOutcomeSaysWhetherTheFileWasWritten)
+{
+    makeFolders({"konsert", "konsert/mappe.xml"});
+    writeFile(folder + "/konsert/gammel.xml", "old");
+    struct Case {
+        const char *name;
+        ExistingFile existing;
+        bool written;
+    };
+    const Case cases[] = {
+        {"ny.xml", ExistingFile::keep, true},
+        {"ny.mxl", ExistingFile::keep, true},
+        {"gammel.xml", ExistingFile::replace, true},
+        {"gammel.xml", ExistingFile::keep, false}, // exists, and may not be replaced
+        {"../ny.xml", ExistingFile::keep, false},  // a name the program refuses
+        {"ny.txt", ExistingFile::keep, false},     // not MusicXML
+        {"mappe.xml", ExistingFile::replace, false}, // a folder stands where the file would go
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = folder + "/konsert/" + c.name;
+        if (c.written) {
+            QFile::remove(target);
+            writeFile(folder + "/konsert/gammel.xml", "old");
+        }
+        const SaveOutcome outcome = await(saveFileOutcome(scoreText(), "konsert", c.name, c.existing));
+        EXPECT_EQ(outcome.written, c.written) << outcome.message.toStdString();
+        EXPECT_EQ(outcome.message == savedMessage("konsert", c.name), c.written) << outcome.message.toStdString();
+        EXPECT_FALSE(outcome.message.isEmpty());
+        if (c.written) {
+            EXPECT_TRUE(QFileInfo(target).isFile());
+            EXPECT_NE(readFile(target), QByteArray("old"));
+        }
+    }
+    EXPECT_TRUE(QFileInfo(folder + "/konsert/mappe.xml").isDir());
+}

@@ -310,3 +310,66 @@ TEST_F(PracticeTracks, TrackNamesFollowTheShownLanguage)
     }
     shownDictionary().setDictionary("English");
 }
+
+TEST(PracticeTrackTexts, TheOutcomeCountsInEveryLanguage)
+{
+    struct Case {
+        const char *language;
+        int count;
+        bool cancelled;
+        const char *expected;
+    };
+    const QString before = shownDictionary().language();
+    const Case cases[] = {
+        {"English", 1, true, "Stopped: 1 file in /m"},
+        {"English", 2, true, "Stopped: 2 files in /m"},
+        {"English", 0, false, "Done: 0 files in /m"},
+        {"English", 1, false, "Done: 1 file in /m"},
+        {"Deutsch", 1, true, "Abgebrochen: 1 Datei in /m"},
+        {"Deutsch", 5, false, "Fertig: 5 Dateien in /m"},
+        {"Fran\u00e7ais", 1, true, "Arr\u00eat\u00e9\u00a0: 1 fichier dans /m"},
+        {"Fran\u00e7ais", 0, true, "Arr\u00eat\u00e9\u00a0: 0 fichier dans /m"},
+        {"Fran\u00e7ais", 3, false, "Termin\u00e9\u00a0: 3 fichiers dans /m"},
+        {"Norsk", 1, false, "Ferdig: 1 fil i /m"},
+        {"Norsk", 4, true, "Avbrutt: 4 filer i /m"},
+        {"Svensk", 1, true, "Avbrutet: 1 fil i /m"},
+        {"Svensk", 2, false, "Klart: 2 filer i /m"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.count));
+        shownDictionary().setDictionary(QString::fromUtf8(c.language));
+        EXPECT_EQ(practiceTracksOutcomeText(c.count, "/m", c.cancelled).toStdString(), c.expected);
+    }
+    shownDictionary().setDictionary(before);
+}
+
+TEST(PracticeTrackTexts, TranspositionAndAccompanimentAreSaid)
+{
+    struct Case {
+        int transpose;
+        double accompaniment;
+        QStringList expected;
+    };
+    const QString before = shownDictionary().language();
+    shownDictionary().setDictionary("English");
+    const Case cases[] = {
+        {0, 0, {}},
+        {2, 0, {"The tracks are transposed by +2 semitones"}},
+        {-1, 0, {QString::fromUtf8("The tracks are transposed by \u22121 semitone")}},
+        {0, 40, {"The accompaniment sounds under every track at 40 %"}},
+        {1, 120, {"The tracks are transposed by +1 semitone", "The accompaniment sounds under every track at 100 %"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.transpose) + " " + std::to_string(c.accompaniment));
+        PracticeTrackOptions options;
+        options.transpose = c.transpose;
+        options.accompanimentPercent = c.accompaniment;
+        EXPECT_EQ(practiceTrackSettingsWords(options), c.expected);
+    }
+    shownDictionary().setDictionary("Deutsch");
+    PracticeTrackOptions options;
+    options.transpose = 2;
+    EXPECT_EQ(practiceTrackSettingsWords(options),
+              QStringList({QString::fromUtf8("Die Spuren werden um +2 Halbt\u00f6ne transponiert")}));
+    shownDictionary().setDictionary(before);
+}

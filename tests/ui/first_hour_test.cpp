@@ -389,6 +389,49 @@ private slots:
         dialog->close();
     }
 
+    void closingThePracticeTracksDialogWhileWritingStopsTheExport()
+    {
+        // Escape and the window's close button do what Cancel does: the export stops, told in the dialog.
+        const char *ways[] = {"Escape", "close button"};
+        for (const char *way : ways) {
+            qInfo("%s", way);
+            IsolatedHome isolated;
+            auto home = homes::startedHome();
+            QVERIFY(opened(*home, fixture("twelve_measures.musicxml")));
+            NoteSheetPage *sheet = sheetOf(*home);
+            key(sheet, Qt::Key_Up, Qt::ShiftModifier); // a semitone up: the tracks are moved too
+            key(sheet, Qt::Key_E, Qt::ControlModifier);
+            PracticeTracksDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = sheet->practiceTracksDialog()) != nullptr && dialog->isVisible());
+            QVERIFY(dialog->settingsLabel()->isVisible());
+            QVERIFY2(dialog->settingsLabel()->text().startsWith("The tracks are transposed by +1 semitone"),
+                     qPrintable(dialog->settingsLabel()->text()));
+            // The slowest speed gives the time to close it while it writes.
+            dialog->speedBox()->setValue(10);
+            dialog->formatBox()->setCurrentIndex(dialog->formatBox()->findData(int(TrackFormat::wav)));
+            const QString folder = QDir(isolated.home()).filePath(QStringLiteral("tracks"));
+            dialog->folderEdit()->setText(folder);
+            QTest::mouseClick(dialog->writeButton(), Qt::LeftButton);
+            QVERIFY(dialog->isWriting());
+            if (QString(way) == "Escape") {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            } else {
+                dialog->close();
+            }
+            QVERIFY(dialog->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog->isWriting(), 60000);
+            QVERIFY(sheet->practiceTracksDialog() == dialog && dialog->isVisible());
+            QVERIFY2(dialog->resultLabel()->text().startsWith("Stopped: "), qPrintable(dialog->resultLabel()->text()));
+            // Nothing half-written stays behind, hidden or not.
+            for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+                QVERIFY2(!name.startsWith('.') && !name.endsWith(".part"), qPrintable(name));
+            }
+            // Once it has stopped, Escape closes the dialog.
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            QTRY_VERIFY(!sheet->practiceTracksDialog());
+        }
+    }
+
     void theKeysOfTheNoteSheet()
     {
         IsolatedHome isolated;

@@ -25,6 +25,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <functional>
+
 using testsupport::LogCapture;
 
 namespace {
@@ -208,6 +210,59 @@ private slots:
         } else {
             QVERIFY(log.lines().isEmpty());
         }
+    }
+
+    void returnConfirmsOnlyWhereNothingIsLost()
+    {
+        struct Case {
+            const char *what;
+            const char *name; // the dialog's object name
+            std::function<QFuture<bool>()> open;
+            bool confirmed; // what Return gives; false: Return leaves it open, Escape then closes it
+        };
+        DropDownField folder("Mappe", {"favoritter", "konsert"}, "konsert");
+        InputField name("Filnavn", "Ave Maria.xml");
+        QWidget *context = window.get();
+        const std::vector<Case> cases = {
+            {"the save dialog, typed into", "popUpDialog",
+             [&] { return popUpDialog(context, "Lagre fil", {&folder, &name}, "Lagre"); }, true},
+            {"a question that loses nothing", "popUpConfirm",
+             [&] { return popUpConfirm(context, "Ikke XML", "Lagre likevel?", "Lagre likevel", ReturnKey::confirms); },
+             true},
+            {"a question before a deletion", "popUpConfirm",
+             [&] { return popUpConfirm(context, "Slette?", "Vil du slette filen?"); }, false},
+            {"a question before edits are thrown away", "popUpConfirm",
+             [&] { return popUpConfirm(context, "Endringer", "Forkaste dem?", "Forkast"); }, false},
+            {"an alert", "popUpAlert", [&] { return popUpAlert(context, "Feil", "Filen finnes ikke"); }, true},
+            {"an error", "popUpError", [&] { return popUpError(context, "Det gikk galt", "detaljer"); }, true},
+        };
+        for (const Case &c : cases) {
+            qInfo("%s", c.what);
+            QFuture<bool> closed = c.open();
+            QDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = visibleDialog(c.name)) != nullptr);
+            // Return where the singer is: in the name field of the save dialog, else the dialog itself.
+            QWidget *target = dialog;
+            if (auto *edit = dialog->findChild<QLineEdit *>()) {
+                edit->setFocus();
+                edit->selectAll();
+                QTest::keyClicks(edit, "Sanctus.xml");
+                target = edit;
+            }
+            QTest::keyClick(target, Qt::Key_Return);
+            if (c.confirmed) {
+                QTRY_VERIFY(closed.isFinished());
+                QVERIFY(closed.result());
+            } else {
+                QTest::qWait(50);
+                QVERIFY2(!closed.isFinished() && dialog->isVisible(), c.what);
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                QTRY_VERIFY(closed.isFinished());
+                QVERIFY(!closed.result());
+            }
+            QTRY_VERIFY(!visibleDialog(c.name));
+        }
+        QCOMPARE(name.text(), QString("Sanctus.xml"));
     }
 
     void alertOkAndTapOutside()

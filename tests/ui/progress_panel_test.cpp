@@ -220,6 +220,49 @@ private slots:
         QVERIFY(!panel->isVisible());
     }
 
+    void partsOfOneNameAreListedByTheirVoice()
+    {
+        // Two parts both named "MusicXML Part", told apart by the voices their ranges gave.
+        const QString dir = testsupport::sharedScoresDir();
+        if (dir.isEmpty()) {
+            QSKIP("the shared scores are not beside the project");
+        }
+        const QString location = dir + "/trecento-Fava_Dicant_nunc_iudei.xml";
+        IsolatedHome home;
+        UserSettings settings;
+        QFuture<void> loading = settings.loadUserSettings();
+        QTRY_VERIFY_WITH_TIMEOUT(loading.isFinished(), 5000);
+        Score score;
+        QVERIFY(loadScoreNow(score, location).isEmpty());
+        QCOMPARE(score.parts.size(), std::size_t(2));
+        QCOMPARE(score.parts[0]->partName, score.parts[1]->partName);
+        SoundPlayer player;
+        Playback playback{score, player};
+        PreloadedCanvasElements images;
+        auto page = std::make_unique<NoteSheetPage>(700, 1200, settings, score, playback, images);
+        page->scoreLocation = location;
+        page->setFixedSize(1200, 700);
+        dialogs::showActive(page.get());
+        // A run of the second part is kept under its id, and named as it is listed.
+        const Part &second = *score.parts[1];
+        QCOMPARE(page->recordRun({1, second.partName, gradesOf(second, [](int, int) { return false; })}), QString());
+        QTest::mouseClick(page->findChild<QToolButton *>("progressButton"), Qt::LeftButton);
+        ProgressPanel *panel = page->progressPanel();
+        QVERIFY(panel && panel->isVisible());
+        auto *parts = panel->findChild<QComboBox *>("progressPart");
+        QVERIFY(parts);
+        QStringList listed;
+        for (int i = 0; i < parts->count(); ++i) {
+            listed << parts->itemText(i);
+        }
+        QCOMPARE(listed, QStringList({"Tenor", "Basso"}));
+        QCOMPARE(parts->currentText(), QStringLiteral("Basso"));
+        const std::vector<RunSummary> runs = PracticeJournal().runs(score.textHash, second.id);
+        QCOMPARE(runs.size(), std::size_t(1));
+        QCOMPARE(runs.front().partName, QStringLiteral("Basso"));
+        page.reset();
+    }
+
     void withTheJournalSwitchedOffNothingIsKept()
     {
         ProgressSheet s;

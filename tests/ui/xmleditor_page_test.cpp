@@ -405,6 +405,134 @@ private slots:
         QVERIFY(!QFileInfo::exists(home.documents() + "/tarvel/Endret.xml"));
     }
 
+    void thePlaceholderIsNeverSavedAsAScore()
+    {
+        // A score shown once, then renamed on disk: the page opens on its name with nothing to show.
+        IsolatedHome home;
+        const QString konsert = home.documents() + "/tarvel/konsert";
+        QVERIFY(QDir().mkpath(konsert));
+        QVERIFY(QFile::copy(dataPath("xmleditor/two_parts.xml"), konsert + "/two_parts.xml"));
+        const QByteArray good = readAll(konsert + "/two_parts.xml").toUtf8();
+        QVERIFY(QFile::rename(konsert + "/two_parts.xml", konsert + "/elsewhere.xml"));
+        auto settings = settingsWithLast(konsert + "/two_parts.xml");
+        auto page = shownPage(*settings);
+        QCOMPARE(page->xmlField.text(), QStringLiteral("No XML-file"));
+        QVERIFY(!page->holdsScoreText());
+        // The file comes back under its name; Save must not write the placeholder over it.
+        QVERIFY(QFile::rename(konsert + "/elsewhere.xml", konsert + "/two_parts.xml"));
+        const QStringList before = filesUnder(home.home());
+        QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+        QDialog *alert = nullptr;
+        QTRY_VERIFY((alert = visibleDialog("popUpAlert")) != nullptr);
+        QCOMPARE(textOf(alert), QStringLiteral("Save file | There is no score text to save. Open a score first (the "
+                                               "folder button at the top)."));
+        QVERIFY(!visibleDialog("popUpDialog"));
+        QVERIFY(press(alert, "OK"));
+        QTRY_VERIFY(!visibleDialog("popUpAlert"));
+        QTest::qWait(100);
+        QVERIFY(!visibleDialog("popUpDialog"));
+        QCOMPARE(filesUnder(home.home()), before);
+        QCOMPARE(readAll(konsert + "/two_parts.xml").toUtf8(), good);
+    }
+
+    void aTextThatIsNotXmlIsWrittenOnlyWhenTheSingerSaysSo()
+    {
+        struct Case {
+            const char *what;
+            QString typed;    // put after the score's last line
+            QString problem;  // the start of the question, "" when none is asked
+            QString answer;   // the button pressed, "Return" for the key
+            bool written;
+        };
+        const Case cases[] = {
+            {"an element opened and never closed, cancelled", "\n<oops>",
+             "An end tag does not match the open element (or an element is never closed) on line ", "Cancel", false},
+            {"a second element, saved anyway with Return", "\n<oops/>",
+             "There is an element or text outside the document's element on line ", "Return", true},
+            {"a comment after it: well-formed, nothing asked", "\n<!-- fine -->", "", "", true},
+        };
+        IsolatedHome home;
+        const QString konsert = home.documents() + "/tarvel/konsert";
+        QVERIFY(QDir().mkpath(konsert));
+        auto settings = settingsWithLast(dataPath("xmleditor/two_parts.xml"));
+        auto page = shownPage(*settings);
+        const QString original = page->xmlField.text();
+        for (const Case &c : cases) {
+            qInfo("%s", c.what);
+            const QString target = konsert + "/two_parts.xml";
+            QFile::remove(target);
+            page->xmlField.setText(original + c.typed);
+            const int lines = int(page->xmlField.text().count('\n')) + 1;
+            QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+            if (!c.problem.isEmpty()) {
+                QDialog *question = nullptr;
+                QTRY_VERIFY((question = visibleDialog("popUpConfirm")) != nullptr);
+                QCOMPARE(question->windowTitle(), QStringLiteral("The text is not well-formed XML"));
+                // Nothing is asked for a file name, let alone written, before the answer.
+                QVERIFY(!visibleDialog("popUpDialog"));
+                QVERIFY2(textOf(question).contains(c.problem + QString::number(lines) + ", column "),
+                         qPrintable(textOf(question)));
+                QVERIFY(textOf(question).endsWith("Save it anyway?"));
+                if (c.answer == "Return") {
+                    QTest::keyClick(question, Qt::Key_Return);
+                } else {
+                    QVERIFY(press(question, c.answer));
+                }
+                QTRY_VERIFY(!visibleDialog("popUpConfirm"));
+            }
+            if (!c.written) {
+                QTest::qWait(100);
+                QVERIFY(!visibleDialog("popUpDialog"));
+                QVERIFY(!QFileInfo::exists(target));
+                continue;
+            }
+            // The save dialog confirms with Return from its name field, as a click on Save does.
+            QDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = visibleDialog("popUpDialog")) != nullptr);
+            QLineEdit *name = dialog->findChild<QLineEdit *>();
+            name->setFocus();
+            QTest::keyClick(name, Qt::Key_Return);
+            QDialog *alert = nullptr;
+            QTRY_VERIFY((alert = visibleDialog("popUpAlert")) != nullptr);
+            QVERIFY2(textOf(alert).startsWith("Save file | The file \"" + target + "\" was saved"),
+                     qPrintable(textOf(alert)));
+            QTest::keyClick(alert, Qt::Key_Return);
+            QTRY_VERIFY(!visibleDialog("popUpAlert"));
+            QCOMPARE(readAll(target), original + c.typed);
+        }
+    }
+
+    void theSidePanelSpeaksTheLanguageShown()
+    {
+        struct Case {
+            const char *language;
+            QString location;
+            QString credits;
+        };
+        const QString missing = dataPath("no_such_file.xml");
+        const QString noParts = dataPath("xmleditor/no_parts.xml");
+        const Case cases[] = {
+            {"Svensk", "", QString::fromUtf8("Fel vid läsning av XML: inga noter har visats än")},
+            {"Svensk", missing, QString::fromUtf8("Fel vid läsning av XML: filen kunde inte läsas eller tolkas: ") + missing},
+            {"Svensk", noParts, QString::fromUtf8("Fel vid läsning av XML: dokumentet har inget part-element")},
+            {"Deutsch", "", QString::fromUtf8("Fehler beim Lesen des XML: es wurde noch keine Partitur angezeigt")},
+            {"Deutsch", noParts, QString::fromUtf8("Fehler beim Lesen des XML: das Dokument hat kein part-Element")},
+            {"English", noParts, "Error parsing XML: the document has no part element"},
+        };
+        IsolatedHome home;
+        for (const Case &c : cases) {
+            qInfo("%s %s", c.language, qPrintable(c.location));
+            auto settings = settingsWithLast(c.location);
+            settings->settings->dictionary.setDictionary(QString::fromUtf8(c.language));
+            auto page = shownPage(*settings);
+            const QString line = page->infoLine("credits")->text();
+            QVERIFY2(line.endsWith(c.credits), qPrintable(line));
+            QVERIFY2(shownDictionary().holds(line, [&](const QString &piece) { return piece == c.location; }),
+                     qPrintable(line));
+        }
+        shownDictionary().setDictionary("English");
+    }
+
     void editsNotSavedComeBackWithThePage()
     {
         // The page left for; "MusicXML" is the text page's own icon, which makes it anew.

@@ -157,21 +157,26 @@ Target _checkedTarget(const QString &subFolder, const QString &fileName)
     return {concatFilePath(subFolder, scoreFileName(fileName)), {}};
 }
 
-// Stores text at an already checked target with the texts saveFile gives.
-QString _storeForCaller(const QString &target, const QString &text, ExistingFile existing)
+// Stores text at an already checked target: whether it was written, with the texts saveFile gives.
+StoreOutcome _storeOutcomeForCaller(const QString &target, const QString &text, ExistingFile existing)
 {
     if (_targetForm(target) == ScoreForm::none) {
         const QString message = shownText(TextKey::notMusicXmlName).arg(target);
         logLine(message);
-        return message;
+        return {false, message};
     }
     // Written where the target really is, and only inside the program's folder.
     const BoundedTarget real = boundedTarget(_programFolder(), target);
     if (!real.refusal.isEmpty()) {
-        return _savingFailed(real.refusal);
+        return {false, _savingFailed(real.refusal)};
     }
     const StoreOutcome outcome = _store(real.path, text, existing);
-    return outcome.written ? _saved(target) : _savingFailed(outcome.message);
+    return {outcome.written, outcome.written ? _saved(target) : _savingFailed(outcome.message)};
+}
+
+QString _storeForCaller(const QString &target, const QString &text, ExistingFile existing)
+{
+    return _storeOutcomeForCaller(target, text, existing).message;
 }
 
 QFuture<QString> _ready(const QString &text) { return QtFuture::makeReadyFuture(text); }
@@ -464,6 +469,17 @@ QFuture<QString> saveFile(const QString &text, const QString &subFolder, const Q
         return _ready(_savingFailed(target.refusal));
     }
     return _ready(_storeForCaller(target.path, text, existing));
+}
+
+QFuture<SaveOutcome> saveFileOutcome(const QString &text, const QString &subFolder, const QString &fileName,
+                                     ExistingFile existing)
+{
+    const Target target = _checkedTarget(subFolder, fileName);
+    if (!target.refusal.isEmpty()) {
+        return QtFuture::makeReadyFuture(SaveOutcome{false, _savingFailed(target.refusal)});
+    }
+    const StoreOutcome outcome = _storeOutcomeForCaller(target.path, text, existing);
+    return QtFuture::makeReadyFuture(SaveOutcome{outcome.written, outcome.message});
 }
 
 QString savedMessage(const QString &subFolder, const QString &fileName)

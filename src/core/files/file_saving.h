@@ -89,6 +89,16 @@ QFuture<QString> saveFile(const QString &text, const QString &subFolder, const Q
 // What saveFile gives when it has written fileName into the sub-folder.
 QString savedMessage(const QString &subFolder, const QString &fileName);
 
+// What a save did: whether the file was written, and the text saveFile gives for it.
+struct SaveOutcome {
+    bool written = false;
+    QString message;
+};
+
+// As saveFile, telling whether the file was written (written false on every failure).
+QFuture<SaveOutcome> saveFileOutcome(const QString &text, const QString &subFolder, const QString &fileName,
+                                     ExistingFile existing = ExistingFile::keep);
+
 // Copies a local score into the sub-folder: byte for byte when both names end
 // alike, otherwise read and stored in the form the new name asks for.
 // Results as saveFile.

@@ -243,6 +243,21 @@ enum class TextKey {
     discard,
     // The piano.
     pianoKeyTip,
+    // The MusicXML text page: why its side panel is empty, and what Save says before writing.
+    xmlNoScoreShownYet,
+    xmlFileNotRead,
+    xmlNoPartElement,
+    xmlNothingToSave,
+    xmlNotWellFormedTitle,
+    xmlNotWellFormedQuestion,
+    xmlSaveAnyway,
+    xmlProblemTagMismatch,
+    xmlProblemBadTag,
+    xmlProblemBadAttribute,
+    xmlProblemBadMarkup,
+    xmlProblemNoElement,
+    xmlProblemOutsideRoot,
+    xmlProblemOther,
     // A singer's first hour: the first start's question, the menu's names, the practice
     // tracks dialog, the note sheet's keys and their list.
     firstStartQuestion,
@@ -275,6 +290,12 @@ enum class TextKey {
     tracksFormatMp3,
     tracksFormatOgg,
     tracksFormatWav,
+    // The practice-tracks dialog: the outcome with one file, and the settings it writes with.
+    tracksDoneOne,
+    tracksCancelledOne,
+    tracksTransposedOne,
+    tracksTransposedMany,
+    tracksWithAccompaniment,
     keysTitle,
     keyFaster,
     keySlower,

@@ -132,6 +132,25 @@ const TextRow firstHourRows[] = {
     {TextKey::keyProgressOnOff,
      {u"Progress shown or hidden", u"Progrès affiché ou masqué", u"Fortschritt zeigen oder verbergen",
       u"Framgang vist eller skjult", u"Framsteg visas eller döljs"}},
+    // The practice-tracks dialog: the outcome with a single file, and the settings the tracks are written with.
+    {TextKey::tracksDoneOne,
+     {u"Done: %1 file in %2", u"Terminé\u00A0: %1 fichier dans %2", u"Fertig: %1 Datei in %2",
+      u"Ferdig: %1 fil i %2", u"Klart: %1 fil i %2"}},
+    {TextKey::tracksCancelledOne,
+     {u"Stopped: %1 file in %2", u"Arrêté\u00A0: %1 fichier dans %2", u"Abgebrochen: %1 Datei in %2",
+      u"Avbrutt: %1 fil i %2", u"Avbrutet: %1 fil i %2"}},
+    {TextKey::tracksTransposedOne,
+     {u"The tracks are transposed by %1 semitone", u"Les pistes sont transposées de %1 demi-ton",
+      u"Die Spuren werden um %1 Halbton transponiert", u"Sporene blir transponert %1 halvtone",
+      u"Spåren transponeras %1 halvton"}},
+    {TextKey::tracksTransposedMany,
+     {u"The tracks are transposed by %1 semitones", u"Les pistes sont transposées de %1 demi-tons",
+      u"Die Spuren werden um %1 Halbtöne transponiert", u"Sporene blir transponert %1 halvtoner",
+      u"Spåren transponeras %1 halvtoner"}},
+    {TextKey::tracksWithAccompaniment,
+     {u"The accompaniment sounds under every track at %1 %", u"L'accompagnement sonne sous chaque piste à %1\u00A0%",
+      u"Die Begleitung erklingt unter jeder Spur mit %1 %", u"Akkompagnementet klinger under hvert spor med %1 %",
+      u"Ackompanjemanget hörs under varje spår med %1 %"}},
 };
 
 } // namespace

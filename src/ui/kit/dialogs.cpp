@@ -49,11 +49,15 @@ public:
         layout->addLayout(buttons);
     }
 
-    QPushButton *addButton(const QString &text, bool confirms, std::function<void()> before = {})
+    // With ReturnKey::confirms the button is the one Return presses.
+    QPushButton *addButton(const QString &text, bool confirms, std::function<void()> before = {},
+                           ReturnKey returnKey = ReturnKey::ignored)
     {
         auto *button = new QPushButton(text, this);
-        // No button answers Enter by itself: a stray key must not confirm a deletion.
+        // No button answers Return because it has the focus: a stray key must not confirm a deletion.
+        // Only the button of an answer that loses nothing is the default one.
         button->setAutoDefault(false);
+        button->setDefault(returnKey == ReturnKey::confirms);
         connect(button, &QPushButton::clicked, this, [this, confirms, before = std::move(before)] {
             if (before) {
                 before();
@@ -139,7 +143,7 @@ QFuture<bool> _showAlert(ChoirDialog *dialog)
 } // namespace
 
 QFuture<bool> popUpDialog(QWidget *context, const QString &title, const QList<SomeInputField *> &fields,
-                          const QString &confirmText)
+                          const QString &confirmText, ReturnKey returnKey)
 {
     auto *dialog = new ChoirDialog(context, title, QStringLiteral("popUpDialog"));
     auto *scroll = new QScrollArea(dialog);
@@ -173,19 +177,19 @@ QFuture<bool> popUpDialog(QWidget *context, const QString &title, const QList<So
                 logLine(QStringLiteral("ukjent SomeInputField"));
             }
         }
-    });
+    }, returnKey);
     return _openUntilClosed(dialog);
 }
 
 QFuture<bool> popUpConfirm(QWidget *context, const QString &title, const QString &question,
-                           const QString &confirmText)
+                           const QString &confirmText, ReturnKey returnKey)
 {
     auto *dialog = new ChoirDialog(context, title, QStringLiteral("popUpConfirm"));
     auto *text = new QLabel(question, dialog);
     text->setWordWrap(true);
     dialog->content->addWidget(text);
     dialog->addButton(shownText(TextKey::cancel), false);
-    dialog->addButton(confirmText.isEmpty() ? shownText(TextKey::ok) : confirmText, true);
+    dialog->addButton(confirmText.isEmpty() ? shownText(TextKey::ok) : confirmText, true, {}, returnKey);
     return _openUntilClosed(dialog);
 }
 
@@ -196,7 +200,7 @@ QFuture<bool> popUpAlert(QWidget *context, const QString &title, const QString &
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     dialog->content->addWidget(text);
-    dialog->addButton(shownText(TextKey::ok), true);
+    dialog->addButton(shownText(TextKey::ok), true, {}, ReturnKey::confirms);
     new OutsideTapCloser(dialog);
     return _showAlert(dialog);
 }
@@ -226,7 +230,7 @@ QFuture<bool> popUpError(QWidget *context, const QString &sentence, const QStrin
         dialog->adjustSize();
     });
     dialog->buttons->insertWidget(0, toggle);
-    dialog->addButton(shownText(TextKey::ok), true);
+    dialog->addButton(shownText(TextKey::ok), true, {}, ReturnKey::confirms);
     new OutsideTapCloser(dialog);
     return _showAlert(dialog);
 }

@@ -8,6 +8,7 @@
 #include "core/journal/practice_journal.h"
 #include "core/journal/practice_plan.h"
 #include "core/model/music_model.h"
+#include "core/model/part_labels.h"
 #include "core/settings/settings.h"
 
 #include <QToolButton>
@@ -33,9 +34,24 @@ std::vector<int> progressPartsOf(const Score &score)
     return out;
 }
 
-QString progressPartName(const Part &part)
+// The label of a sung part among the score's sung parts: two parts of one name are told apart by
+// their voice. The journal finds runs by the part's id, so the label only names them.
+QString progressPartLabel(const Score &score, int partIndex)
 {
-    return !part.partName.isEmpty() ? part.partName : !part.voiceName.isEmpty() ? part.voiceName : part.id;
+    const std::vector<int> parts = progressPartsOf(score);
+    std::vector<const Part *> sung;
+    qsizetype position = -1;
+    for (const int p : parts) {
+        if (p == partIndex) {
+            position = qsizetype(sung.size());
+        }
+        sung.push_back(score.parts[std::size_t(p)].get());
+    }
+    if (position < 0) {
+        const Part *part = score.parts[std::size_t(partIndex)].get();
+        return part ? ownPartLabel(*part) : QString();
+    }
+    return distinctPartLabels(sung).value(position);
 }
 
 QString passageWords(const Passage &passage, const Part &part)
@@ -111,7 +127,7 @@ QString NoteSheetPage::recordRun(const SingAlongResult &sung)
     RunRecord run;
     run.score = scoreIdentity(score, location);
     run.partId = part.id;
-    run.partName = progressPartName(part);
+    run.partName = progressPartLabel(score, result->partIndex);
     run.when = QDateTime::currentDateTimeUtc();
     run.speedPercent = playback.speedPercent();
     run.transpose = _transpose;
@@ -233,8 +249,13 @@ void NoteSheetPage::_refreshProgress()
             }
         }
     }
+    std::vector<const Part *> sungParts;
+    for (const int p : parts) {
+        sungParts.push_back(score.parts[std::size_t(p)].get());
+    }
+    const QStringList labels = distinctPartLabels(sungParts);
     for (std::size_t k = 0; k < parts.size(); ++k) {
-        view.partNames << progressPartName(*score.parts[std::size_t(parts[k])]);
+        view.partNames << labels.value(qsizetype(k));
         if (parts[k] == _progressPart) {
             view.chosenPart = int(k);
         }

@@ -95,6 +95,13 @@ PracticeTracksDialog::PracticeTracksDialog(const Score &score, const PracticeTra
     folderRow->addWidget(_choose);
     form->addRow(shownText(TextKey::tracksFolder), folderRow);
 
+    // Moved or accompanied as on the note sheet: said here, since a track's name does not tell.
+    _settings = new QLabel(practiceTrackSettingsWords(defaults).join(QLatin1Char('\n')), this);
+    _settings->setObjectName(QStringLiteral("trackSettings"));
+    _settings->setWordWrap(true);
+    _settings->setVisible(!_settings->text().isEmpty());
+    column->addWidget(_settings);
+
     _plan = new QLabel(this);
     _plan->setObjectName(QStringLiteral("trackPlan"));
     _plan->setWordWrap(true);
@@ -131,13 +138,7 @@ PracticeTracksDialog::PracticeTracksDialog(const Score &score, const PracticeTra
     buttons->addStretch(1);
     _cancel = new QPushButton(shownText(TextKey::cancel), this);
     _cancel->setObjectName(QStringLiteral("cancelTracks"));
-    connect(_cancel, &QPushButton::clicked, this, [this] {
-        if (_writing) {
-            emit cancelRequested();
-        } else {
-            reject();
-        }
-    });
+    connect(_cancel, &QPushButton::clicked, this, &PracticeTracksDialog::reject);
     buttons->addWidget(_cancel);
     _write = new QPushButton(shownText(TextKey::tracksWrite), this);
     _write->setObjectName(QStringLiteral("writeTracks"));
@@ -149,6 +150,16 @@ PracticeTracksDialog::PracticeTracksDialog(const Score &score, const PracticeTra
     connect(_minus, &QCheckBox::toggled, this, [this] { _showPlan(); });
     connect(_format, &QComboBox::currentIndexChanged, this, [this] { _showPlan(); });
     _showPlan();
+}
+
+void PracticeTracksDialog::reject()
+{
+    // Closing while the tracks are written would leave the export running unseen.
+    if (_writing) {
+        emit cancelRequested();
+        return;
+    }
+    QDialog::reject();
 }
 
 QString PracticeTracksDialog::proposedFolder(const QString &title)
@@ -233,8 +244,7 @@ void PracticeTracksDialog::showResult(const QStringList &written, const QStringL
     }
     _showPlan();
     const QString where = QDir::toNativeSeparators(_writtenTo);
-    QString text = cancelled ? shownText(TextKey::tracksCancelled).arg(written.size()).arg(where)
-                             : shownText(TextKey::tracksDone).arg(written.size()).arg(where);
+    QString text = practiceTracksOutcomeText(int(written.size()), where, cancelled);
     if (!errors.isEmpty() && !cancelled) {
         text = shownText(TextKey::practiceTracksFailed) + QLatin1Char('\n') + errors.join(QLatin1Char('\n')) +
                QLatin1Char('\n') + text;

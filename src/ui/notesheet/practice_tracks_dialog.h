@@ -56,6 +56,12 @@ public:
     // What will be written ("5 files: Soprano, …"), then the outcome.
     QLabel *planLabel() const { return _plan; }
     QLabel *resultLabel() const { return _result; }
+    // What the tracks carry beyond the voices (transposed, with the accompaniment); hidden when neither.
+    QLabel *settingsLabel() const { return _settings; }
+
+    // Escape and the window's close button: while writing they ask the export to stop (as Cancel
+    // does) and the dialog stays until it has; otherwise the dialog closes.
+    void reject() override;
 
 signals:
     // Write was pressed and the folder exists: the note sheet writes the tracks there.
@@ -79,6 +85,7 @@ private:
     QLineEdit *_folder = nullptr;
     QPushButton *_choose = nullptr;
     QLabel *_plan = nullptr;
+    QLabel *_settings = nullptr;
     QProgressBar *_progress = nullptr;
     QLabel *_result = nullptr;
     QPushButton *_open = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/files/file_handling.h"
 #include "core/files/file_saving.h"
+#include "core/files/xml_text_check.h"
 #include "core/render/material_icons.h"
 #include "core/base/logging.h"
 #include "ui/kit/dialogs.h"
@@ -360,16 +361,16 @@ void XmlEditorPage::readSidePanelData()
 {
     try {
         if (!document) {
-            throw std::runtime_error(location.isEmpty()
-                                         ? "no score has been shown yet"
-                                         : ("the file could not be read or parsed: " + location).toStdString());
+            throw std::runtime_error((location.isEmpty() ? shownText(TextKey::xmlNoScoreShownYet)
+                                                         : shownText(TextKey::xmlFileNotRead).arg(location))
+                                         .toStdString());
         }
         partIds.clear();
         for (const pugi::xpath_node &node : document->select_nodes("//part")) {
             partIds << text(node.node().attribute("id").value());
         }
         if (partIds.isEmpty()) {
-            throw std::runtime_error("the document has no part element");
+            throw std::runtime_error(shownText(TextKey::xmlNoPartElement).toStdString());
         }
         measureNumbers.clear();
         const pugi::xml_node firstPart = document->select_node("//part").node();
@@ -536,25 +537,55 @@ QString XmlEditorPage::proposedFileName() const
     return name;
 }
 
+bool XmlEditorPage::holdsScoreText() const
+{
+    const QString shown = xmlField.text().trimmed();
+    return !shown.isEmpty() && shown != shownText(TextKey::noXmlFile).trimmed();
+}
+
 QFuture<void> XmlEditorPage::saveXml()
 {
+    const QString title = shownDictionary().fileSaving();
+    // The placeholder is no score: written under a score's name it would replace a good one.
+    if (!holdsScoreText()) {
+        popUpAlert(this, title, shownText(TextKey::xmlNothingToSave));
+        return QtFuture::makeReadyFuture();
+    }
+    // The text checked is the text written: the dialogs before the write hold the page.
+    const QString text = xmlField.text();
+    QFuture<bool> goOn = QtFuture::makeReadyFuture(true);
+    if (const std::optional<XmlTextProblem> problem = xmlTextProblem(text)) {
+        logLine(QStringLiteral("saveXml: not well-formed: %1 (line %2, column %3)")
+                    .arg(problem->parserText)
+                    .arg(problem->line)
+                    .arg(problem->column));
+        const QString question =
+            shownText(TextKey::xmlNotWellFormedQuestion).arg(problem->words).arg(problem->line).arg(problem->column);
+        goOn = popUpConfirm(this, shownText(TextKey::xmlNotWellFormedTitle), question,
+                            shownText(TextKey::xmlSaveAnyway), ReturnKey::confirms);
+    }
     const QPointer<XmlEditorPage> page(this);
-    return askSaveTarget(this, shownDictionary().fileSaving(), shownDictionary().save(), proposedFileName())
-        .then([page](const std::optional<SaveTarget> &target) -> QFuture<void> {
+    return goOn
+        .then([page, title](bool go) -> QFuture<std::optional<SaveTarget>> {
+            if (!go || !page) {
+                return QtFuture::makeReadyFuture(std::optional<SaveTarget>());
+            }
+            return askSaveTarget(page, title, shownDictionary().save(), page->proposedFileName());
+        })
+        .unwrap()
+        .then([page, text, title](const std::optional<SaveTarget> &target) -> QFuture<void> {
             if (!target || !page) {
                 return QtFuture::makeReadyFuture();
             }
-            // The text as it is when the user confirms; the alert shows what the write really gave.
-            const QString text = page->xmlField.text();
-            const QString saved = savedMessage(target->folder, target->fileName);
-            QFuture<QString> written = saveFile(text, target->folder, target->fileName, target->existing)
-                                           .then([page, text, saved](const QString &result) {
-                                               if (page && result == saved && page->xmlField.text() == text) {
+            // The alert shows what the write really gave.
+            QFuture<QString> written = saveFileOutcome(text, target->folder, target->fileName, target->existing)
+                                           .then([page, text](const SaveOutcome &outcome) {
+                                               if (page && outcome.written && page->xmlField.text() == text) {
                                                    page->discardEdits(); // they are in the file now
                                                }
-                                               return result;
+                                               return outcome.message;
                                            });
-            return popUpAlertFuture(page, shownDictionary().fileSaving(), written);
+            return popUpAlertFuture(page, title, written);
         })
         .unwrap();
 }

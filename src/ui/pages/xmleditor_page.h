@@ -108,8 +108,11 @@ public:
     QFuture<void> pickFile();
     // Asks for a sub-folder of the program's folder and a file name, writes the text shown there
     // and tells the result once written; once written the text has no unsaved edits. Nothing when
-    // cancelled. Finishes when the result is shown.
+    // cancelled. Without a score's text it only says so; a text that is not well-formed XML is
+    // written only after the user, told what is wrong and where, says so. Finishes when the result is shown.
     QFuture<void> saveXml();
+    // Whether the field holds a text to save: neither empty nor the placeholder shown without a score.
+    bool holdsScoreText() const;
 
     // Whether the text has been edited since it was read or saved (typing it back as it was counts
     // as an edit; undoing does not).

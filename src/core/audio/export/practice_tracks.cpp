@@ -4,10 +4,12 @@
 
 #include "core/audio/engine/soundplayer.h"
 #include "core/model/music_model.h"
+#include "core/model/part_labels.h"
 
 #include <QDir>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -144,11 +146,19 @@ std::vector<PracticeTrackPlan> planPracticeTracks(const Score &score, const Prac
         const QString file = safeTrackName(title + " - " + name) + "." + trackSuffix(options.format);
         plans.push_back({name, file, std::move(levels)});
     };
+    // Parts of one name are told apart by their voice; a unique name stays, and with it the file's name.
+    std::vector<const Part *> sungParts;
+    QStringList ownLabels;
     for (std::size_t k = 0; k < sung.size(); ++k) {
-        const Part &part = *score.parts[std::size_t(sung[k])];
+        sungParts.push_back(score.parts[std::size_t(sung[k])].get());
+        ownLabels << partLabel(*sungParts.back(), int(k));
+    }
+    const QStringList labels = distinctPartLabels(sungParts, ownLabels);
+    for (std::size_t k = 0; k < sung.size(); ++k) {
+        const Part &part = *sungParts[k];
         std::vector<double> levels(std::size_t(size), others);
         levels[std::size_t(part.partIndex)] = 1.0;
-        add(partLabel(part, int(k)), std::move(levels));
+        add(labels[qsizetype(k)], std::move(levels));
     }
     // Named in the language shown (English on the command line): they become file names.
     add(shownText(TextKey::allVoices), std::vector<double>(std::size_t(size), 1.0));
@@ -157,7 +167,7 @@ std::vector<PracticeTrackPlan> planPracticeTracks(const Score &score, const Prac
             const Part &part = *score.parts[std::size_t(sung[k])];
             std::vector<double> levels(std::size_t(size), 1.0);
             levels[std::size_t(part.partIndex)] = 0.0;
-            add(shownText(TextKey::withoutVoice).arg(partLabel(part, int(k))), std::move(levels));
+            add(shownText(TextKey::withoutVoice).arg(labels[qsizetype(k)]), std::move(levels));
         }
     }
     // Two parts of the same name would write over each other's file: number the later ones.
@@ -173,6 +183,33 @@ std::vector<PracticeTrackPlan> planPracticeTracks(const Score &score, const Prac
         }
     }
     return plans;
+}
+
+QString practiceTracksOutcomeText(int count, const QString &folder, bool cancelled)
+{
+    // French counts nought as one ("0 fichier"); the other languages only one.
+    const bool french = shownDictionary().languageIndex == 1;
+    const bool one = count == 1 || (french && count == 0);
+    const TextKey key = cancelled ? (one ? TextKey::tracksCancelledOne : TextKey::tracksCancelled)
+                                  : (one ? TextKey::tracksDoneOne : TextKey::tracksDone);
+    return shownText(key).arg(count).arg(folder);
+}
+
+QStringList practiceTrackSettingsWords(const PracticeTrackOptions &options)
+{
+    QStringList words;
+    if (options.transpose != 0) {
+        const int steps = std::abs(options.transpose);
+        // A sign on every step count, as the note sheet shows the transposition.
+        const QString signedSteps = (options.transpose > 0 ? QStringLiteral("+") : QStringLiteral("\u2212")) +
+                                    QString::number(steps);
+        words << shownText(steps == 1 ? TextKey::tracksTransposedOne : TextKey::tracksTransposedMany).arg(signedSteps);
+    }
+    const double accompaniment = std::clamp(options.accompanimentPercent, 0.0, 100.0);
+    if (accompaniment > 0) {
+        words << shownText(TextKey::tracksWithAccompaniment).arg(int(std::lround(accompaniment)));
+    }
+    return words;
 }
 
 PracticeTracksResult writePracticeTracks(Score &score, SdlAudioEngine &engine, SoundPlayer &player,

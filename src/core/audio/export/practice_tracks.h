@@ -37,6 +37,14 @@ struct PracticeTrackPlan {
 // The tracks of the score's sung parts in the order they are written; empty without a sung part.
 std::vector<PracticeTrackPlan> planPracticeTracks(const Score &score, const PracticeTrackOptions &options);
 
+// "Done: N files in <folder>" (or "Stopped: ..." when cancelled) in the language shown, the noun in
+// the number the count asks for. Never fails.
+QString practiceTracksOutcomeText(int count, const QString &folder, bool cancelled);
+
+// What the tracks carry that the singer may not expect, one sentence each in the language shown:
+// the transposition and the accompaniment's level; empty when the sound is neither moved nor accompanied.
+QStringList practiceTrackSettingsWords(const PracticeTrackOptions &options);
+
 struct PracticeTracksResult {
     QStringList written; // full paths, in plan order
     QStringList errors;  // one line per track that could not be written
