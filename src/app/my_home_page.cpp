@@ -598,10 +598,10 @@ void MyHomePage::_showNewScore(const QString &location, const std::shared_ptr<Sc
     // What was set for the score shown so far comes back when it is opened again.
     practiceMemory.keep(scoreLocation, playback);
     // The new score was read aside and read well. The note sheet's view and its
-    // playback point into the score shown: they go before it is swapped. A page that
-    // shows no score (the settings the singer went on to, say) keeps what is typed in it.
-    const bool pageShowsScore = contentPageKey == AppPage::noteSheet || contentPageKey == AppPage::xmlEditor;
-    const bool remake = _contentPage && !isLoading && (!stayOnPage || pageShowsScore);
+    // playback point into the score shown: they go before it is swapped. Any other page the
+    // singer went on to stays as it is (what is typed or read on it too; the text page shows
+    // the new score's text the next time it is opened).
+    const bool remake = _contentPage && !isLoading && (!stayOnPage || contentPageKey == AppPage::noteSheet);
     if (remake) {
         QWidget *old = _contentPage;
         old->hide();
@@ -624,8 +624,8 @@ void MyHomePage::_showNewScore(const QString &location, const std::shared_ptr<Sc
         _rememberLastScore(location);
     }
     if (stayOnPage) {
-        // The singer went on to another page while the score came: it is the score now, shown
-        // there when that page shows the score, and the singer stays where they are.
+        // The singer went on to another page while the score came: it is the score now (on the
+        // note sheet at once when that is the page shown), and the singer stays where they are.
         logLine(QStringLiteral("openScore: %1 came while another page was shown; the page stays").arg(location));
         if (remake) {
             _showPage(contentPageKey);

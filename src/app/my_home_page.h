@@ -109,7 +109,7 @@ private:
     // Runs tell now, or once the settings are in place (their language, the score shown last).
     void _afterLoading(std::function<void()> tell);
     // Makes a score read aside the one shown (null: nothing could be read at location) and shows
-    // the page showOn; with stayOnPage the page shown stays (made anew when it shows the score).
+    // the page showOn; with stayOnPage the page shown stays (the note sheet made anew with it).
     void _showNewScore(const QString &location, const std::shared_ptr<Score> &fresh, bool remember, AppPage showOn,
                        bool stayOnPage = false);
     // Whether the singer has gone on from the page askedOn to another one since.

@@ -197,13 +197,13 @@ private slots:
     void aScoreThatComesAfterTheSingerLeftDoesNotTakeThemAway_data()
     {
         QTest::addColumn<QString>("wentTo");
-        // Pages that show no score stay as they are (what is typed in them too); the two that
-        // show the score are made anew with it, and the singer stays there.
+        // The page stays as it is (what is typed or read on it too); only the note sheet, whose
+        // view is of the score, is made anew with the new score, and the singer stays there.
         QTest::addColumn<bool>("samePage");
         QTest::newRow("settings") << "Oppsett" << true;
         QTest::newRow("start") << "Tarvel" << true;
         QTest::newRow("piano") << "Piano" << true;
-        QTest::newRow("MusicXML text") << "MusicXML" << false;
+        QTest::newRow("MusicXML text") << "MusicXML" << true;
         QTest::newRow("note sheet") << "NoteArk" << false;
     }
 
@@ -232,7 +232,11 @@ private slots:
         QCOMPARE(home->menuLine()->current(), menuIndex(*home, wentTo));
         QCOMPARE(shown == home->contentPage(), samePage);
         if (auto *text = qobject_cast<XmlEditorPage *>(home->contentPage())) {
-            QCOMPARE(text->location, slow);
+            // Still the text the singer was reading; opened again, the page shows the new score's.
+            QVERIFY(text->location != slow);
+            QVERIFY(choose(*home, "Tarvel"));
+            QVERIFY(choose(*home, "MusicXML"));
+            QCOMPARE(qobject_cast<XmlEditorPage *>(home->contentPage())->location, slow);
         }
         if (auto *sheet = qobject_cast<NoteSheetPage *>(home->contentPage())) {
             QCOMPARE(sheet->scoreLocation, slow);
