@@ -14,9 +14,10 @@
 class FolderServer {
 public:
     // Serves root; answers under "slow..." after slowSeconds, under "big..." bigBytes, under
-    // "cut.../" a quarter of the file, under "drip.../" one byte every dripSeconds.
+    // "cut.../" a quarter of the file, under "drip.../" one byte every dripSeconds. On port when
+    // given (a server started again where an earlier one stood), else on a free one.
     explicit FolderServer(const QString &root, double slowSeconds = 3.0, qint64 bigBytes = 4 * 1024 * 1024,
-                          double dripSeconds = 1.0)
+                          double dripSeconds = 1.0, int fixedPort = 0)
     {
         const QString script = scriptPath();
         if (script.isEmpty()) {
@@ -26,7 +27,8 @@ public:
         process.setProgram(QStringLiteral("python3"));
         process.setArguments({script, QStringLiteral("--root"), root, QStringLiteral("--slow"),
                               QString::number(slowSeconds), QStringLiteral("--big-bytes"), QString::number(bigBytes),
-                              QStringLiteral("--drip"), QString::number(dripSeconds)});
+                              QStringLiteral("--drip"), QString::number(dripSeconds), QStringLiteral("--port"),
+                              QString::number(fixedPort)});
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start();
         if (!process.waitForStarted(10000)) {

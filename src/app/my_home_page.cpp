@@ -10,6 +10,7 @@
 #include "ui/pages/xmleditor_page.h"
 #include "core/files/failure_words.h"
 #include "core/files/file_handling.h"
+#include "core/files/web_address.h"
 #include "ui/kit/dialogs.h"
 #include "core/base/logging.h"
 #include "core/settings/preferences_file.h"
@@ -32,6 +33,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -48,19 +50,6 @@ const QString startPicture = QStringLiteral("pict/Tarvel.jpeg");
 const QString startTitle = QStringLiteral("Tarvel");
 
 const QString readErrorPrefix = QStringLiteral("Feil ved innlesing av XML-fil: ");
-
-// A local path made absolute (the next start may run from another folder); web addresses,
-// resources and file URLs as they are meant.
-QString normalisedLocation(const QString &location)
-{
-    if (location.startsWith(QLatin1String("http")) || location.startsWith(QLatin1Char(':'))) {
-        return location;
-    }
-    if (location.startsWith(QLatin1String("file:"))) {
-        return QUrl(location).toLocalFile();
-    }
-    return location.isEmpty() ? location : QFileInfo(location).absoluteFilePath();
-}
 
 // The score file or address of a drop; "" when it carries none.
 QString droppedScore(const QMimeData *mime)
@@ -290,6 +279,7 @@ void MyHomePage::_showPage(AppPage key)
     }
     setWindowTitle(shownDictionary().appTitle());
     _nameMenuIcons();
+    _markPageShown();
     if (_firstStart) {
         _firstStart->hide();
         _firstStart->deleteLater();
@@ -354,6 +344,7 @@ QWidget *MyHomePage::_selectContentPage(int height, int width)
         page = new MusicStorePage(width, height, userSettings,
                                   [this](const QString &location, bool) { return openScore(location); });
         static_cast<MusicStorePage *>(page)->openServerSettings = [this] { _showServerSettings(); };
+        static_cast<MusicStorePage *>(page)->followScoreFetch(&scoreFetch);
         break;
     case AppPage::settings:
         page = new SettingsPage(width, height, userSettings, [this](AppPage next) { _setContentPage(next); });
@@ -492,33 +483,70 @@ void MyHomePage::_nameMenuIcons()
     }
 }
 
+void MyHomePage::_markPageShown()
+{
+    if (!_menuLine) {
+        return;
+    }
+    // The menu's order, left to right; the mark follows the page shown however it came.
+    static constexpr AppPage order[] = {AppPage::start,     AppPage::settings,  AppPage::musicStore,
+                                        AppPage::noteSheet, AppPage::xmlEditor, AppPage::piano};
+    const auto at = std::find(std::begin(order), std::end(order), contentPageKey);
+    _menuLine->setCurrent(at == std::end(order) ? -1 : int(at - std::begin(order)));
+}
+
 QString MyHomePage::exampleScoreLocation() { return QStringLiteral(":/assets/scores/joyful-joyful.musicxml"); }
 
 QFuture<QString> MyHomePage::openScore(const QString &given, bool remember, AppPage showOn)
 {
-    const QString location = normalisedLocation(given);
-    return readScoreFrom(location)
+    const QString location = normalisedScoreLocation(given);
+    // The page the singer asked on: a score that comes after they went elsewhere is theirs,
+    // but does not take them away from where they are now.
+    const AppPage askedOn = contentPageKey;
+    ScoreFetch::Started started = scoreFetch.start(location);
+    const int fetch = started.number;
+    const auto dropped = [location] {
+        const QString line =
+            QStringLiteral("openScore: %1 dropped: cancelled, or another score was asked for since").arg(location);
+        logLine(line);
+        return line;
+    };
+    return started.reading
         .then(this,
-              [this, location, remember, showOn](const std::shared_ptr<Score> &fresh) -> QFuture<QString> {
+              [this, location, remember, showOn, askedOn, fetch, dropped](const std::shared_ptr<Score> &fresh)
+                  -> QFuture<QString> {
+                  if (!scoreFetch.isCurrent(fetch)) {
+                      return QtFuture::makeReadyFuture(dropped());
+                  }
+                  scoreFetch.finish(fetch);
                   if (!fresh || !hasUnsavedTextEdits()) {
-                      _showNewScore(location, fresh, remember, showOn);
+                      _showNewScore(location, fresh, remember, showOn, _movedOnFrom(askedOn));
                       return QtFuture::makeReadyFuture(QString());
                   }
                   // The score read well; showing it would take the text page's edits with it.
-                  return _mayDropTextEdits().then(this, [this, location, fresh, remember, showOn](bool dropped) {
-                      if (!dropped) {
-                          const QString kept = QStringLiteral("openScore: %1 not shown, the MusicXML text's "
-                                                              "unsaved edits were kept")
-                                                   .arg(location);
-                          logLine(kept);
-                          return kept;
-                      }
-                      _showNewScore(location, fresh, remember, showOn);
-                      return QString();
-                  });
+                  return _mayDropTextEdits().then(
+                      this, [this, location, fresh, remember, showOn, askedOn, fetch, dropped](bool drop) {
+                          if (!drop) {
+                              const QString kept = QStringLiteral("openScore: %1 not shown, the MusicXML text's "
+                                                                  "unsaved edits were kept")
+                                                       .arg(location);
+                              logLine(kept);
+                              return kept;
+                          }
+                          if (!scoreFetch.isCurrent(fetch)) {
+                              return dropped(); // asked for another meanwhile
+                          }
+                          _showNewScore(location, fresh, remember, showOn, _movedOnFrom(askedOn));
+                          return QString();
+                      });
               })
         .unwrap()
-        .onFailed(this, [this, location](const std::exception &e) {
+        .onFailed(this, [this, location, fetch, dropped](const std::exception &e) {
+            if (!scoreFetch.isCurrent(fetch)) {
+                // No news for the singer: they cancelled it, or asked for another score since.
+                return dropped();
+            }
+            scoreFetch.finish(fetch);
             const auto *thrown = dynamic_cast<const ReadProblemError *>(&e);
             const std::optional<ReadProblemError> problem =
                 thrown ? std::optional<ReadProblemError>(*thrown) : std::nullopt;
@@ -541,7 +569,7 @@ QFuture<QString> MyHomePage::openScore(const QString &given, bool remember, AppP
                     // last, or else the example, rather than nothing, with the error over it.
                     const QString last =
                         userSettings.musicStoreSettings ? userSettings.musicStoreSettings->lastFileLocation : QString();
-                    if (!last.isEmpty() && normalisedLocation(last) != location) {
+                    if (!last.isEmpty() && normalisedScoreLocation(last) != location) {
                         _setContentPage(AppPage::noteSheet);
                     } else {
                         readExampleIfEmpty().then(this, [this] { _showNoteSheetAnew(); });
@@ -574,7 +602,7 @@ void MyHomePage::_showNoteSheetAnew()
 }
 
 void MyHomePage::_showNewScore(const QString &location, const std::shared_ptr<Score> &fresh, bool remember,
-                               AppPage showOn)
+                               AppPage showOn, bool stayOnPage)
 {
     if (!fresh) {
         throw std::runtime_error((readErrorPrefix + QStringLiteral("kunne ikke lese MusicXML fra ") + location).toStdString());
@@ -582,8 +610,11 @@ void MyHomePage::_showNewScore(const QString &location, const std::shared_ptr<Sc
     // What was set for the score shown so far comes back when it is opened again.
     practiceMemory.keep(scoreLocation, playback);
     // The new score was read aside and read well. The note sheet's view and its
-    // playback point into the score shown: they go before it is swapped.
-    if (_contentPage && !isLoading) {
+    // playback point into the score shown: they go before it is swapped. Any other page the
+    // singer went on to stays as it is (what is typed or read on it too; the text page shows
+    // the new score's text the next time it is opened).
+    const bool remake = _contentPage && !isLoading && (!stayOnPage || contentPageKey == AppPage::noteSheet);
+    if (remake) {
         QWidget *old = _contentPage;
         old->hide();
         delete old;
@@ -604,8 +635,22 @@ void MyHomePage::_showNewScore(const QString &location, const std::shared_ptr<Sc
     if (remember) {
         _rememberLastScore(location);
     }
+    if (stayOnPage) {
+        // The singer went on to another page while the score came: it is the score now (on the
+        // note sheet at once when that is the page shown), and the singer stays where they are.
+        logLine(QStringLiteral("openScore: %1 came while another page was shown; the page stays").arg(location));
+        if (remake) {
+            _showPage(contentPageKey);
+        }
+        return;
+    }
     ++_switches; // a switch still waiting from before must not take the note sheet away
     _showPage(showOn);
+}
+
+bool MyHomePage::_movedOnFrom(AppPage askedOn) const
+{
+    return !isLoading && _contentPage && contentPageKey != askedOn;
 }
 
 void MyHomePage::_rememberLastScore(const QString &location)

@@ -4,6 +4,7 @@
 // time (chosen by its AppPage) above the menu line.
 #include "core/model/music_model.h"
 #include "core/render/score_canvas.h"
+#include "core/files/score_fetch.h"
 #include "core/settings/settings.h"
 #include "core/audio/engine/soundplayer.h"
 #include "core/audio/playback/playback.h"
@@ -50,6 +51,8 @@ public:
     PreloadedCanvasElements preloadedCanvasElements;
     // Finishes when the samples have loaded (at once when there is no sound output).
     QFuture<void> soundsLoaded;
+    // The score being fetched for openScore: the store shows it and offers to cancel it.
+    ScoreFetch scoreFetch;
 
     // The score the note sheet shows when nothing was shown before.
     static QString exampleScoreLocation();
@@ -70,7 +73,10 @@ public:
     // stays; with no score shown before, the bundled example takes its place. While the stored
     // settings are still being read, the note sheet becomes the first page shown. When the
     // MusicXML text has unsaved edits, a score read well is only shown after the user agreed to
-    // discard them; otherwise nothing changes and it gives a line for the log.
+    // discard them; otherwise nothing changes and it gives a line for the log. A score that comes
+    // after the singer went on to another page becomes the score shown without taking them there;
+    // a later call (or scoreFetch.cancel()) drops an earlier one still under way, which then gives
+    // a line for the log and shows nothing.
     QFuture<QString> openScore(const QString &location, bool remember = true, AppPage showOn = AppPage::noteSheet);
     // With no score in place, reads the bundled example into the shared score (not remembered as
     // the last score); finishes at once when a score is there. Never fails (a failure is logged).
@@ -102,8 +108,12 @@ private:
     void _loaded();
     // Runs tell now, or once the settings are in place (their language, the score shown last).
     void _afterLoading(std::function<void()> tell);
-    // Shows a score read aside (null: nothing could be read at location) on the note sheet.
-    void _showNewScore(const QString &location, const std::shared_ptr<Score> &fresh, bool remember, AppPage showOn);
+    // Makes a score read aside the one shown (null: nothing could be read at location) and shows
+    // the page showOn; with stayOnPage the page shown stays (the note sheet made anew with it).
+    void _showNewScore(const QString &location, const std::shared_ptr<Score> &fresh, bool remember, AppPage showOn,
+                       bool stayOnPage = false);
+    // Whether the singer has gone on from the page askedOn to another one since.
+    bool _movedOnFrom(AppPage askedOn) const;
     void _rememberLastScore(const QString &location);
     // The shared score was replaced by the one read from location: the session starts it afresh,
     // with what was set for it before when it was practised earlier in this run.
@@ -147,4 +157,6 @@ private:
     bool _askingToClose = false;
     // The menu's icons say what they open, in the language shown.
     void _nameMenuIcons();
+    // The menu marks the icon of the page shown.
+    void _markPageShown();
 };

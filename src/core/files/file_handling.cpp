@@ -1,4 +1,5 @@
 #include "core/files/file_handling.h"
+#include "core/files/web_address.h"
 
 #include "core/base/logging.h"
 
@@ -23,6 +24,9 @@ namespace {
 int webTimeoutMs = 30000;
 int webDeadlineMs = 60000;
 qint64 webAnswerLimitBytes = 64LL * 1024 * 1024;
+// The mark WebRequestTag puts on the requests started meanwhile (0: none).
+quint64 currentWebRequestTag = 0;
+const char *const webRequestTagProperty = "choirWebRequestTag";
 
 QFuture<QString> _failedTextFuture(std::exception_ptr error)
 {
@@ -325,6 +329,9 @@ QFuture<WebAnswer> httpGet(const QString &address)
     promise->start();
 
     QNetworkReply *reply = _manager()->get(QNetworkRequest(QUrl(address)));
+    if (currentWebRequestTag != 0) {
+        reply->setProperty(webRequestTagProperty, currentWebRequestTag);
+    }
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
     auto timedOut = std::make_shared<bool>(false);
@@ -523,6 +530,26 @@ qint64 webAnswerLimit() { return webAnswerLimitBytes; }
 
 int webRequestTimeout() { return webTimeoutMs; }
 
+WebRequestTag::WebRequestTag(quint64 tag) : _previous(currentWebRequestTag) { currentWebRequestTag = tag; }
+
+WebRequestTag::~WebRequestTag() { currentWebRequestTag = _previous; }
+
+int abortWebRequests(quint64 tag)
+{
+    if (tag == 0) {
+        return 0;
+    }
+    int stopped = 0;
+    // Replies live as children of the one manager until they have finished.
+    for (QNetworkReply *reply : _manager()->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly)) {
+        if (reply->isRunning() && reply->property(webRequestTagProperty).toULongLong() == tag) {
+            reply->abort();
+            ++stopped;
+        }
+    }
+    return stopped;
+}
+
 QString getFileNameWithoutExtension(const QString &path)
 {
     QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -644,7 +671,8 @@ QString _decodedWebScore(const WebAnswer &answer)
     return _decodeStrictUtf8(QString::fromLatin1(answer.body).toLatin1());
 }
 
-bool _isWebLocation(const QString &location) { return location.startsWith(QLatin1String("http")); }
+// The scheme in any case ("HTTP://host/x.xml" is an address); a file named "http..." stays a file.
+bool _isWebLocation(const QString &location) { return isWebAddress(location); }
 
 // A local file's ending is read in any case: "SONG.XML" is a score like "song.xml".
 bool _namesMxl(const QString &location) { return location.toLower().endsWith(QLatin1String("mxl")); }

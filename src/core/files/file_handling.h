@@ -104,6 +104,23 @@ int webRequestDeadline();
 void setWebAnswerLimit(qint64 bytes);
 qint64 webAnswerLimit();
 
+// Marks the web requests started on this thread while it lives with tag, so that
+// abortWebRequests(tag) can stop them (a fetch the singer no longer wants); 0 marks none.
+class WebRequestTag {
+public:
+    explicit WebRequestTag(quint64 tag);
+    ~WebRequestTag();
+    WebRequestTag(const WebRequestTag &) = delete;
+    WebRequestTag &operator=(const WebRequestTag &) = delete;
+
+private:
+    quint64 _previous;
+};
+
+// Stops the running web requests marked with tag: each ends as a request
+// without an answer (cancelled). Gives how many were stopped.
+int abortWebRequests(quint64 tag);
+
 // Refusal limits for .mxl archives (a ZIP bomb must not exhaust memory).
 inline constexpr qint64 maxMxlEntrySize = 64LL * 1024 * 1024;
 inline constexpr qint64 maxMxlEntries = 1000;

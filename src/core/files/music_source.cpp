@@ -116,6 +116,34 @@ auto parsedAside(QFuture<WebAnswer> answer, Parse parse)
     return app ? parsed.then(app, [](Result r) { return r; }) : parsed;
 }
 
+// Why a web folder gave no listing, in the singer's words. Worded on the main thread (the
+// settings and the texts are not read from the pool), applied to the answer in the pool.
+struct WebFolderProblemWords {
+    QString unreachable = shownText(TextKey::serverUnreachable);
+    QString answered = shownText(TextKey::serverAnswered);
+    QStringList reasons = {shownText(TextKey::reasonRefused), shownText(TextKey::reasonUnknownHost),
+                           shownText(TextKey::reasonNoAnswer), shownText(TextKey::reasonConnectionFailed)};
+
+    // "" when the answer is a listing (status 200).
+    QString of(const QString &where, const WebAnswer &answer) const
+    {
+        if (!answer.answered()) {
+            // A server not reached is named as the singer typed it: scheme, host and port.
+            const QString host = QUrl(where).adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString();
+            const QString reason = answer.refused()                                 ? reasons.at(0)
+                                   : answer.unknownHost()                           ? reasons.at(1)
+                                   : answer.failure == WebAnswer::Failure::timeout ? reasons.at(2)
+                                                                                    : reasons.at(3);
+            return unreachable.arg(host, reason);
+        }
+        if (answer.status != 200) {
+            // The server did answer: the address it was asked for tells what it had no answer to.
+            return answered.arg(where).arg(answer.status);
+        }
+        return {};
+    }
+};
+
 } // namespace
 
 MusicSource::MusicSource(PageContext context, const QString &sourceName, const QString &folderPath,
@@ -247,21 +275,11 @@ QFuture<MusicSource::FolderList> MusicSource::_readFolder()
         const QString where = folderPath;
         // Worded here, on the main thread: the settings and the texts are not read from the pool.
         const QString noServer = makerUrlIsSet() ? QString() : shownText(TextKey::noScoreServerSet);
-        const QString unreachable = shownText(TextKey::serverUnreachable);
-        const QString answered = shownText(TextKey::serverAnswered);
-        const QStringList reasons = {shownText(TextKey::reasonRefused), shownText(TextKey::reasonUnknownHost),
-                                     shownText(TextKey::reasonNoAnswer), shownText(TextKey::reasonConnectionFailed)};
-        return parsedAside(httpGet(where), [where, noServer, unreachable, answered, reasons](const WebAnswer &answer) {
+        return parsedAside(httpGet(where), [where, noServer, words = WebFolderProblemWords()](const WebAnswer &answer) {
             FolderList list;
-            // A server not reached is named as the singer typed it: scheme, host and port.
-            const QString host = QUrl(where).adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString();
             if (!answer.answered()) {
                 logLine("fetchFolderInfoFromFolder: " + where + " : " + answer.errorText);
-                const QString reason = answer.refused()                                 ? reasons.at(0)
-                                       : answer.unknownHost()                           ? reasons.at(1)
-                                       : answer.failure == WebAnswer::Failure::timeout ? reasons.at(2)
-                                                                                        : reasons.at(3);
-                list.problem = noServer.isEmpty() ? unreachable.arg(host, reason) : noServer;
+                list.problem = noServer.isEmpty() ? words.of(where, answer) : noServer;
                 return list;
             }
             if (answer.status != 200) {
@@ -269,8 +287,7 @@ QFuture<MusicSource::FolderList> MusicSource::_readFolder()
                             .arg(where)
                             .arg(answer.status)
                             .arg(decodeWebText(answer.body, answer.contentType)));
-                // The server did answer: the address it was asked for tells what it had no answer to.
-                list.problem = noServer.isEmpty() ? answered.arg(where).arg(answer.status) : noServer;
+                list.problem = noServer.isEmpty() ? words.of(where, answer) : noServer;
                 return list;
             }
             list.folders = _foldersOfPage(decodeWebText(answer.body, answer.contentType));
@@ -391,26 +408,34 @@ QString scoreFileTitle(const QString &path)
     return !work.isEmpty() ? work : !movement.isEmpty() ? movement : credit;
 }
 
-QFuture<QList<ListItem>> fetchWebItems(const QString &folderAddress)
+QFuture<WebListing> fetchWebListing(const QString &folderAddress)
 {
-    return parsedAside(httpGet(folderAddress), [folderAddress](const WebAnswer &answer) {
-        QList<ListItem> items;
+    return parsedAside(httpGet(folderAddress), [folderAddress, words = WebFolderProblemWords()](const WebAnswer &answer) {
+        WebListing listing;
         if (!answer.answered()) {
             logLine("fetchWebItems: " + folderAddress + " : " + answer.errorText);
-            return items;
+            listing.problem = words.of(folderAddress, answer);
+            return listing;
         }
         const QString text = decodeWebText(answer.body, answer.contentType);
         if (answer.status != 200) {
             logLine("Failed to load items: " + text + " ");
-            return items;
+            listing.problem = words.of(folderAddress, answer);
+            return listing;
         }
         for (const Anchor &anchor : _anchors(text)) {
             if (isValidFile(anchor.href)) {
-                items << ListItem(anchor.text, _joined(folderAddress, anchor.href));
+                listing.items << ListItem(anchor.text, _joined(folderAddress, anchor.href));
             }
         }
-        return items;
+        return listing;
     });
+}
+
+QFuture<QList<ListItem>> fetchWebItems(const QString &folderAddress)
+{
+    return fetchWebListing(folderAddress).then(QtFuture::Launch::Sync,
+                                               [](const WebListing &listing) { return listing.items; });
 }
 
 QFuture<QList<ListItem>> fetchLocalItems(const PageContext &context, const QString &subFolder)

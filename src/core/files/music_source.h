@@ -94,6 +94,16 @@ QString scoreFileTitle(const QString &path);
 // address); empty on any failure (logged). Never fails.
 QFuture<QList<ListItem>> fetchWebItems(const QString &folderAddress);
 
+// What a web folder page lists, or why it could not be read.
+struct WebListing {
+    QList<ListItem> items;
+    // Why there is no listing, in the singer's words (the server not reached and why, or
+    // the error it answered with); "" when the page was read, listing scores or none.
+    QString problem;
+};
+// The listing of fetchWebItems, with the reason when it failed. Never fails.
+QFuture<WebListing> fetchWebListing(const QString &folderAddress);
+
 // The score files of a sub-folder of the program's folder ("title (file name)",
 // or the file name when it has no title; full path), sorted by file name; the user is asked
 // when the folder is missing. The titles are read in the thread pool. Empty on

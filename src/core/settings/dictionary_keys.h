@@ -85,6 +85,9 @@ enum class TextKey {
     makeDefaultFoldersQuestion,
     folderHasNoSubFolders,
     deleteFileQuestion,
+    // The store while a score is being fetched, and a folder whose listing failed.
+    fetchingScore,
+    folderNotListed,
     // The note sheet.
     noScoreTitle,
     noScoreText,

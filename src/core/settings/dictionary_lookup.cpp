@@ -15,7 +15,8 @@ const std::array<const TextRow *, std::size_t(TextKey::count)> &rowsByKey()
 {
     static const auto table = [] {
         std::array<const TextRow *, std::size_t(TextKey::count)> byKey{};
-        for (const auto &rows : {kitAndFileTexts(), noteSheetTexts(), pageTexts(), firstHourTexts(), progressTexts()}) {
+        for (const auto &rows : {kitAndFileTexts(), noteSheetTexts(), pageTexts(), firstHourTexts(), progressTexts(),
+                                  storeFetchTexts()}) {
             for (const TextRow &row : rows) {
                 if (row.key < TextKey::count) {
                     byKey[std::size_t(row.key)] = &row;

@@ -17,3 +17,5 @@ std::span<const TextRow> pageTexts();
 std::span<const TextRow> firstHourTexts();
 // The practice journal, its progress panel and the plan.
 std::span<const TextRow> progressTexts();
+// The store's fetch under way and its folder listings that failed.
+std::span<const TextRow> storeFetchTexts();

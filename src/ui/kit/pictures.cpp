@@ -1,6 +1,7 @@
 #include "ui/kit/pictures.h"
 
 #include "core/files/file_handling.h"
+#include "core/files/web_address.h"
 #include "core/base/logging.h"
 
 #include <QFileInfo>
@@ -65,7 +66,7 @@ QFuture<void> loadImageInto(QLabel *label, const QString &path)
                 throw std::runtime_error("no such asset picture");
             }
             _show(label, picture, path);
-        } else if (path.startsWith(QLatin1String("http"))) {
+        } else if (isWebAddress(path)) {
             // Through the program's one web client: the same time-out and size
             // limit as scores, so a picture can neither hang nor fill memory.
             QPointer<QLabel> target(label);

@@ -84,6 +84,30 @@ MenuLineElement::MenuLineElement(char16_t icon, std::function<void()> action, QW
     setFixedSize(buttonSize, buttonSize + spaceBelowIcon);
 }
 
+void MenuLineElement::setCurrent(bool current)
+{
+    if (current == _current) {
+        return;
+    }
+    _current = current;
+    _button->setProperty("current", current);
+    update();
+}
+
+void MenuLineElement::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!_current) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Highlight));
+    const int barWidth = iconSize - 8;
+    painter.drawRoundedRect(QRectF((width() - barWidth) / 2.0, buttonSize + 2, barWidth, 4), 2, 2);
+}
+
 // ---------------------------------------------------------------- IconRow, MenuLine, ButtonLine
 
 IconRow::IconRow(QWidget *parent) : QWidget(parent), _scroll(new QScrollArea(this))
@@ -134,6 +158,25 @@ MenuLine::MenuLine(const QList<MenuItem> &items, QWidget *parent) : IconRow(pare
         elements()[i]->button()->setObjectName(QStringLiteral("menu:") + items[i].label);
         elements()[i]->button()->setAccessibleName(items[i].label);
     }
+}
+
+void MenuLine::setCurrent(int index)
+{
+    const QList<MenuLineElement *> all = elements();
+    for (int i = 0; i < all.size(); ++i) {
+        all[i]->setCurrent(i == index);
+    }
+}
+
+int MenuLine::current() const
+{
+    const QList<MenuLineElement *> all = elements();
+    for (int i = 0; i < all.size(); ++i) {
+        if (all[i]->isCurrent()) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 ButtonLine::ButtonLine(const QList<ButtonItem> &items, QWidget *parent) : IconRow(parent) { setItems(items); }

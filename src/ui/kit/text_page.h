@@ -51,10 +51,17 @@ public:
     MenuLineElement(char16_t icon, std::function<void()> action, QWidget *parent = nullptr);
     QToolButton *button() const { return _button; }
     char16_t icon() const { return _icon; }
+    // Marks the entry of the page shown: a bar in the space below its icon.
+    void setCurrent(bool current);
+    bool isCurrent() const { return _current; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     char16_t _icon;
     QToolButton *_button;
+    bool _current = false;
 };
 
 // A row 500 px wide whose entries are spread evenly; it scrolls sideways in a narrower window.
@@ -80,6 +87,10 @@ class MenuLine : public IconRow {
 public:
     explicit MenuLine(const QList<MenuItem> &items, QWidget *parent = nullptr);
     QList<MenuItem> items() const { return _items; }
+    // Marks the entry at index as the page shown (-1: none), and no other.
+    void setCurrent(int index);
+    // The entry marked as the page shown; -1 when none.
+    int current() const;
 
 private:
     QList<MenuItem> _items;

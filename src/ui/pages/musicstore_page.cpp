@@ -1,6 +1,8 @@
 #include "ui/pages/musicstore_page.h"
 
 #include "core/files/file_handling.h"
+#include "core/files/score_fetch.h"
+#include "core/files/web_address.h"
 #include "core/base/logging.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/dropdown_and_pictures.h"
@@ -8,6 +10,7 @@
 #include "ui/kit/text_page.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,9 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-
-bool isWebAddress(const QString &text) { return text.toLower().startsWith(QLatin1String("http")); }
 
 QPushButton *raisedButton(const QString &text, QWidget *parent)
 {
@@ -145,6 +145,30 @@ MusicStorePage::MusicStorePage(double width, double height, UserSettings &userSe
     _middle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     layout->addWidget(_middle);
 
+    // A score asked for is on its way: which one, that it runs, and a way to give it up.
+    _fetchPanel = new QFrame(this);
+    _fetchPanel->setObjectName(QStringLiteral("scoreFetchPanel"));
+    auto *fetchLayout = new QHBoxLayout(_fetchPanel);
+    fetchLayout->setContentsMargins(8, 4, 8, 4);
+    auto *fetchProgress = new ProgressIndicator(_fetchPanel);
+    fetchProgress->setFixedSize(24, 24);
+    fetchLayout->addWidget(fetchProgress);
+    _fetchText = new QLabel(_fetchPanel);
+    _fetchText->setObjectName(QStringLiteral("scoreFetchText"));
+    _fetchText->setTextFormat(Qt::PlainText);
+    _fetchText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    fetchLayout->addWidget(_fetchText, 1);
+    _cancelFetch = raisedButton(shownText(TextKey::cancel), _fetchPanel);
+    _cancelFetch->setObjectName(QStringLiteral("cancelScoreFetch"));
+    connect(_cancelFetch, &QPushButton::clicked, this, [this] {
+        if (_scoreFetch) {
+            _scoreFetch->cancel();
+        }
+    });
+    fetchLayout->addWidget(_cancelFetch);
+    _fetchPanel->hide();
+    layout->addWidget(_fetchPanel);
+
     _bottom = new QStackedWidget(this);
     _bottomProgress = new ProgressIndicator;
     _bottom->addWidget(centred(_bottomProgress, _bottom));
@@ -163,6 +187,22 @@ MusicStorePage::MusicStorePage(double width, double height, UserSettings &userSe
         }
     });
     _bottom->addWidget(_list);
+    _listingProblem = new QWidget(_bottom);
+    _listingProblem->setObjectName(QStringLiteral("listingProblem"));
+    auto *listingLayout = new QVBoxLayout(_listingProblem);
+    listingLayout->addStretch(1);
+    _listingProblemText = new QLabel(_listingProblem);
+    _listingProblemText->setObjectName(QStringLiteral("listingProblemText"));
+    _listingProblemText->setWordWrap(true);
+    _listingProblemText->setAlignment(Qt::AlignCenter);
+    _listingProblemText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    listingLayout->addWidget(_listingProblemText);
+    _retryListing = raisedButton(shownText(TextKey::tryAgain), nullptr);
+    _retryListing->setObjectName(QStringLiteral("retryListing"));
+    connect(_retryListing, &QPushButton::clicked, this, [this] { fillItemsList(subFolderIndex); });
+    listingLayout->addWidget(centredRow(_listingProblem, {_retryListing}));
+    listingLayout->addStretch(1);
+    _bottom->addWidget(_listingProblem);
     layout->addWidget(_bottom, 1);
     layout->addSpacing(8);
 
@@ -284,13 +324,29 @@ void MusicStorePage::fillItemsList(int index)
     case MusicSourceType::localLinks:
         pending = QtFuture::makeReadyFuture(QList<ListItem>(_store().items));
         break;
-    case MusicSourceType::web:
+    case MusicSourceType::web: {
         if (index < 0 || index >= source->folders.size()) {
             _showItems({}); // a source without sub-folders has nothing to list
             return;
         }
-        pending = fetchWebItems(source->subFolderPath(index));
-        break;
+        // A folder that could not be read says why, and is no empty folder.
+        const int serial = ++_listSerial;
+        const QPointer<MusicStorePage> page(this);
+        const QString name = index < source->contentnames.size() ? source->contentnames.at(index)
+                                                                 : source->folders.at(index);
+        _bottom->setCurrentIndex(0);
+        fetchWebListing(source->subFolderPath(index)).then([page, serial, name](const WebListing &listing) {
+            if (!page || serial != page->_listSerial) {
+                return;
+            }
+            if (listing.problem.isEmpty()) {
+                page->_showItems(listing.items);
+            } else {
+                page->_showListingProblem(shownText(TextKey::folderNotListed).arg(name) + "\n" + listing.problem);
+            }
+        });
+        return;
+    }
     case MusicSourceType::local:
         if (index < 0 || index >= source->folders.size()) {
             _showItems({});
@@ -333,6 +389,39 @@ void MusicStorePage::_showItems(const QList<ListItem> &items)
         _bottom->setCurrentWidget(_list);
     }
     emit itemsShown();
+}
+
+void MusicStorePage::_showListingProblem(const QString &problem)
+{
+    _list->setItems({});
+    _listingProblemText->setText(problem);
+    _bottom->setCurrentWidget(_listingProblem);
+    emit itemsShown();
+}
+
+void MusicStorePage::followScoreFetch(ScoreFetch *fetch)
+{
+    if (_scoreFetch) {
+        disconnect(_scoreFetch, nullptr, this, nullptr);
+    }
+    _scoreFetch = fetch;
+    if (fetch) {
+        connect(fetch, &ScoreFetch::changed, this, &MusicStorePage::_showFetch);
+    }
+    _showFetch();
+}
+
+void MusicStorePage::_showFetch()
+{
+    const bool running = _scoreFetch && _scoreFetch->running();
+    if (running) {
+        const QString location = _scoreFetch->location();
+        _fetchText->setText(shownText(TextKey::fetchingScore).arg(_proposedName(location)));
+        // The whole address or path, for the singer who wants to know where it comes from.
+        _fetchText->setToolTip(location);
+        _fetchPanel->setToolTip(location);
+    }
+    _fetchPanel->setVisible(running);
 }
 
 void MusicStorePage::_showItemsError(const QString &error)

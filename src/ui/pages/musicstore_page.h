@@ -16,6 +16,7 @@
 
 #include <QFuture>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 
 class DropdownAndPictures;
 class ProgressIndicator;
+class ScoreFetch;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -42,6 +44,10 @@ public:
     // What the button beside a web source's problem does: shows the settings
     // with the score server's field. Without it the button is not shown.
     std::function<void()> openServerSettings;
+
+    // Shows the score fetch under way for the window (which score, a busy
+    // indicator and a button that cancels it) for as long as it runs.
+    void followScoreFetch(ScoreFetch *fetch);
 
     UserSettings &userSettings;
     InputField urlField{QStringLiteral("URL"), QString()};
@@ -92,6 +98,14 @@ public:
     QLabel *problemText() const { return _problemText; }
     QPushButton *retryButton() const { return _retry; }
     QPushButton *serverSettingsButton() const { return _serverSettings; }
+    // The score on its way, over the list: its text, and the button that cancels it.
+    QWidget *fetchPanel() const { return _fetchPanel; }
+    QLabel *fetchText() const { return _fetchText; }
+    QPushButton *cancelFetchButton() const { return _cancelFetch; }
+    // Why the chosen sub-folder could not be listed, with a retry; shown instead of the list.
+    QWidget *listingProblemPanel() const { return _listingProblem; }
+    QLabel *listingProblemText() const { return _listingProblemText; }
+    QPushButton *retryListingButton() const { return _retryListing; }
     // Whether a progress indicator stands in for the middle or the list.
     bool middleIsWaiting() const;
     bool listIsWaiting() const;
@@ -113,6 +127,8 @@ private:
     void fillItemsList(int index);
     void _showItems(const QList<ListItem> &items);
     void _showItemsError(const QString &error);
+    void _showListingProblem(const QString &problem);
+    void _showFetch();
     void _showMiddle();
     void _storePositions();
     void _open(const QString &location, bool remember);
@@ -137,4 +153,11 @@ private:
     ProgressIndicator *_bottomProgress = nullptr;
     QLabel *_message = nullptr;
     SelectableScrollableList *_list = nullptr;
+    QWidget *_listingProblem = nullptr;
+    QLabel *_listingProblemText = nullptr;
+    QPushButton *_retryListing = nullptr;
+    QPointer<ScoreFetch> _scoreFetch;
+    QWidget *_fetchPanel = nullptr;
+    QLabel *_fetchText = nullptr;
+    QPushButton *_cancelFetch = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "ui/pages/xmleditor_page.h"
 
 #include "core/files/file_handling.h"
+#include "core/files/web_address.h"
 #include "core/files/file_saving.h"
 #include "core/files/xml_text_check.h"
 #include "core/render/material_icons.h"
@@ -523,7 +524,7 @@ QString XmlEditorPage::proposedFileName() const
         return {};
     }
     QString name = stripFileName(location);
-    if (location.startsWith(QLatin1String("http"))) {
+    if (isWebAddress(location)) {
         name = QUrl::fromPercentEncoding(name.toUtf8());
     }
     // The page writes the text as it is: a name the program cannot store would only be refused.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A web folder for the music store's tests and benchmark.
 
-Serves --root on 127.0.0.1 (a free port, printed as "PORT <n>" on the first
+Serves --root on 127.0.0.1 (--port, or a free one; printed as "PORT <n>" on the first
 line) with Python's own directory pages, and a few answers a plain file server
 does not give:
 
@@ -33,6 +33,7 @@ def main():
     parser.add_argument("--slow", type=float, default=3.0)
     parser.add_argument("--big-bytes", type=int, default=4 * 1024 * 1024)
     parser.add_argument("--drip", type=float, default=1.0)
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
     root = os.path.abspath(args.root)
 
@@ -104,7 +105,7 @@ def main():
     class Server(http.server.ThreadingHTTPServer):
         daemon_threads = True
 
-    server = Server(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", args.port), Handler)
     print("PORT", server.server_address[1], flush=True)
 
     # The program that started us holds our standard input open; when it ends
