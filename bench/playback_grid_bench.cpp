@@ -213,7 +213,7 @@ void BM_MeasureStartsOnTheGrid(benchmark::State &state)
         state.counters["worst_heard_vs_placed_ms"] = worstHeard;
     }
 }
-BENCHMARK(BM_MeasureStartsOnTheGrid)->Arg(0)->Arg(120)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_MeasureStartsOnTheGrid)->Arg(0)->Arg(120)->Arg(300)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_SpeedRaisedWhilePlaying(benchmark::State &state)
 {
