@@ -106,8 +106,8 @@ public:
 
     // Starts playing from the current measure with the preset's voice levels; nothing while playing.
     void playMusic(const Preset &preset);
-    // The accompaniment's level (0 to 100) while playing: measures built from now on take it (the one
-    // after the measure sounding is already prepared, so the change is heard a measure later).
+    // The accompaniment's level (0 to 100) while playing: measures handed to the engine from now on take
+    // it (one handed over ahead of its start keeps the level it was handed over with).
     void setAccompanimentLevel(double level);
     // Stops after the measure now sounding; the next play starts from the following measure.
     void pauseMusic();
