@@ -295,22 +295,34 @@ TEST_F(AccompanimentChain, ALevelMovedWhilePlayingIsHeardFromTheMeasuresStillToB
                                          {"Piano", piano.split('|')}}));
     ASSERT_EQ(score->accompaniment.size(), 1u);
     setAccompanimentSounding(*score, true);
-    Playback playback(*score, player);
-    engine.frame = 1000;
-    playback.playMusic(accompaniedPreset(40));
-    // The first measure is handed over at once and the second prepared while it sounds: the third takes the new level.
-    playback.setAccompanimentLevel(80);
-    engine.runOut();
-    std::map<std::pair<QString, double>, int> heard; // (sample, volume) -> sounds
-    for (const auto &v : engine.voices) {
-        if (v.speed == 1.0 && std::abs(v.volume - voiceVolumeAt(100)) > 1e-9) {
-            ++heard[{v.sample, std::round(v.volume * 1e6) / 1e6}];
-        }
-    }
     const auto at = [](double level) { return std::round(voiceVolumeAt(level) * 1e6) / 1e6; };
-    const std::map<std::pair<QString, double>, int> want = {
-        {{"piano/C3", at(40)}, 4}, {{"piano/E3", at(40)}, 4}, {{"piano/G3", at(80)}, 4}};
-    EXPECT_EQ(heard, want);
+    struct Case {
+        const char *when;
+        AudioFrame after; // frames after play is pressed
+        std::map<std::pair<QString, double>, int> want;
+    };
+    const AudioFrame second = 2205 + 4 * 22050; // where the second measure begins
+    // The first measure is handed over at once, each later one half a second before it begins.
+    for (const Case &c :
+         {Case{"at once", 0, {{{"piano/C3", at(40)}, 4}, {{"piano/E3", at(80)}, 4}, {{"piano/G3", at(80)}, 4}}},
+          Case{"once the second measure is handed over", second - 8820,
+               {{{"piano/C3", at(40)}, 4}, {{"piano/E3", at(40)}, 4}, {{"piano/G3", at(80)}, 4}}}}) {
+        SCOPED_TRACE(c.when);
+        engine.voices.clear();
+        Playback playback(*score, player);
+        engine.frame = 1000;
+        playback.playMusic(accompaniedPreset(40));
+        engine.advanceTo(1000 + c.after);
+        playback.setAccompanimentLevel(80);
+        engine.runOut();
+        std::map<std::pair<QString, double>, int> heard; // (sample, volume) -> sounds
+        for (const auto &v : engine.voices) {
+            if (v.speed == 1.0 && std::abs(v.volume - voiceVolumeAt(100)) > 1e-9) {
+                ++heard[{v.sample, std::round(v.volume * 1e6) / 1e6}];
+            }
+        }
+        EXPECT_EQ(heard, c.want);
+    }
 }
 
 // The real engine rendering offline places every sound where the recording engine's schedule

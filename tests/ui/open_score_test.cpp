@@ -407,6 +407,9 @@ private slots:
         QCOMPARE(home->playback.currentMeasure(), sounding + 1);
         QVERIFY(!engine->voiceRecords().empty());
         for (const VoiceRecord &voice : engine->voiceRecords()) {
+            if (voice.stopFrame >= 0 && voice.stopFrame < voice.startFrame) {
+                continue; // handed over ahead and taken back by the pause: it never sounds
+            }
             QVERIFY2(voice.startFrame < endOfMeasure, qPrintable(voice.sample));
         }
         // The line stands at the start of the next measure.

@@ -808,17 +808,20 @@ void ScoreView::follow(Playback &playback)
     _playback = &playback;
     _followed.push_back(connect(&playback, &Playback::playStarted, this, [this] { resetViewPosition(); }));
     _followed.push_back(connect(&playback, &Playback::measureStarted, this, [this](int index, int lengthMs, int startsInMs) {
-        // The line sets off when the measure is heard, not when it is handed to the engine ahead of time.
+        // The line sets off when the measure is heard, not when it is announced ahead of time; it
+        // crosses the measure at the pace the measure was timed with (the holds as they were then).
         const int serial = _moveSerial;
-        QTimer::singleShot(startsInMs, Qt::PreciseTimer, this, [this, serial, index, lengthMs] {
+        std::vector<std::pair<double, double>> pace;
+        if (_playback) {
+            pace = measurePace(score, index, _playback->holdFermatas());
+        }
+        QTimer::singleShot(startsInMs, Qt::PreciseTimer, this, [this, serial, index, lengthMs, pace = std::move(pace)] {
             if (serial == _moveSerial) {
                 if (currPar.targetMeasureIndex != index) {
                     // The music jumped (a repeat, a da capo): the line jumps with it as it is heard.
                     _jumpLineToMeasure(index);
                 }
-                _moveCurrentPositionToMeasure(index + 1, lengthMs,
-                                              _playback ? measurePace(score, index, _playback->holdFermatas())
-                                                        : std::vector<std::pair<double, double>>{});
+                _moveCurrentPositionToMeasure(index + 1, lengthMs, pace);
                 content->windowMayHaveMoved(); // a new pass may bring out another verse
             }
         });

@@ -249,6 +249,10 @@ private:
 
     static void mixVoice(Voice &v, float *out, int n, AudioFrame blockStart)
     {
+        if (v.stop < v.start) {
+            v.done = true; // taken back before its first frame: it never sounds
+            return;
+        }
         const AudioFrame first = std::max(v.start, blockStart);
         if (first >= blockStart + n) {
             return;

@@ -70,7 +70,8 @@ public:
     virtual VoiceHandle play(const AudioSample &sample, double volume, AudioFrame atFrame = nowFrame) = 0;
     // Changes a voice's speed and pitch (0.5 = an octave down, 2.0 = up); throws std::invalid_argument for other factors out of 1/8..8.
     virtual void setRelativePlaySpeed(VoiceHandle voice, double factor) = 0;
-    // Fades the voice out from atFrame on; unknown or finished voices are ignored.
+    // Fades the voice out from atFrame on; a frame before the voice's start takes it back (it never
+    // sounds); unknown or finished voices are ignored.
     virtual void stop(VoiceHandle voice, AudioFrame atFrame = nowFrame) = 0;
     // The frame the mixer will render next (frames since the engine was made).
     virtual AudioFrame currentFrame() const = 0;

@@ -67,9 +67,14 @@ AudioFrame SoundPlayer::_startOf(AudioFrame frame) const
     return frame >= 0 ? frame : audioEngine.currentFrame() + audioEngine.framesFor(10);
 }
 
-void SoundPlayer::playChords(const MeasureChords &chords, AudioFrame measureStart)
+void SoundPlayer::playChords(const MeasureChords &chords, AudioFrame measureStart, std::vector<PlacedVoice> *placed)
 {
     const AudioFrame base = _startOf(measureStart);
+    _placed = placed;
+    struct Release {
+        std::vector<PlacedVoice> *&to;
+        ~Release() { to = nullptr; }
+    } release{_placed};
     try {
         for (const auto &[delay, groups] : chords.chordGroups) {
             for (const ChordGroup &group : groups) {
@@ -133,6 +138,9 @@ void SoundPlayer::_playVoice(const QString &key, double volume, double speed, in
 {
     const AudioSample sample = _sample(key);
     const VoiceHandle voice = audioEngine.play(sample, volume, start);
+    if (_placed) {
+        _placed->emplace_back(voice, start);
+    }
     if (speed != 1.0) {
         audioEngine.setRelativePlaySpeed(voice, speed);
     }

@@ -8,6 +8,8 @@
 #include <QFuture>
 #include <QObject>
 #include <map>
+#include <utility>
+#include <vector>
 
 class MeasureChords;
 class ChordGroup;
@@ -40,8 +42,12 @@ public:
     // cache alone: a player on a thread of its own (the practice tracks) plays from it. False (logged) when one fails.
     bool loadOwnSamples(const QString &folder = QStringLiteral("assets/sound/piano/"));
 
-    // Plays every group at measureStart + its delay (nowFrame: from now); errors are logged.
-    void playChords(const MeasureChords &chords, AudioFrame measureStart = nowFrame);
+    // A voice handed to the engine and the frame it starts on (so it can be taken back before then).
+    using PlacedVoice = std::pair<VoiceHandle, AudioFrame>;
+    // Plays every group at measureStart + its delay (nowFrame: from now); errors are logged. With
+    // placed, every voice started is added to it.
+    void playChords(const MeasureChords &chords, AudioFrame measureStart = nowFrame,
+                    std::vector<PlacedVoice> *placed = nullptr);
     void playChordGroup(const ChordGroup &group, AudioFrame start);
     // Chooses the double-speed, normal or half-speed path by the chord's length.
     void choosePlayer(const Chord &chord, AudioFrame start);
@@ -60,5 +66,7 @@ private:
     AudioFrame _startOf(AudioFrame frame) const;
     AudioSample _sample(const QString &key) const;
     std::map<QString, AudioSample> _ownSamples;
+    // Where playChords collects the voices it starts; null otherwise.
+    std::vector<PlacedVoice> *_placed = nullptr;
     void _playVoice(const QString &key, double volume, double speed, int ms, AudioFrame start);
 };

@@ -4,27 +4,37 @@
 // written, or straight through): step k starts at frame F(k) = F(k-1) +
 // length(k-1); its chord groups start at F(k) + their delay and every voice
 // stops at its start + its sounding time, all handed to the engine ahead of
-// time. The call that plays step k runs a little before F(k), so nothing the
-// UI thread does can move a note. A jump back is just the next step: it starts
-// on the frame the step before ends. The view follows the signals to move its
-// play line on the same clock.
+// time. F(k) follows from the frames alone, never from when a timer fired:
+// step k is handed over well before F(k) (scheduleAheadMs), so a UI thread
+// held up for less than that moves no note; one held up longer loses the notes
+// of that measure already due, and the measures after it stay on their frames.
+// A measure is built, timed and handed over in one go, at one speed: a change
+// of speed or of the fermata holds takes effect from the first measure not yet
+// announced (the ones handed over but not announced are taken back and handed
+// over anew). Step k is announced (signals, current measure) a little before
+// F(k) (lookAheadMs). A jump back is just the next step: it starts on the frame
+// the step before ends. The view follows the signals to move its play line on
+// the same clock.
 //
 // Playback owns the transport: where playing stands, the speed and volume,
 // the loop, the count-in and the metronome. Nothing of it is kept in the score,
 // and the pages and the view ask playback for it.
 #include "core/audio/engine/audio_engine.h"
+#include "core/audio/engine/soundplayer.h"
 #include "core/audio/playback/chords.h"
 #include "core/layout/play_order.h"
 
 #include <QObject>
 #include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class Preset;
 class Score;
-class SoundPlayer;
 
 enum class LastCommand { unknown, skipEmptyMeasures };
 
@@ -49,8 +59,12 @@ struct Transport {
 class Playback : public QObject {
     Q_OBJECT
 public:
-    // How long before its first frame a measure is handed to the engine.
+    // How long before its first frame a measure is announced (signals, current measure); a start
+    // begins this long after play is pressed.
     static constexpr int lookAheadMs = 50;
+    // How long before its first frame a measure is handed to the engine: the longest hold-up of the
+    // UI thread that moves no note.
+    static constexpr int scheduleAheadMs = 500;
     // How often a chain held at speed 0 looks whether the speed was raised.
     static constexpr int speedPollMs = 100;
 
@@ -67,8 +81,8 @@ public:
     const Transport &transport() const { return _transport; }
     // The measure playing starts from, or the one sounding (one past the last after the end).
     int currentMeasure() const { return _transport.currentMeasure; }
-    // The speed in percent of the written tempo; measures built from now on take it.
-    void setSpeedPercent(double percent) { _transport.speedPercent = percent; }
+    // The speed in percent of the written tempo; while playing, from the first measure not yet announced.
+    void setSpeedPercent(double percent);
     double speedPercent() const { return _transport.speedPercent; }
     void setVolumePercent(double percent) { _transport.volumePercent = percent; }
     double volumePercent() const { return _transport.volumePercent; }
@@ -92,8 +106,8 @@ public:
 
     // Starts playing from the current measure with the preset's voice levels; nothing while playing.
     void playMusic(const Preset &preset);
-    // The accompaniment's level (0 to 100) while playing: measures built from now on take it (the one
-    // after the measure sounding is already prepared, so the change is heard a measure later).
+    // The accompaniment's level (0 to 100) while playing: measures handed to the engine from now on take
+    // it (one handed over ahead of its start keeps the level it was handed over with).
     void setAccompanimentLevel(double level);
     // Stops after the measure now sounding; the next play starts from the following measure.
     void pauseMusic();
@@ -126,8 +140,8 @@ public:
     // The step played after step s: the loop's first after its last, else s + 1.
     int nextStep(int s) const;
 
-    // Whether fermatas are held; measures built from now on take it.
-    void setHoldFermatas(bool hold) { _transport.holdFermatas = hold; }
+    // Whether fermatas are held; while playing, from the first measure not yet announced.
+    void setHoldFermatas(bool hold);
     bool holdFermatas() const { return _transport.holdFermatas; }
 
     // One measure of clicks (the time signature's beats, the first one strong) before the music starts.
@@ -136,18 +150,21 @@ public:
     // Frames of one beat of the current measure at the current speed; 0 when it is not known.
     double beatFrames() const;
 
-    // Makes the prepared measure current and hands it to the player from startFrame.
-    void _playMeasure(AudioFrame startFrame);
+    // Makes the prepared measure current and hands it to the player from startFrame, leaving out the
+    // notes whose frame has passed; the voices started are added to placed (when given).
+    void _playMeasure(AudioFrame startFrame, std::vector<SoundPlayer::PlacedVoice> *placed = nullptr);
 
     // The count-in clicks of the last start, as started on the engine (frames); empty without a count-in.
     const std::vector<AudioFrame> &countInFrames() const { return _countInFrames; }
-    // A click on every beat while the music plays (the count-in's clicks, the first beat of a measure strong).
+    // A click on every beat of each measure's time signature while the music plays (the count-in's clicks,
+    // the first beat of a measure strong; a pickup's beats are counted back from its end).
     void setMetronome(bool on) { _transport.metronome = on; }
     bool metronome() const { return _transport.metronome; }
     // The frames of the metronome's clicks since the start (for tests).
     const std::vector<AudioFrame> &metronomeFrames() const { return _metronomeFrames; }
 
-    // Frame at which the last measure handed to the engine ends (-1 before any).
+    // Frame at which the last measure handed to the engine ends (-1 before any; where the sound
+    // stops after a pause took back measures not yet begun).
     AudioFrame scheduledEndFrame() const { return _scheduledEnd; }
 
     // The piano switches of the preset (four voices, then the accompaniment) the parts were last set from; nothing after the
@@ -172,16 +189,45 @@ signals:
     void ended();
 
 private:
+    // A step handed to the engine: kept until it has sounded, so it can be taken back before it is announced.
+    struct Handed {
+        std::uint64_t id = 0;
+        int step = -1;
+        int measure = -1;
+        // The step handed over before it (-1 for the first of a start).
+        int previous = -1;
+        AudioFrame start = 0;
+        AudioFrame length = 0;
+        int lengthMs = 0;
+        // Where its sounds begin: its start, or the count-in's first click.
+        AudioFrame from = 0;
+        bool announced = false;
+        // The tie table as it stood before the step was built.
+        PrevNoteTable tiesBefore;
+        std::vector<SoundPlayer::PlacedVoice> voices;
+    };
+
     void _setPlaying(bool on);
     int _lastIndex() const;
     bool _measureHasNote(int index, bool activeOnly) const;
     int _skip(bool activeOnly);
     void _step(int chain, int s, AudioFrame start);
+    void _announce(std::uint64_t id);
+    void _finish(int chain);
+    // Calls fn on frame at, at once when that has passed.
+    void _atFrame(AudioFrame at, std::function<void()> fn);
+    // Takes back the steps handed over but neither announced nor begun (with keepCountIn, not one
+    // whose count-in was started); false when there is none.
+    bool _takeBackUnannounced(bool keepCountIn);
+    // A change that makes the steps handed over but not announced wrong: they are taken back and
+    // the chain goes on after the last one kept with the step that follows it now.
+    void _handOverAgain();
     void _build(int s, int previous);
     void _playCountIn(AudioFrame &start);
-    void _playMetronome(int measure, AudioFrame start, AudioFrame length);
-    // Plays a click at the frame; false when it could not be played (logged).
-    bool _click(bool strong, AudioFrame at);
+    void _playMetronome(int measure, AudioFrame start, AudioFrame length, double speed, bool holdFermatas,
+                        std::vector<SoundPlayer::PlacedVoice> &placed);
+    // Plays a click at the frame; 0 when it could not be played (logged).
+    VoiceHandle _click(bool strong, AudioFrame at);
     void _moveTo(int index, int step);
 
     Transport _transport;
@@ -190,7 +236,12 @@ private:
     int _chain = 0;
     // The step the chain stands on (or a move put it on); -1 when only the current measure tells.
     int _currentStep = -1;
-    int _builtStep = -1;
+    // The last step handed to the engine (-1 before the first of a start).
+    int _lastHanded = -1;
+    std::deque<Handed> _handed;
+    std::uint64_t _handSerial = 0;
+    // The count-in's clicks, waiting for the first step to take them.
+    std::vector<SoundPlayer::PlacedVoice> _countInVoices;
     mutable PlayOrder _straight;
     AudioFrame _scheduledEnd = -1;
     AudioFrame _resumeAt = -1;
