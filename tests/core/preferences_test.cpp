@@ -5,6 +5,7 @@
 #include "core/settings/json_merge.h"
 #include "core/settings/preferences_file.h"
 #include "core/settings/settings.h"
+#include "settings_fixtures.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -20,24 +21,6 @@ using testsupport::IsolatedHome;
 
 namespace {
 
-void waitFor(QFuture<void> future)
-{
-    testsupport::coreApp();
-    QElapsedTimer timer;
-    timer.start();
-    while (!future.isFinished() && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    ASSERT_TRUE(future.isFinished()) << "the settings work never ran on the event loop";
-}
-
-QString fixture(const QString &name)
-{
-    QFile file(testsupport::dataPath("settings/" + name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    return QString::fromUtf8(file.readAll());
-}
-
 void store(const QString &key, const QString &text)
 {
     QSettings settings(preferencesStorePath(), QSettings::IniFormat);
@@ -47,7 +30,7 @@ void store(const QString &key, const QString &text)
 std::unique_ptr<UserSettings> loaded()
 {
     auto settings = std::make_unique<UserSettings>();
-    waitFor(settings->loadUserSettings());
+    settingsfixtures::waitFor(settings->loadUserSettings());
     return settings;
 }
 
@@ -67,8 +50,8 @@ QStringList labels(const QList<ListItem> &items)
 TEST(UserSettingsStore, AFileWithABadLineIsKeptAsideAndItsReadableKeysStay)
 {
     IsolatedHome home;
-    store("User", fixture("roundtrip_User.json"));
-    store("MusicStore", fixture("roundtrip_MusicStore.json"));
+    store("User", settingsfixtures::fixture("roundtrip_User.json"));
+    store("MusicStore", settingsfixtures::fixture("roundtrip_MusicStore.json"));
     store("makerUrl", "http://127.0.0.1:8080");
     QFile file(preferencesStorePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -98,7 +81,7 @@ TEST(UserSettingsStore, AFileWithABadLineIsKeptAsideAndItsReadableKeysStay)
 
     // Saving (opening a score does) keeps the user, the addresses and the server.
     settings->musicStoreSettings->lastFileLocation = "/opened.xml";
-    waitFor(settings->saveSettings());
+    settingsfixtures::waitFor(settings->saveSettings());
     auto again = loaded();
     EXPECT_EQ(again->settings->userName, settings->settings->userName);
     EXPECT_EQ(again->musicStoreSettings->webItems, settings->musicStoreSettings->webItems);
@@ -113,22 +96,22 @@ TEST(UserSettingsStore, AFileWithABadLineIsKeptAsideAndItsReadableKeysStay)
 TEST(UserSettingsStore, TwoCopiesSavingInTurnKeepEachOthersChanges)
 {
     IsolatedHome home;
-    store("User", fixture("roundtrip_User.json"));
-    store("MusicStore", fixture("roundtrip_MusicStore.json"));
+    store("User", settingsfixtures::fixture("roundtrip_User.json"));
+    store("MusicStore", settingsfixtures::fixture("roundtrip_MusicStore.json"));
     auto first = loaded();
     auto second = loaded();
 
     first->musicStoreSettings->addWebItem("added in the first", "http://127.0.0.1/first.xml");
-    waitFor(first->saveSettings());
+    settingsfixtures::waitFor(first->saveSettings());
     second->settings->userName = "Kari";
     second->musicStoreSettings->lastFileLocation = "/opened/in/second.xml";
-    waitFor(second->saveSettings());
+    settingsfixtures::waitFor(second->saveSettings());
     second->musicStoreSettings->removeItem("Kyrie, med komma", "C:\\noter\\kyrie.mxl");
     second->musicStoreSettings->addWebItem("added in the second", "http://127.0.0.1/second.xml");
-    waitFor(second->saveSettings());
+    settingsfixtures::waitFor(second->saveSettings());
     first->settings->language = "Svensk";
     first->settings->presets[2].instruments[1].soundLevel = 42.0;
-    waitFor(first->saveSettings());
+    settingsfixtures::waitFor(first->saveSettings());
 
     auto third = loaded();
     const Settings &user = *third->settings;
@@ -280,7 +263,7 @@ TEST(PreferencesLockCauses, TheFileSystemSaysWhyNothingCanBeWritten)
 TEST(UserSettingsStore, ChangesThatCannotBeWrittenAreToldOncePerCause)
 {
     IsolatedHome home;
-    store("User", fixture("roundtrip_User.json"));
+    store("User", settingsfixtures::fixture("roundtrip_User.json"));
     auto settings = loaded();
     QList<PreferencesWriteProblem> told;
     QObject::connect(settings.get(), &UserSettings::changesNotKept,
@@ -292,7 +275,7 @@ TEST(UserSettingsStore, ChangesThatCannotBeWrittenAreToldOncePerCause)
     ASSERT_TRUE(QDir().mkpath(preferencesStorePath()));
     for (const double level : {30.0, 31.0, 32.0}) {
         settings->settings->presets[0].instruments[3].soundLevel = level;
-        waitFor(settings->saveSettings());
+        settingsfixtures::waitFor(settings->saveSettings());
     }
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told[0].cause, PreferencesWriteCause::fileNotWritable);
@@ -305,9 +288,9 @@ TEST(UserSettingsStore, ChangesThatCannotBeWrittenAreToldOncePerCause)
     ASSERT_TRUE(QDir(QFileInfo(preferencesStorePath()).absolutePath()).removeRecursively());
     blockPreferencesFolder();
     settings->settings->currentPreset = 3;
-    waitFor(settings->saveSettings());
+    settingsfixtures::waitFor(settings->saveSettings());
     settings->settings->currentPreset = 4;
-    waitFor(settings->saveSettings());
+    settingsfixtures::waitFor(settings->saveSettings());
     ASSERT_EQ(told.size(), 2);
     EXPECT_EQ(told[1].cause, PreferencesWriteCause::folderNotMade);
     EXPECT_FALSE(log.contains("another copy")) << log.lines().join('\n').toStdString();
@@ -315,14 +298,14 @@ TEST(UserSettingsStore, ChangesThatCannotBeWrittenAreToldOncePerCause)
 
     // Once it can be written again, the changes reach the store, and a new failure is told anew.
     ASSERT_TRUE(QFile::remove(QFileInfo(preferencesStorePath()).absolutePath()));
-    waitFor(settings->saveSettings());
+    settingsfixtures::waitFor(settings->saveSettings());
     auto again = loaded();
     EXPECT_EQ(again->settings->currentPreset, 4);
     EXPECT_EQ(again->settings->presets[0].instruments[3].soundLevel, 32.0);
     ASSERT_TRUE(QFile::remove(preferencesStorePath()));
     blockPreferencesFolder();
     settings->settings->currentPreset = 1;
-    waitFor(settings->saveSettings());
+    settingsfixtures::waitFor(settings->saveSettings());
     EXPECT_EQ(told.size(), 3);
 }
 

@@ -3,6 +3,7 @@
 // the stored text is kept whole beside it, and the parts set back are told once.
 #include "core/settings/dictionary.h"
 #include "core/settings/settings.h"
+#include "settings_fixtures.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -20,24 +21,6 @@ using testsupport::LogCapture;
 
 namespace {
 
-void waitForStoreWork(QFuture<void> future)
-{
-    testsupport::coreApp();
-    QElapsedTimer timer;
-    timer.start();
-    while (!future.isFinished() && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    ASSERT_TRUE(future.isFinished()) << "the settings work never ran on the event loop";
-}
-
-QString settingsFixture(const QString &name)
-{
-    QFile file(testsupport::dataPath("settings/" + name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    return QString::fromUtf8(file.readAll());
-}
-
 QString storedText(const QString &key)
 {
     return QSettings(preferencesStorePath(), QSettings::IniFormat).value(key).toString();
@@ -51,7 +34,7 @@ std::unique_ptr<UserSettings> loadedFrom(const QString &user, const QString &mus
         store.setValue("MusicStore", musicStore);
     }
     auto settings = std::make_unique<UserSettings>();
-    waitForStoreWork(settings->loadUserSettings());
+    settingsfixtures::waitFor(settings->loadUserSettings());
     return settings;
 }
 
@@ -96,8 +79,8 @@ const QString tenorBassLevel = "{\"instrumentName\":\"Basso\",\"choir\":false,\"
 
 TEST(StoredSettingsReading, OneBadValueIsSetBackAloneAndTheRestStays)
 {
-    const QString user = settingsFixture("solveig_User.json");
-    const QString musicStore = settingsFixture("solveig_MusicStore.json");
+    const QString user = settingsfixtures::fixture("solveig_User.json");
+    const QString musicStore = settingsfixtures::fixture("solveig_MusicStore.json");
     using Parts = QList<SettingsPart>;
     struct Case {
         const char *name;
@@ -283,11 +266,11 @@ TEST(StoredSettingsReading, OneBadValueIsSetBackAloneAndTheRestStays)
 
         // What the next save writes is read whole, also by a reader that refuses any bad value,
         // and gives what this run had.
-        waitForStoreWork(settings->saveSettings());
+        settingsfixtures::waitFor(settings->saveSettings());
         EXPECT_NO_THROW(Settings::fromJson(Json::parse(storedText("User").toStdString())));
         EXPECT_NO_THROW(MusicStoreSettings::fromJson(Json::parse(storedText("MusicStore").toStdString())));
         UserSettings again;
-        waitForStoreWork(again.loadUserSettings());
+        settingsfixtures::waitFor(again.loadUserSettings());
         EXPECT_TRUE(again.takeReadResets().parts.isEmpty());
         EXPECT_EQ(again.settings->toJson(), s.toJson());
         EXPECT_EQ(again.musicStoreSettings->toJson(), m.toJson());
