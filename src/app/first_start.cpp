@@ -1,7 +1,7 @@
 #include "app/first_start.h"
 
 #include "core/render/material_icons.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 #include "ui/pages/settings_page.h"
 
 #include <QHBoxLayout>

@@ -8,7 +8,7 @@
 #include "core/model/part_labels.h"
 #include "core/base/logging.h"
 #include "core/base/read_problem.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // whole calibration through SDL's disk driver, whose "microphone" plays a file
 // of claps made here while the real engine plays the clicks.
 #include "core/audio/engine/audio_engine.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 #include "core/audio/singing/calibration.h"
 #include "core/audio/singing/microphone.h"
 #include "test_support.h"

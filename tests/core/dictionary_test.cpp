@@ -1,6 +1,6 @@
 // The interface texts: choosing the language, the exact texts of every key,
 // and the five descriptions of the program.
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include <QRegularExpression>
 #include <functional>

@@ -6,7 +6,7 @@
 #include "core/files/future_wait.h"
 #include "core/files/score_loading.h"
 #include "core/model/music_model.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 #include "folder_server.h"
 #include "test_support.h"
 

@@ -2,7 +2,7 @@
 // .xml and .mxl written and read back, a write that fails half way, copies,
 // deletions, and the create-folder questions.
 #include "core/files/file_handling.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 #include "core/files/file_saving.h"
 #include "core/files/future_wait.h"
 #include "folder_server.h"

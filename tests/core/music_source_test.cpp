@@ -6,7 +6,7 @@
 #include "core/files/future_wait.h"
 #include "core/files/music_source.h"
 #include "core/files/file_handling.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 #include "folder_server.h"
 #include "store_support.h"
 #include "test_support.h"

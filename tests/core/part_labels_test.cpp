@@ -7,7 +7,7 @@
 #include "core/audio/export/practice_tracks.h"
 #include "core/model/music_model.h"
 #include "core/model/part_labels.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

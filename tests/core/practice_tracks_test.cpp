@@ -7,7 +7,7 @@
 #include "core/audio/export/practice_tracks.h"
 #include "core/audio/engine/soundplayer.h"
 #include "core/files/future_wait.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 // The preferences file shared by two running copies of the program: a file
 // with a line the INI reader refuses is kept aside and its readable keys stay,
 // and each copy's save lays its own changes onto what the other one wrote.
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 #include "core/settings/json_merge.h"
 #include "core/settings/preferences_file.h"
 #include "core/settings/settings.h"

@@ -1,7 +1,7 @@
 // Stored settings with one value that cannot be read: that value takes its default
 // (a list entry that cannot be read is left out), everything that reads well stays,
 // the stored text is kept whole beside it, and the parts set back are told once.
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 #include "core/settings/settings.h"
 #include "settings_fixtures.h"
 #include "test_support.h"

@@ -4,7 +4,7 @@
 #include "test_support.h"
 
 #include "core/files/xml_text_check.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include <gtest/gtest.h>
 

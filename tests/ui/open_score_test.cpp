@@ -4,7 +4,7 @@
 // program itself is run for --autoplay --quit-at-end.
 #include "app/my_app.h"
 #include "core/layout/timing.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 #include "core/settings/settings.h"
 #include "app/my_home_page.h"
 #include "folder_server.h"

@@ -2,7 +2,7 @@
 // cannot be kept (a settings folder where nothing can be written), and stored values
 // that could not be read and were set back. Each once, in the language chosen.
 #include "app/my_home_page.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 #include "core/settings/preferences_file.h"
 #include "core/settings/settings.h"
 #include "home_helpers.h"

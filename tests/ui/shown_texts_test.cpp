@@ -6,7 +6,7 @@
 // parts, folders and files are the singer's own and pass as they are.
 #include "app/my_home_page.h"
 #include "core/model/music_model.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 #include "core/settings/preferences_file.h"
 #include "core/settings/settings.h"
 #include "test_support.h"

@@ -1,6 +1,6 @@
 #include "core/files/failure_words.h"
 
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include <QCoreApplication>
 #include <QStringList>

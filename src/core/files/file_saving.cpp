@@ -1,6 +1,6 @@
 #include "core/files/file_saving.h"
 
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include "core/files/file_handling.h"
 #include "core/base/logging.h"

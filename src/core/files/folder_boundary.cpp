@@ -1,6 +1,6 @@
 #include "core/files/folder_boundary.h"
 
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include <QDir>
 #include <QFileInfo>

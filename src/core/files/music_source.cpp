@@ -2,7 +2,7 @@
 
 #include "core/files/file_handling.h"
 #include "core/files/folder_info.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 #include "core/base/logging.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "core/base/logging.h"
 #include "core/base/read_problem.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 #include "core/files/failure_words.h"
 #include "core/files/file_handling.h"
 #include "core/files/future_wait.h"

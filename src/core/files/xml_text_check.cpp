@@ -1,6 +1,6 @@
 #include "core/files/xml_text_check.h"
 
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include <QByteArray>
 

@@ -4,7 +4,7 @@
 #include "core/journal/journal_salvage.h"
 #include "core/journal/journal_schema.h"
 #include "core/model/music_model.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include <QCryptographicHash>
 #include <QDir>

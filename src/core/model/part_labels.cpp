@@ -1,7 +1,7 @@
 #include "core/model/part_labels.h"
 
 #include "core/model/music_model.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // What the program remembers between runs: the user, the language and the five
 // voice presets ("User"), and where the user was in the music store
 // ("MusicStore"). Both are compact JSON documents in the preferences store.
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 #include "core/settings/settings_notices.h"
 
 #include <QFuture>

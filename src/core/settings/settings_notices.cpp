@@ -1,6 +1,6 @@
 #include "core/settings/settings_notices.h"
 
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include <QDir>
 

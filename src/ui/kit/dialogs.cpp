@@ -1,7 +1,7 @@
 #include "ui/kit/dialogs.h"
 
 #include "core/base/logging.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 #include "ui/kit/fields.h"
 
 #include <QApplication>

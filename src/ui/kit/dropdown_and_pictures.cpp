@@ -1,7 +1,7 @@
 #include "ui/kit/dropdown_and_pictures.h"
 
 #include "ui/kit/pictures.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include <QComboBox>
 #include <QFontMetrics>

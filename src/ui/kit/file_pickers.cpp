@@ -1,7 +1,7 @@
 #include "ui/kit/file_pickers.h"
 
 #include "core/files/failure_words.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include "core/files/file_handling.h"
 #include "core/base/logging.h"

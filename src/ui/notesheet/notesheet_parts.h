@@ -2,7 +2,7 @@
 // What the files of the note sheet share: the sizes of its rows and panels,
 // its own icons and texts, and the small makers of its buttons and panels.
 #include "core/render/material_icons.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include <QFrame>
 #include <QIcon>

@@ -2,7 +2,7 @@
 
 #include "core/audio/export/track_export.h"
 #include "core/model/music_model.h"
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "ui/notesheet/progress_panel.h"
 
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include <QComboBox>
 #include <QEvent>

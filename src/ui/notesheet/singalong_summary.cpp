@@ -1,6 +1,6 @@
 #include "ui/notesheet/singalong_summary.h"
 
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/piano/interactive_piano.h"
 
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "core/audio/export/practice_tracks.h"
 
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include "core/audio/engine/soundplayer.h"
 #include "core/model/music_model.h"

@@ -1,6 +1,6 @@
 #include "core/audio/singing/calibration.h"
 
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include "core/audio/singing/aubio_library.h"
 #include "core/audio/singing/microphone.h"

@@ -1,6 +1,6 @@
 #include "core/audio/singing/microphone.h"
 
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include <SDL.h>
 

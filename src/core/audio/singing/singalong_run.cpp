@@ -1,6 +1,6 @@
 #include "core/audio/singing/singalong_run.h"
 
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include "core/audio/playback/playback.h"
 #include "core/audio/engine/wav.h"

@@ -1,4 +1,4 @@
-#include "core/settings/dictionary_tables.h"
+#include "core/dictionary/dictionary_tables.h"
 
 // The texts of a singer's first hour: the first start's question, the names of the
 // menu's pages, the practice tracks dialog, and the note sheet's keys and their list.

@@ -1,5 +1,5 @@
 // The store's texts for a score on its way and a folder that could not be listed.
-#include "core/settings/dictionary_tables.h"
+#include "core/dictionary/dictionary_tables.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/settings/dictionary.h"
+#include "core/dictionary/dictionary.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,5 +1,5 @@
-#include "core/settings/dictionary.h"
-#include "core/settings/dictionary_tables.h"
+#include "core/dictionary/dictionary.h"
+#include "core/dictionary/dictionary_tables.h"
 
 #include <QRegularExpression>
 #include <QStringList>

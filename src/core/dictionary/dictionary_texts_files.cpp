@@ -1,4 +1,4 @@
-#include "core/settings/dictionary_tables.h"
+#include "core/dictionary/dictionary_tables.h"
 
 // The texts of the dialogs, the file pickers, the program's folder and of a
 // score that would not open. French puts a no-break space (\u00A0) before

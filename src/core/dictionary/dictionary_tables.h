@@ -2,7 +2,7 @@
 // The tables behind Dictionary::text: one row per key, one text per language in
 // the order of languages(). Split by the part of the program that shows them, so
 // no table grows past a readable size; the dictionary joins them.
-#include "core/settings/dictionary_keys.h"
+#include "core/dictionary/dictionary_keys.h"
 
 #include <span>
 

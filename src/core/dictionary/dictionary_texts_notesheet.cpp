@@ -1,4 +1,4 @@
-#include "core/settings/dictionary_tables.h"
+#include "core/dictionary/dictionary_tables.h"
 
 // The texts of the note sheet: its tooltips, banners, the practice tracks and
 // singing along.

@@ -2,7 +2,7 @@
 // The interface texts that follow the user's chosen language: every text a
 // singer sees comes from here, by a getter of its own or by a TextKey.
 #include "core/base/read_problem.h"
-#include "core/settings/dictionary_keys.h"
+#include "core/dictionary/dictionary_keys.h"
 
 #include <QString>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "core/settings/dictionary_tables.h"
+#include "core/dictionary/dictionary_tables.h"
 
 // The texts of the settings page with the microphone's calibration, the
 // MusicXML text page and the piano.

@@ -1,4 +1,4 @@
-#include "core/settings/dictionary_tables.h"
+#include "core/dictionary/dictionary_tables.h"
 
 // The texts of the practice journal: its progress panel on the note sheet, the practice plan
 // and the journal's switches on the settings page.
