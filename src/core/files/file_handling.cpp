@@ -671,9 +671,6 @@ QString _decodedWebScore(const WebAnswer &answer)
     return _decodeStrictUtf8(QString::fromLatin1(answer.body).toLatin1());
 }
 
-// The scheme in any case ("HTTP://host/x.xml" is an address); a file named "http..." stays a file.
-bool _isWebLocation(const QString &location) { return isWebAddress(location); }
-
 // A local file's ending is read in any case: "SONG.XML" is a score like "song.xml".
 bool _namesMxl(const QString &location) { return location.toLower().endsWith(QLatin1String("mxl")); }
 
@@ -709,7 +706,7 @@ QFuture<QString> fetchWebXmlContent(const QString &address)
 
 bool isPlainLocalScore(const QString &location)
 {
-    return !_isWebLocation(location) && _namesXml(location) && !_namesMxl(location);
+    return !isWebAddress(location) && _namesXml(location) && !_namesMxl(location);
 }
 
 QByteArray readLocalScoreUtf8(const QString &path)
@@ -735,7 +732,7 @@ QByteArray readLocalScoreUtf8(const QString &path)
 
 QFuture<QString> fetchScoreText(const QString &location)
 {
-    if (!_isWebLocation(location)) {
+    if (!isWebAddress(location)) {
         if (!_namesMxl(location) && !_namesXml(location)) {
             return _failedTextFuture(std::make_exception_ptr(std::runtime_error(
                 QStringLiteral("\"%1\" is not a MusicXML file name (.xml, .musicxml or .mxl)").arg(location).toStdString())));
@@ -791,7 +788,7 @@ QFuture<QByteArray> fetchWebMxlContent(const QString &address)
 QFuture<QString> fetchXmlContent(const QString &location)
 {
     const QString notMusicXml = "Filen som er valgt er ikke musicXML- " + location;
-    if (_isWebLocation(location)) {
+    if (isWebAddress(location)) {
         if (location.endsWith(QLatin1String("mxl"))) {
             return fetchWebMxlContent(location).then([location](const QByteArray &bytes) -> QString {
                 try {

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QScopedValueRollback>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -272,6 +273,11 @@ bool PracticeJournal::_moveAside()
     return true;
 }
 
+bool PracticeJournal::_beginAgainAfterDamage(int nativeCode)
+{
+    return !_rereading && _damaged(nativeCode) && _moveAside() && _open();
+}
+
 void PracticeJournal::_salvageKept()
 {
     const QString kept = std::exchange(_salvagePending, QString());
@@ -447,11 +453,9 @@ std::vector<RunSummary> PracticeJournal::runs(const QString &textHash, const QSt
         q.finish();
         out.clear();
         // What could be read back is read again from the new journal.
-        if (!_rereading && _damaged(code) && _moveAside() && _open()) {
-            _rereading = true;
-            auto again = runs(textHash, partId, latest);
-            _rereading = false;
-            return again;
+        if (_beginAgainAfterDamage(code)) {
+            const QScopedValueRollback<bool> again(_rereading, true);
+            return runs(textHash, partId, latest);
         }
         return out;
     }
@@ -496,11 +500,9 @@ std::vector<RunTallies> PracticeJournal::tallies(const QString &textHash, const 
         const int code = journalNativeCode(q.lastError());
         logLine(QStringLiteral("PracticeJournal.tallies: %1").arg(q.lastError().text()));
         q.finish();
-        if (!_rereading && _damaged(code) && _moveAside() && _open()) {
-            _rereading = true;
-            auto again = tallies(textHash, partId, latest);
-            _rereading = false;
-            return again;
+        if (_beginAgainAfterDamage(code)) {
+            const QScopedValueRollback<bool> again(_rereading, true);
+            return tallies(textHash, partId, latest);
         }
     }
     return out;
@@ -527,11 +529,9 @@ std::vector<RecordedNote> PracticeJournal::notesOf(qint64 runId)
         logLine(QStringLiteral("PracticeJournal.notesOf: %1").arg(q.lastError().text()));
         q.finish();
         // As for the runs: the notes that can be read are read again from the new journal.
-        if (!_rereading && _damaged(code) && _moveAside() && _open()) {
-            _rereading = true;
-            auto again = notesOf(runId);
-            _rereading = false;
-            return again;
+        if (_beginAgainAfterDamage(code)) {
+            const QScopedValueRollback<bool> again(_rereading, true);
+            return notesOf(runId);
         }
     }
     return out;

@@ -148,6 +148,9 @@ private:
     bool _moveAside();
     // Reads back into the journal just begun what can still be read of the one moved aside.
     void _salvageKept();
+    // A read met damage (nativeCode): the file is moved aside and a journal begun again with what
+    // could be read back, once (not while reading again). False when the read is not to be repeated.
+    bool _beginAgainAfterDamage(int nativeCode);
     QString _recordOnce(const RunRecord &run, int *nativeCode);
     QSqlDatabase _db() const;
 
